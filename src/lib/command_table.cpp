@@ -1,0 +1,68 @@
+#include "lib/command_table.h"
+
+#include <array>
+
+namespace lib {
+namespace {
+
+using enum ArgType;
+
+constexpr ArgSpec kNone[] = {{"", integer, false}};
+constexpr std::span<const ArgSpec> none{kNone, 0};
+
+constexpr ArgSpec kPersonReadings[] = {{"personId", integer}, {"days", integer}, {"limit", integer}};
+constexpr ArgSpec kName[] = {{"name", text}};
+constexpr ArgSpec kPersonId[] = {{"personId", integer}};
+constexpr ArgSpec kRename[] = {{"personId", integer}, {"name", text}};
+constexpr ArgSpec kUpdateProfile[] = {
+    {"personId", integer},         {"name", text},           {"firstName", text, false},
+    {"lastName", text, false},     {"birthdate", text, false}, {"sex", text, false},
+    {"weightKg", number, false},   {"heightCm", number, false}, {"notes", text, false},
+};
+constexpr ArgSpec kPair[] = {
+    {"bleId", text}, {"deviceIdentifier", text}, {"model", text}, {"keyHex", text, false}};
+constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
+constexpr ArgSpec kBleId[] = {{"bleId", text}};
+constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
+
+// Handlers are filled in by the modules that implement them; nullptr answers "Not implemented yet".
+const std::array kCommands = {
+    Command{"ensure_app_db", none, Mode::sync, nullptr},
+    Command{"reset_local_data", none, Mode::sync, nullptr},
+    Command{"get_home_cards", none, Mode::sync, nullptr},
+    Command{"get_person_readings", kPersonReadings, Mode::sync, nullptr},
+    Command{"create_profile", kName, Mode::sync, nullptr},
+    Command{"rename_profile", kRename, Mode::sync, nullptr},
+    Command{"delete_profile", kPersonId, Mode::sync, nullptr},
+    Command{"archive_profile", kPersonId, Mode::sync, nullptr},
+    Command{"get_person_profile", kPersonId, Mode::sync, nullptr},
+    Command{"update_person_profile", kUpdateProfile, Mode::sync, nullptr},
+    Command{"scan_omron_devices", none, Mode::async, nullptr},
+    Command{"list_omron_paired_devices", none, Mode::sync, nullptr},
+    Command{"pair_omron_device", kPair, Mode::async, nullptr},
+    Command{"bind_omron_device_to_person", kBind, Mode::sync, nullptr},
+    Command{"unbind_omron_device", kBleId, Mode::sync, nullptr},
+    Command{"disable_omron_device", kBleId, Mode::sync, nullptr},
+    Command{"enable_omron_device", kBleId, Mode::sync, nullptr},
+    Command{"refresh_omron_paired_device_metadata", none, Mode::async, nullptr},
+    Command{"sync_omron_device", kBleId, Mode::async, nullptr},
+    Command{"sync_omron_person_device", kPersonId, Mode::async, nullptr},
+    Command{"sync_omron_device_time", kBleId, Mode::async, nullptr},
+    Command{"sync_omron_person_device_time", kPersonId, Mode::async, nullptr},
+    Command{"omron_debug_dump_chars", kBleId, Mode::async, nullptr},
+    Command{"save_pdf_report", kSavePdf, Mode::sync, nullptr},
+    Command{"check_for_updates", none, Mode::async, nullptr},
+    Command{"install_update", none, Mode::async, nullptr},
+};
+
+}  // namespace
+
+const Command* find_command(std::string_view name) {
+    for (const Command& command : kCommands)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+std::span<const Command> all_commands() { return kCommands; }
+
+}  // namespace lib
