@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "devserver/dev_server.h"
-#include "lib/dispatcher.h"
+#include "lib/core.h"
 #include "util/logging.h"
 
 namespace {
@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     util::init_logging();
-    lib::Services services;
-    lib::Dispatcher dispatcher(services);
-    devserver::DevServer server(dispatcher, options.token);
+    lib::Core core;
+    devserver::DevServer server(core.dispatcher(), options.token);
     if (server.bind(options.port) < 0) {
         std::fprintf(stderr, "moravelle-devserver: cannot bind 127.0.0.1:%d\n", options.port);
         return 1;
