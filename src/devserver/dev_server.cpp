@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/app_settings.h"
 #include "lib/embedded_assets.h"
 
 namespace devserver {
@@ -100,7 +101,10 @@ void DevServer::invoke(const httplib::Request& request, httplib::Response& respo
         return;
     }
     const nlohmann::json args = body.contains("args") && body["args"].is_object() ? body["args"] : nlohmann::json::object();
-    const auto result = dispatcher_.call(body["cmd"].get<std::string>(), args);
+    const std::string command = body["cmd"].get<std::string>();
+    // The application's version is the shell's own answer, not a core command.
+    const lib::CommandResult result = command == "app_version" ? lib::CommandResult(lib::settings::version)
+                                                               : dispatcher_.call(command, args);
     nlohmann::ordered_json answer;
     if (result) {
         answer["ok"] = true;

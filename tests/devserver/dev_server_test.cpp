@@ -50,6 +50,14 @@ TEST_F(DevServerTest, PassesErrorTextsThroughUnchanged) {
                   R"({"ok":false,"error":"Missing required argument 'days' for command 'get_person_readings'"})"));
 }
 
+TEST_F(DevServerTest, AnswersTheApplicationVersion) {
+    httplib::Client client("127.0.0.1", port_);
+    httplib::Headers auth{{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"}};
+    auto response = client.Post("/invoke", auth, R"({"cmd":"app_version"})", "application/json");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(nlohmann::json::parse(response->body), nlohmann::json::parse(R"({"ok":true,"value":"0.1.6"})"));
+}
+
 TEST_F(DevServerTest, ServesThePageAndNothingFromTheFileSystem) {
     httplib::Client client("127.0.0.1", port_);
     auto page = client.Get("/");
