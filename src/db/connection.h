@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace db {
+
+/// How long a statement that meets another connection's lock keeps retrying.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+/// One open SQLite connection, used by one thread and closed when it goes out of scope.
+class Connection {
+public:
+    explicit Connection(sqlite3* handle) noexcept;
+
+    sqlite3* handle() const noexcept { return handle_.get(); }
+
+    /// Runs one or more statements without results; fails with "{what}: {sqlite message}".
+    std::expected<void, std::string> exec(std::string_view sql, std::string_view what);
+
+    /// The library's text for the last failure on this connection.
+    std::string error_message() const;
+    std::int64_t last_insert_rowid() const noexcept;
+    /// Rows changed by the last INSERT, UPDATE or DELETE.
+    std::int64_t changes() const noexcept;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* handle) const noexcept;
+    };
+    std::unique_ptr<sqlite3, Closer> handle_;
+};
+
+/// Store, read-write: creates the folder and the file when missing; foreign keys on, WAL.
+/// Used by `ensure_app_db` and the profile operations.
+std::expected<Connection, std::string> open_store();
+
+/// Store, read-only: "DB_NOT_FOUND" when the file is missing (nothing is created); runs no pragma.
+std::expected<Connection, std::string> open_store_read_only();
+
+/// Monitor, read-write: "DB_NOT_FOUND: Run 'varnolite db:init' first" when the file is missing;
+/// otherwise as `open_store`, with "Failed to open DB: {error}" on an open failure.
+std::expected<Connection, std::string> open_monitor();
+
+/// Monitor, if present: no connection and no error when the file is missing; otherwise as `open_monitor`.
+std::expected<std::optional<Connection>, std::string> open_monitor_if_present();
+
+}  // namespace db

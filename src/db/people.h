@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace db {
+
+/// One row of `people` as the profile screens see it.
+struct PersonProfile {
+    std::int64_t person_id = 0;
+    std::string name;
+    std::optional<std::string> first_name;
+    std::optional<std::string> last_name;
+    std::optional<std::string> birthdate;
+    std::optional<std::string> sex;
+    std::optional<double> weight_kg;
+    std::optional<double> height_cm;
+    std::optional<std::string> notes;
+    std::optional<std::string> archived_at;
+    std::string created_at;
+    std::optional<std::string> updated_at;
+};
+
+/// Every editable field of a profile as given by the caller (absent = not given).
+struct ProfileUpdate {
+    std::string name;
+    std::optional<std::string> first_name;
+    std::optional<std::string> last_name;
+    std::optional<std::string> birthdate;
+    std::optional<std::string> sex;
+    std::optional<double> weight_kg;
+    std::optional<double> height_cm;
+    std::optional<std::string> notes;
+};
+
+// Each operation opens its own read-write store connection and runs the store schema step.
+std::expected<void, std::string> create_person(const std::string& name);
+std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name);
+/// Keeps the readings: renames the person to "{name} [archived:{id}]", frees their devices.
+std::expected<void, std::string> archive_person(std::int64_t person_id);
+/// Only for a person without readings; removes their devices and sync history too.
+std::expected<void, std::string> delete_person(std::int64_t person_id);
+std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id);
+/// Replaces every editable field; an absent one is stored as NULL.
+std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update);
+
+/// Removes the database file and its "-wal" and "-shm" companions; missing ones are skipped.
+std::expected<void, std::string> reset_local_data();
+
+}  // namespace db

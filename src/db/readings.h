@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+
+struct LatestReading {
+    std::string taken_at;
+    std::int64_t systolic = 0;
+    std::int64_t diastolic = 0;
+    std::int64_t pulse = 0;
+    std::string device_identifier;  // the device's name when it has one
+};
+
+using PersonReading = LatestReading;
+
+struct Avg7 {
+    double systolic = 0;
+    double diastolic = 0;
+    double pulse = 0;
+    std::int64_t count = 0;
+};
+
+struct HomeCard {
+    std::int64_t person_id = 0;
+    std::string person_name;
+    std::optional<LatestReading> latest;
+    std::optional<Avg7> avg7;
+    std::optional<std::string> last_sync_attempt_at;
+    std::optional<std::string> last_sync_success_at;
+    std::optional<std::string> last_error_code;
+};
+
+/// One card per active person, ordered by name byte-wise. "DB_NOT_FOUND" before the file exists.
+std::expected<std::vector<HomeCard>, std::string> get_home_cards();
+
+/// The person's readings at most `days` days before their latest one, newest first,
+/// at most `limit` rows (negative: no limit).
+std::expected<std::vector<PersonReading>, std::string> get_person_readings(std::int64_t person_id,
+                                                                           std::int64_t days,
+                                                                           std::int64_t limit);
+
+}  // namespace db

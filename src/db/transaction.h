@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "db/connection.h"
+
+namespace db {
+
+/// A write transaction: begun by `begin`, rolled back when it leaves scope uncommitted.
+/// Begins IMMEDIATE so that a competing writer waits out the busy time-out at BEGIN
+/// instead of failing part-way through.
+class Transaction {
+public:
+    static std::expected<Transaction, std::string> begin(Connection& connection, std::string_view what);
+
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    std::expected<void, std::string> commit(std::string_view what);
+
+private:
+    explicit Transaction(Connection& connection) noexcept : connection_(&connection) {}
+    Connection* connection_;  // null once committed or moved from
+};
+
+}  // namespace db
