@@ -44,6 +44,7 @@ enum class WriteType { with_response, without_response };
 /// UUIDs are lower-case canonical text ("ecbe3980-c9a2-11e1-b1bd-0002a5d5c51b").
 struct Service {
     std::string uuid;
+    bool primary = true;
 };
 
 struct Characteristic {
