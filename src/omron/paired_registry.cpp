@@ -113,7 +113,8 @@ std::expected<void, std::string> run(db::Connection& connection, std::string_vie
                                      const T&... values) {
     auto statement = db::Statement::prepare(connection, sql, what);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
+    if constexpr (sizeof...(T) > 0)
+        if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
     return statement->run(what);
 }
 
