@@ -1,0 +1,96 @@
+#include "db/connection.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "db/location.h"
+
+namespace db {
+namespace {
+
+constexpr int kReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kReadOnly = SQLITE_OPEN_READONLY;
+constexpr const char* kWritePragmas = "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL;";
+
+std::expected<Connection, std::string> open_file(const std::filesystem::path& file, int flags,
+                                                 std::string_view open_failure) {
+    sqlite3* raw = nullptr;
+    const int code = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    Connection connection(raw);  // closes the handle SQLite hands back even on failure
+    if (code != SQLITE_OK) {
+        const char* message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code);
+        return std::unexpected(fmt::format("{}: {}", open_failure, message));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, static_cast<int>(kBusyTimeout.count()));
+    return connection;
+}
+
+std::expected<Connection, std::string> open_read_write(const std::filesystem::path& file,
+                                                       std::string_view open_failure) {
+    auto connection = open_file(file, kReadWrite, open_failure);
+    if (!connection) return connection;
+    if (auto pragmas = connection->exec(kWritePragmas, "PRAGMA error"); !pragmas)
+        return std::unexpected(pragmas.error());
+    return connection;
+}
+
+constexpr std::string_view kMonitorOpenFailure = "Failed to open DB";
+
+}  // namespace
+
+Connection::Connection(sqlite3* handle) noexcept : handle_(handle) {}
+
+void Connection::Closer::operator()(sqlite3* handle) const noexcept { sqlite3_close_v2(handle); }
+
+std::expected<void, std::string> Connection::exec(std::string_view sql, std::string_view what) {
+    const std::string statements(sql);
+    char* message = nullptr;
+    const int code = sqlite3_exec(handle(), statements.c_str(), nullptr, nullptr, &message);
+    if (code == SQLITE_OK) return {};
+    std::string text = message != nullptr ? message : sqlite3_errstr(code);
+    sqlite3_free(message);
+    return std::unexpected(fmt::format("{}: {}", what, text));
+}
+
+std::string Connection::error_message() const { return sqlite3_errmsg(handle()); }
+
+std::int64_t Connection::last_insert_rowid() const noexcept { return sqlite3_last_insert_rowid(handle()); }
+
+std::int64_t Connection::changes() const noexcept { return sqlite3_changes64(handle()); }
+
+std::expected<Connection, std::string> open_store() {
+    auto file = database_path();
+    if (!file) return std::unexpected(file.error());
+    std::error_code error;
+    std::filesystem::create_directories(file->parent_path(), error);
+    if (error) return std::unexpected(fmt::format("Failed to create DB directory: {}", error.message()));
+    return open_read_write(*file, "Failed to open database");
+}
+
+std::expected<Connection, std::string> open_store_read_only() {
+    auto file = database_path();
+    if (!file) return std::unexpected(file.error());
+    if (!file_exists(*file)) return std::unexpected("DB_NOT_FOUND");
+    return open_file(*file, kReadOnly, "Failed to open database");
+}
+
+std::expected<Connection, std::string> open_monitor() {
+    auto file = database_path();
+    if (!file) return std::unexpected(file.error());
+    if (!file_exists(*file)) return std::unexpected("DB_NOT_FOUND: Run 'varnolite db:init' first");
+    return open_read_write(*file, kMonitorOpenFailure);
+}
+
+std::expected<std::optional<Connection>, std::string> open_monitor_if_present() {
+    auto file = database_path();
+    if (!file) return std::unexpected(file.error());
+    if (!file_exists(*file)) return std::optional<Connection>{};
+    auto connection = open_read_write(*file, kMonitorOpenFailure);
+    if (!connection) return std::unexpected(connection.error());
+    return std::optional<Connection>(std::move(*connection));
+}
+
+}  // namespace db

@@ -1,0 +1,56 @@
+#include "db/location.h"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+namespace db {
+namespace {
+
+constexpr const char* kFolder = "Moravelle";
+constexpr const char* kFile = "moravelle.sqlite";
+
+std::optional<std::filesystem::path> env_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> data_home() {
+#ifdef __APPLE__
+    auto home = env_path("HOME");
+    if (!home) return std::nullopt;
+    return *home / "Library" / "Application Support";
+#else
+    // The XDG rules ignore a relative XDG_DATA_HOME.
+    if (auto xdg = env_path("XDG_DATA_HOME"); xdg && xdg->is_absolute()) return *xdg;
+    auto home = env_path("HOME");
+    if (!home) return std::nullopt;
+    return *home / ".local" / "share";
+#endif
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& database, const char* suffix) {
+    std::filesystem::path result = database;
+    result += suffix;
+    return result;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> database_path() {
+    auto base = data_home();
+    if (!base) return std::unexpected("Cannot determine home directory");
+    return *base / kFolder / kFile;
+}
+
+std::filesystem::path wal_path(const std::filesystem::path& database) { return with_suffix(database, "-wal"); }
+std::filesystem::path shm_path(const std::filesystem::path& database) { return with_suffix(database, "-shm"); }
+
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace db

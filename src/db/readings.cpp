@@ -1,0 +1,102 @@
+#include "db/readings.h"
+
+#include "db/connection.h"
+#include "db/statement.h"
+
+namespace db {
+namespace {
+
+// Every per-person lookup below is a correlated subquery or join on readings(person_id, taken_at),
+// so the cost follows the number of people and the rows shown, not the size of the history.
+constexpr std::string_view kHomeCards = R"sql(
+SELECT p.id, p.name,
+       lr.taken_at, lr.systolic, lr.diastolic, lr.pulse,
+       CASE WHEN ld.device_name IS NOT NULL AND ld.device_name <> '' THEN ld.device_name
+            ELSE ld.device_identifier END,
+       w.systolic, w.diastolic, w.pulse, w.count,
+       sd.last_sync_attempt_at, sd.last_sync_success_at, sd.last_error_code
+FROM people p
+LEFT JOIN readings lr ON lr.id = (
+    SELECT r.id FROM readings r JOIN devices d ON d.id = r.device_id
+    WHERE r.person_id = p.id ORDER BY r.taken_at DESC LIMIT 1)
+LEFT JOIN devices ld ON ld.id = lr.device_id
+LEFT JOIN (
+    SELECT r.person_id,
+           ROUND(AVG(r.systolic), 1) AS systolic,
+           ROUND(AVG(r.diastolic), 1) AS diastolic,
+           ROUND(AVG(r.pulse), 1) AS pulse,
+           COUNT(*) AS count
+    FROM people q
+    JOIN readings r ON r.person_id = q.id
+     AND r.taken_at >= (SELECT datetime(MAX(m.taken_at), '-7 days') FROM readings m WHERE m.person_id = q.id)
+    WHERE q.archived_at IS NULL
+    GROUP BY r.person_id) w ON w.person_id = p.id
+LEFT JOIN devices sd ON sd.id = (
+    SELECT d.id FROM devices d WHERE d.person_id = p.id ORDER BY d.last_sync_attempt_at DESC LIMIT 1)
+WHERE p.archived_at IS NULL
+ORDER BY p.name
+)sql";
+
+constexpr std::string_view kPersonReadings = R"sql(
+SELECT r.taken_at, r.systolic, r.diastolic, r.pulse,
+       CASE WHEN d.device_name IS NOT NULL AND d.device_name <> '' THEN d.device_name
+            ELSE d.device_identifier END
+FROM readings r JOIN devices d ON d.id = r.device_id
+WHERE r.person_id = ?1
+  AND julianday(replace(r.taken_at, 'Z', '+00:00')) >=
+      julianday(replace((SELECT MAX(m.taken_at) FROM readings m WHERE m.person_id = ?1), 'Z', '+00:00')) - ?2
+ORDER BY r.taken_at DESC
+LIMIT ?3
+)sql";
+
+/// Steps through the rows of a started query: the first step failing is the query's failure, later ones a row's.
+template <typename Row>
+std::expected<std::vector<Row>, std::string> collect(Statement& statement, Row (*read)(const Statement&)) {
+    std::vector<Row> rows;
+    for (bool first = true;; first = false) {
+        auto row = statement.step(first ? "Query error" : "Row error");
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return rows;
+        rows.push_back(read(statement));
+    }
+}
+
+LatestReading read_reading(const Statement& row, int first) {
+    return {row.text(first), row.integer(first + 1), row.integer(first + 2), row.integer(first + 3),
+            row.text(first + 4)};
+}
+
+HomeCard read_card(const Statement& row) {
+    HomeCard card{row.integer(0), row.text(1), {}, {}, row.optional_text(11), row.optional_text(12),
+                  row.optional_text(13)};
+    if (!row.is_null(2)) card.latest = read_reading(row, 2);
+    if (!row.is_null(10)) card.avg7 = Avg7{row.number(7), row.number(8), row.number(9), row.integer(10)};
+    return card;
+}
+
+PersonReading read_person_reading(const Statement& row) { return read_reading(row, 0); }
+
+}  // namespace
+
+std::expected<std::vector<HomeCard>, std::string> get_home_cards() {
+    auto connection = open_store_read_only();
+    if (!connection) return std::unexpected(connection.error());
+    if (auto pragma = connection->exec("PRAGMA foreign_keys=ON;", "PRAGMA error"); !pragma)
+        return std::unexpected(pragma.error());
+    auto statement = Statement::prepare(*connection, kHomeCards, "SQL prepare error");
+    if (!statement) return std::unexpected(statement.error());
+    return collect(*statement, &read_card);
+}
+
+std::expected<std::vector<PersonReading>, std::string> get_person_readings(std::int64_t person_id, std::int64_t days,
+                                                                           std::int64_t limit) {
+    auto connection = open_store_read_only();
+    if (!connection) return std::unexpected(connection.error());
+    auto statement = Statement::prepare(*connection, kPersonReadings, "SQL prepare error");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind("Query error", person_id, static_cast<double>(days), limit); !bound)
+        return std::unexpected(bound.error());
+    return collect(*statement, &read_person_reading);
+}
+
+}  // namespace db

@@ -1,0 +1,199 @@
+#include "db/schema.h"
+
+#include <array>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "db/statement.h"
+
+namespace db {
+namespace {
+
+constexpr std::string_view kStoreSchema = R"sql(
+CREATE TABLE IF NOT EXISTS app_meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS people (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE,
+  first_name TEXT,
+  last_name TEXT,
+  birthdate TEXT,
+  sex TEXT,
+  weight_kg REAL,
+  height_cm REAL,
+  notes TEXT,
+  archived_at TEXT,
+  updated_at TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE IF NOT EXISTS devices (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  person_id INTEGER NOT NULL REFERENCES people(id),
+  device_identifier TEXT NOT NULL UNIQUE,
+  device_name TEXT,
+  last_sync_attempt_at TEXT,
+  last_sync_success_at TEXT,
+  last_error_code TEXT,
+  last_error_message TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE IF NOT EXISTS readings (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  person_id INTEGER NOT NULL REFERENCES people(id),
+  device_id INTEGER NOT NULL REFERENCES devices(id),
+  taken_at TEXT NOT NULL,
+  systolic INTEGER NOT NULL,
+  diastolic INTEGER NOT NULL,
+  pulse INTEGER NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  UNIQUE(device_id, taken_at)
+);
+CREATE TABLE IF NOT EXISTS sync_runs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  started_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  ended_at TEXT,
+  trigger TEXT NOT NULL CHECK(trigger IN ('scheduled', 'manual')),
+  overall_status TEXT NOT NULL DEFAULT 'running'
+    CHECK(overall_status IN ('running', 'success', 'partial_success', 'failed')),
+  devices_targeted_count INTEGER NOT NULL DEFAULT 0,
+  devices_success_count INTEGER NOT NULL DEFAULT 0,
+  new_readings_count INTEGER NOT NULL DEFAULT 0,
+  duration_ms INTEGER
+);
+CREATE TABLE IF NOT EXISTS sync_run_devices (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sync_run_id INTEGER NOT NULL REFERENCES sync_runs(id),
+  device_id INTEGER NOT NULL REFERENCES devices(id),
+  status TEXT NOT NULL DEFAULT 'running' CHECK(status IN ('running', 'pending', 'success', 'failure')),
+  started_at TEXT,
+  ended_at TEXT,
+  error_step TEXT,
+  error_code TEXT,
+  error_message TEXT,
+  new_readings INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(sync_run_id, device_id)
+);
+CREATE INDEX IF NOT EXISTS idx_readings_person_taken ON readings(person_id, taken_at);
+CREATE INDEX IF NOT EXISTS idx_sync_runs_started ON sync_runs(started_at);
+)sql";
+
+constexpr std::string_view kMonitorSchema = R"sql(
+CREATE TABLE IF NOT EXISTS omron_paired_devices (
+  ble_id TEXT PRIMARY KEY,
+  device_identifier TEXT NOT NULL,
+  model TEXT NOT NULL,
+  pairing_key TEXT NOT NULL,
+  paired_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  last_seen_at TEXT,
+  is_disabled INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS idx_omron_paired_devices_identifier ON omron_paired_devices(device_identifier);
+)sql";
+
+struct Column {
+    std::string_view name;
+    std::string_view type;
+};
+
+// Columns added to `people` after its first release, in the order they are migrated.
+constexpr std::array<Column, 9> kPeopleColumns{{
+    {"first_name", "TEXT"},
+    {"last_name", "TEXT"},
+    {"birthdate", "TEXT"},
+    {"sex", "TEXT"},
+    {"weight_kg", "REAL"},
+    {"height_cm", "REAL"},
+    {"notes", "TEXT"},
+    {"archived_at", "TEXT"},
+    {"updated_at", "TEXT"},
+}};
+
+struct ColumnListTexts {
+    std::string_view prepare;
+    std::string_view run;
+    std::string_view decode;
+};
+
+// The table name is one of ours, never input; PRAGMA arguments cannot be bound.
+std::expected<std::set<std::string, std::less<>>, std::string> column_names(Connection& connection,
+                                                                           std::string_view table,
+                                                                           const ColumnListTexts& texts) {
+    auto statement = Statement::prepare(connection, fmt::format("PRAGMA table_info({})", table), texts.prepare);
+    if (!statement) return std::unexpected(statement.error());
+    std::set<std::string, std::less<>> names;
+    for (bool first = true;; first = false) {
+        auto row = statement->step(first ? texts.run : texts.decode);
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return names;
+        names.insert(statement->text(1));
+    }
+}
+
+std::expected<void, std::string> migrate_people(Connection& connection) {
+    constexpr ColumnListTexts texts{"Failed to inspect table schema for people", "Failed to inspect columns for people",
+                                    "Failed to decode columns for people"};
+    for (const Column& column : kPeopleColumns) {
+        auto names = column_names(connection, "people", texts);
+        if (!names) return std::unexpected(names.error());
+        if (names->contains(column.name)) continue;
+        auto added = connection.exec(fmt::format("ALTER TABLE people ADD COLUMN {} {}", column.name, column.type),
+                                     fmt::format("Failed to migrate people.{}", column.name));
+        if (!added) return added;
+    }
+    return {};
+}
+
+std::expected<void, std::string> copy_legacy_pairings(Connection& connection) {
+    auto count = Statement::prepare(
+        connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'omron_pairings'",
+        "Failed to inspect legacy pairings table");
+    if (!count) return std::unexpected(count.error());
+    auto row = count->step("Failed to inspect legacy pairings table");
+    if (!row) return std::unexpected(row.error());
+    if (!*row || count->integer(0) <= 0) return {};
+
+    constexpr std::string_view kCopy = R"sql(
+INSERT OR IGNORE INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, last_seen_at)
+SELECT device_id, device_id, COALESCE(model, ?1), key_hex, paired_at, NULL
+FROM omron_pairings
+WHERE device_id IS NOT NULL AND key_hex IS NOT NULL)sql";
+    constexpr std::string_view kFailure = "Failed to migrate legacy pairings";
+    auto copy = Statement::prepare(connection, kCopy, kFailure);
+    if (!copy) return std::unexpected(copy.error());
+    if (auto bound = copy->bind(kFailure, "Omron"); !bound) return bound;
+    return copy->run(kFailure);
+}
+
+}  // namespace
+
+std::expected<void, std::string> ensure_store_schema(Connection& connection) {
+    if (auto created = connection.exec(kStoreSchema, "Failed to initialize database schema"); !created)
+        return created;
+    return migrate_people(connection);
+}
+
+std::expected<void, std::string> ensure_monitor_schema(Connection& connection) {
+    if (auto created = connection.exec(kMonitorSchema, "Failed to create pairings schema"); !created) return created;
+    constexpr ColumnListTexts texts{"Failed to inspect pairings table schema", "Failed to inspect pairings table columns",
+                                    "Failed to decode pairings table columns"};
+    auto names = column_names(connection, "omron_paired_devices", texts);
+    if (!names) return std::unexpected(names.error());
+    if (!names->contains("is_disabled")) {
+        auto added = connection.exec("ALTER TABLE omron_paired_devices ADD COLUMN is_disabled INTEGER NOT NULL DEFAULT 0",
+                                     "Failed to migrate pairings schema");
+        if (!added) return added;
+    }
+    return copy_legacy_pairings(connection);
+}
+
+std::expected<void, std::string> ensure_app_db() {
+    auto connection = open_store();
+    if (!connection) return std::unexpected(connection.error());
+    return ensure_store_schema(*connection);
+}
+
+}  // namespace db

@@ -1,0 +1,100 @@
+#include "db/statement.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace db {
+
+void Statement::Finalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+Statement::Statement(Connection& connection, sqlite3_stmt* statement) noexcept
+    : connection_(&connection), statement_(statement) {}
+
+std::expected<Statement, std::string> Statement::prepare(Connection& connection, std::string_view sql,
+                                                         std::string_view what) {
+    sqlite3_stmt* raw = nullptr;
+    const int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement(connection, raw);
+    if (code != SQLITE_OK) return std::unexpected(fmt::format("{}: {}", what, connection.error_message()));
+    return statement;
+}
+
+std::expected<void, std::string> Statement::check(int code, std::string_view what) const {
+    if (code == SQLITE_OK) return {};
+    return std::unexpected(fmt::format("{}: {}", what, connection_->error_message()));
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, std::int64_t value, std::string_view what) {
+    return check(sqlite3_bind_int64(statement_.get(), index, value), what);
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, int value, std::string_view what) {
+    return bind_one(index, static_cast<std::int64_t>(value), what);
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, double value, std::string_view what) {
+    return check(sqlite3_bind_double(statement_.get(), index, value), what);
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, std::string_view value, std::string_view what) {
+    return check(sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8),
+                 what);
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, const std::string& value, std::string_view what) {
+    return bind_one(index, std::string_view(value), what);
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, const char* value, std::string_view what) {
+    return bind_one(index, std::string_view(value), what);
+}
+
+std::expected<void, std::string> Statement::bind_one(int index, std::nullopt_t, std::string_view what) {
+    return check(sqlite3_bind_null(statement_.get(), index), what);
+}
+
+std::expected<bool, std::string> Statement::step(std::string_view what) {
+    const int code = sqlite3_step(statement_.get());
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    return std::unexpected(fmt::format("{}: {}", what, connection_->error_message()));
+}
+
+std::expected<void, std::string> Statement::run(std::string_view what) {
+    for (;;) {
+        auto row = step(what);
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
+    }
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL; }
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+
+double Statement::number(int column) const { return sqlite3_column_double(statement_.get(), column); }
+
+std::string Statement::text(int column) const {
+    const auto* bytes = sqlite3_column_text(statement_.get(), column);
+    if (bytes == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(bytes),
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
+}
+
+std::optional<std::int64_t> Statement::optional_integer(int column) const {
+    if (is_null(column)) return std::nullopt;
+    return integer(column);
+}
+
+std::optional<double> Statement::optional_number(int column) const {
+    if (is_null(column)) return std::nullopt;
+    return number(column);
+}
+
+std::optional<std::string> Statement::optional_text(int column) const {
+    if (is_null(column)) return std::nullopt;
+    return text(column);
+}
+
+}  // namespace db
