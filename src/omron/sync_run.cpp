@@ -1,0 +1,73 @@
+#include "omron/sync_run.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "omron/connection.h"
+#include "omron/diagnostics/error_codes.h"
+#include "omron/link.h"
+#include "omron/paired_registry.h"
+#include "omron/protocol/frames.h"
+#include "omron/protocol/hex.h"
+#include "omron/sync_run_store.h"
+#include "omron/sync_run_transfer.h"
+#include "omron/transport.h"
+
+namespace omron {
+
+nlohmann::ordered_json to_json(const SyncResult& result) {
+    nlohmann::ordered_json json;
+    json["success"] = true;
+    json["new_readings"] = result.new_readings;
+    json["message"] = fmt::format("Sync complete. {} records read, {} new readings inserted.", result.records_read,
+                                  result.new_readings);
+    return json;
+}
+
+std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id) {
+    auto record = load_paired_record_by_ble_id(ble_id);
+    if (!record) return std::unexpected(record.error());
+    auto key = protocol::parse_hex_key(record->pairing_key);
+    if (!key) return std::unexpected(key.error());
+    auto bound = resolve_bound_device(*record);
+    if (!bound) return std::unexpected(bound.error());
+    auto run_id = create_sync_run(bound->device_id);
+    if (!run_id) return std::unexpected(run_id.error());
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed_ms = [started] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    const auto fail = [&](std::string_view stage, std::string_view code, std::string error) {
+        // The bookkeeping's own failure is not reported: the page needs the text that ended the run.
+        (void)finalize_sync_failure({.run_id = *run_id,
+                                     .device_id = bound->device_id,
+                                     .stage = stage,
+                                     .code = code,
+                                     .message = error,
+                                     .duration_ms = elapsed_ms()});
+        return std::unexpected(std::move(error));
+    };
+
+    auto peripheral = connect_and_unlock(link, ble_id, *key);
+    if (!peripheral)
+        return fail("fetch", diagnostics::classify_ble_error(peripheral.error()), std::move(peripheral.error()));
+    auto records = read_monitor_records(link, **peripheral);
+    (void)send_command_and_receive(link, **peripheral, protocol::kEndTransmission,
+                                   link.timings().end_transmission_wait);
+    disconnect_quietly(link, **peripheral);
+    if (!records) return fail("fetch", diagnostics::classify_ble_error(records.error()), std::move(records.error()));
+
+    auto inserted = finalize_sync_success({.run_id = *run_id,
+                                           .device_id = bound->device_id,
+                                           .person_id = bound->person_id,
+                                           .ble_id = ble_id,
+                                           .duration_ms = elapsed_ms()},
+                                          *records);
+    if (!inserted) return fail("insert", diagnostics::code::db_write_error, std::move(inserted.error()));
+    return SyncResult{.records_read = records->size(), .new_readings = *inserted};
+}
+
+}  // namespace omron
