@@ -1,0 +1,115 @@
+#include "lib/store_commands.h"
+
+#include <optional>
+
+#include "db/people.h"
+#include "db/readings.h"
+#include "db/schema.h"
+
+namespace lib {
+namespace {
+
+using nlohmann::ordered_json;
+
+template <typename T>
+ordered_json or_null(const std::optional<T>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+CommandResult action(std::expected<void, std::string> done, const char* message) {
+    if (!done) return std::unexpected(done.error());
+    return ordered_json{{"success", true}, {"message", message}};
+}
+
+ordered_json reading_json(const db::LatestReading& reading) {
+    return {{"taken_at", reading.taken_at},
+            {"systolic", reading.systolic},
+            {"diastolic", reading.diastolic},
+            {"pulse", reading.pulse},
+            {"device_identifier", reading.device_identifier}};
+}
+
+ordered_json card_json(const db::HomeCard& card) {
+    ordered_json avg7 = nullptr;
+    if (card.avg7)
+        avg7 = {{"systolic", card.avg7->systolic},
+                {"diastolic", card.avg7->diastolic},
+                {"pulse", card.avg7->pulse},
+                {"count", card.avg7->count}};
+    return {{"person_id", card.person_id},
+            {"person_name", card.person_name},
+            {"latest", card.latest ? reading_json(*card.latest) : ordered_json(nullptr)},
+            {"avg7", avg7},
+            {"last_sync_attempt_at", or_null(card.last_sync_attempt_at)},
+            {"last_sync_success_at", or_null(card.last_sync_success_at)},
+            {"last_error_code", or_null(card.last_error_code)}};
+}
+
+ordered_json profile_json(const db::PersonProfile& profile) {
+    return {{"person_id", profile.person_id},         {"name", profile.name},
+            {"first_name", or_null(profile.first_name)}, {"last_name", or_null(profile.last_name)},
+            {"birthdate", or_null(profile.birthdate)},   {"sex", or_null(profile.sex)},
+            {"weight_kg", or_null(profile.weight_kg)},   {"height_cm", or_null(profile.height_cm)},
+            {"notes", or_null(profile.notes)},           {"archived_at", or_null(profile.archived_at)},
+            {"created_at", profile.created_at},          {"updated_at", or_null(profile.updated_at)}};
+}
+
+}  // namespace
+
+CommandResult ensure_app_db(const Args&, Services&) { return action(db::ensure_app_db(), "Database ready."); }
+
+CommandResult reset_local_data(const Args&, Services&) { return action(db::reset_local_data(), "Local data reset."); }
+
+CommandResult get_home_cards(const Args&, Services&) {
+    auto cards = db::get_home_cards();
+    if (!cards) return std::unexpected(cards.error());
+    ordered_json list = ordered_json::array();
+    for (const auto& card : *cards) list.push_back(card_json(card));
+    return list;
+}
+
+CommandResult get_person_readings(const Args& args, Services&) {
+    auto readings = db::get_person_readings(args.integer("personId"), args.integer("days"), args.integer("limit"));
+    if (!readings) return std::unexpected(readings.error());
+    ordered_json list = ordered_json::array();
+    for (const auto& reading : *readings) list.push_back(reading_json(reading));
+    return list;
+}
+
+CommandResult create_profile(const Args& args, Services&) {
+    return action(db::create_person(args.text("name")), "Profile created.");
+}
+
+CommandResult rename_profile(const Args& args, Services&) {
+    return action(db::rename_person(args.integer("personId"), args.text("name")), "Profile renamed.");
+}
+
+CommandResult delete_profile(const Args& args, Services&) {
+    return action(db::delete_person(args.integer("personId")), "Profile deleted.");
+}
+
+CommandResult archive_profile(const Args& args, Services&) {
+    return action(db::archive_person(args.integer("personId")), "Profile archived.");
+}
+
+CommandResult get_person_profile(const Args& args, Services&) {
+    auto profile = db::get_person_profile(args.integer("personId"));
+    if (!profile) return std::unexpected(profile.error());
+    return profile_json(*profile);
+}
+
+CommandResult update_person_profile(const Args& args, Services&) {
+    const db::ProfileUpdate update{
+        .name = args.text("name"),
+        .first_name = args.optional_text("firstName"),
+        .last_name = args.optional_text("lastName"),
+        .birthdate = args.optional_text("birthdate"),
+        .sex = args.optional_text("sex"),
+        .weight_kg = args.optional_number("weightKg"),
+        .height_cm = args.optional_number("heightCm"),
+        .notes = args.optional_text("notes"),
+    };
+    return action(db::update_person_profile(args.integer("personId"), update), "Profile updated.");
+}
+
+}  // namespace lib
