@@ -16,6 +16,8 @@
 
 namespace omron {
 
+class Link;
+
 /// A paired monitor as loaded for a connection; `pairing_key` is 32 hex digits.
 struct PairedDeviceRecord {
     std::string device_identifier;
@@ -66,5 +68,8 @@ std::expected<std::string, std::string> bind_paired_device_to_person(std::string
 /// A `devices` row with readings is archived rather than deleted, so no reading is lost.
 std::expected<std::string, std::string> unbind_paired_device(std::string_view ble_id);
 std::expected<std::string, std::string> set_paired_device_disabled(std::string_view ble_id, bool disabled);
+/// Takes the advertised names of paired monitors heard by a short scan as their identifiers,
+/// and infers a model where only a placeholder is stored.
+std::expected<std::string, std::string> refresh_paired_device_metadata(Link& link);
 
 }  // namespace omron

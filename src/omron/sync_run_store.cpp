@@ -56,21 +56,15 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());
 
-    constexpr std::string_view insert_what = "Failed to insert reading";
-    auto insert = db::Statement::prepare(
-        *connection,
-        "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(device_id, taken_at) DO NOTHING",
-        insert_what);
-    if (!insert) return std::unexpected(insert.error());
     std::uint64_t inserted = 0;
     for (const protocol::BpRecord& record : records) {
-        if (auto bound = insert->bind(insert_what, sync.person_id, sync.device_id, record.taken_at,
-                                      std::int64_t{record.systolic}, std::int64_t{record.diastolic},
-                                      std::int64_t{record.pulse});
-            !bound)
-            return std::unexpected(bound.error());
-        if (auto done = insert->run(insert_what); !done) return std::unexpected(done.error());
+        if (auto r = run(*connection,
+                         "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(device_id, taken_at) DO NOTHING",
+                         "Failed to insert reading", sync.person_id, sync.device_id, record.taken_at,
+                         std::int64_t{record.systolic}, std::int64_t{record.diastolic}, std::int64_t{record.pulse});
+            !r)
+            return std::unexpected(r.error());
         inserted += static_cast<std::uint64_t>(connection->changes());
     }
     const auto count = static_cast<std::int64_t>(inserted);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "ble/central.h"
+#include "omron/diagnostics/debug_log.h"
+
+namespace omron::diagnostics {
+
+/// One diagnostic line per discovered service, each followed by one per characteristic,
+/// both in ascending UUID order.
+void log_discovered_services(const DebugLog& log, ble::Peripheral& peripheral, std::string_view context);
+
+}  // namespace omron::diagnostics

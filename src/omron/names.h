@@ -1,0 +1,25 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace omron {
+
+/// "BLEsmart_" or "BLESmart_" anywhere in the name (case-sensitive).
+bool is_blesmart_name(std::string_view name);
+
+/// Whether an advertised name (empty when absent) belongs to an Omron monitor.
+bool is_omron_monitor_name(std::string_view name);
+
+/// The model from an advertised name: trimmed, cut before the first '[', trimmed again;
+/// "Omron" when nothing is left.
+std::string infer_model_from_device_name(std::string_view name);
+
+/// Appends the trimmed name, keeping at most the five most recent; blank names are ignored.
+void push_recent_discovered_name(std::deque<std::string>& names, std::string_view name);
+
+/// Unicode white space removed at both ends.
+std::string_view trim_unicode(std::string_view text);
+
+}  // namespace omron
