@@ -1,0 +1,49 @@
+import { invoke } from "../bridge/invoke";
+import type {
+  ActionResult,
+  HomeCard,
+  PairedDevice,
+  PairResult,
+  PersonProfile,
+  PersonReading,
+  ProfileUpdate,
+  SavePdfResult,
+  ScannedDevice,
+  SyncResult,
+  UpdateCheckResult,
+} from "./records";
+
+// One wrapper per core command the page calls, with exactly the command's argument keys.
+
+export const ensureAppDb = () => invoke<ActionResult>("ensure_app_db");
+export const resetLocalData = () => invoke<ActionResult>("reset_local_data");
+export const getHomeCards = () => invoke<HomeCard[]>("get_home_cards");
+export const getPersonReadings = (personId: number, days: number, limit: number) =>
+  invoke<PersonReading[]>("get_person_readings", { personId, days, limit });
+export const createProfile = (name: string) => invoke<ActionResult>("create_profile", { name });
+export const deleteProfile = (personId: number) => invoke<ActionResult>("delete_profile", { personId });
+export const archiveProfile = (personId: number) => invoke<ActionResult>("archive_profile", { personId });
+export const getPersonProfile = (personId: number) => invoke<PersonProfile>("get_person_profile", { personId });
+export const updatePersonProfile = (update: ProfileUpdate) =>
+  invoke<ActionResult>("update_person_profile", { ...update });
+export const scanOmronDevices = () => invoke<ScannedDevice[]>("scan_omron_devices");
+export const listOmronPairedDevices = () => invoke<PairedDevice[]>("list_omron_paired_devices");
+export const pairOmronDevice = (bleId: string, deviceIdentifier: string, model: string) =>
+  invoke<PairResult>("pair_omron_device", { bleId, deviceIdentifier, model });
+export const bindOmronDeviceToPerson = (bleId: string, personId: number) =>
+  invoke<ActionResult>("bind_omron_device_to_person", { bleId, personId });
+export const unbindOmronDevice = (bleId: string) => invoke<ActionResult>("unbind_omron_device", { bleId });
+export const disableOmronDevice = (bleId: string) => invoke<ActionResult>("disable_omron_device", { bleId });
+export const enableOmronDevice = (bleId: string) => invoke<ActionResult>("enable_omron_device", { bleId });
+export const syncOmronDevice = (bleId: string) => invoke<SyncResult>("sync_omron_device", { bleId });
+export const syncOmronPersonDevice = (personId: number) =>
+  invoke<SyncResult>("sync_omron_person_device", { personId });
+export const syncOmronDeviceTime = (bleId: string) => invoke<ActionResult>("sync_omron_device_time", { bleId });
+export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
+export const installUpdate = () => invoke<string>("install_update");
+export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
+  invoke<SavePdfResult>("save_pdf_report", { defaultFileName, bytes });
+
+// Platform calls of the shell, carried by the same transport.
+export const appVersion = () => invoke<string>("app_version");
+export const openUrl = (url: string) => invoke<null>("open_url", { url });

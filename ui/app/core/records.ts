@@ -1,0 +1,102 @@
+// Records as the core sends them; members keep the core's snake case.
+
+export interface ActionResult {
+  success: boolean;
+  message: string;
+}
+
+export interface LatestReading {
+  taken_at: string;
+  systolic: number;
+  diastolic: number;
+  pulse: number;
+  device_identifier: string;
+}
+
+export interface Avg7 {
+  systolic: number;
+  diastolic: number;
+  pulse: number;
+  count: number;
+}
+
+export interface HomeCard {
+  person_id: number;
+  person_name: string;
+  latest: LatestReading | null;
+  avg7: Avg7 | null;
+  last_sync_attempt_at: string | null;
+  last_sync_success_at: string | null;
+  last_error_code: string | null;
+}
+
+export type PersonReading = LatestReading;
+
+export interface PersonProfile {
+  person_id: number;
+  name: string;
+  first_name: string | null;
+  last_name: string | null;
+  birthdate: string | null;
+  sex: string | null;
+  weight_kg: number | null;
+  height_cm: number | null;
+  notes: string | null;
+  archived_at: string | null;
+  created_at: string;
+  updated_at: string | null;
+}
+
+export interface ScannedDevice {
+  ble_id: string;
+  name: string;
+  device_identifier: string;
+  rssi?: number | null;
+  is_paired: boolean;
+}
+
+export interface PairedDevice {
+  ble_id: string;
+  device_identifier: string;
+  model: string | null;
+  bound_person_id: number | null;
+  bound_person_name: string | null;
+  is_disabled: boolean;
+  last_seen_at: string | null;
+}
+
+export interface PairResult {
+  success: boolean;
+  device_identifier: string;
+  ble_id: string;
+  message: string;
+}
+
+export interface SyncResult {
+  success: boolean;
+  new_readings: number;
+  message: string;
+}
+
+export interface UpdateCheckResult {
+  available: boolean;
+  version: string | null;
+  body: string | null;
+}
+
+export interface SavePdfResult {
+  saved: boolean;
+  path: string | null;
+}
+
+export interface ProfileUpdate {
+  personId: number;
+  name: string;
+  firstName: string | null;
+  lastName: string | null;
+  birthdate: string | null;
+  sex: string | null;
+  weightKg: number | null;
+  heightCm: number | null;
+  notes: string | null;
+}

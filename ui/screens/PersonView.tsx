@@ -1,0 +1,152 @@
+import { lazy, Suspense, useRef, useState } from "react";
+import { CalendarIcon } from "@heroicons/react/24/outline";
+import { Button } from "../app/components/Button";
+import { EmptyState } from "../app/components/EmptyState";
+import { PageHeader } from "../app/components/PageHeader";
+import { Panel } from "../app/components/Panel";
+import { Skeleton } from "../app/components/Skeleton";
+import { syncOmronPersonDevice } from "../app/core/commands";
+import type { HomeCard } from "../app/core/records";
+import { errorMessage, failureText } from "../app/errorMessage";
+import { formatRelative, roundedMean } from "../app/format";
+import { useNavigation } from "../app/navigation/useNavigation";
+import { toast } from "../app/toast";
+import { RangeSelector, type RangeDays } from "./RangeSelector";
+import { ReadingsTable } from "./ReadingsTable";
+import { StatTile } from "./StatTile";
+import { usePersonReadings } from "./usePersonReadings";
+
+// The chart library is most of the page's weight; the dashboard does not need it to appear.
+const ReadingsChart = lazy(() => import("./ReadingsChart").then((module) => ({ default: module.ReadingsChart })));
+
+interface PersonViewProps {
+  card: HomeCard;
+  hasAssignedMonitor: boolean;
+  onDataChanged: () => Promise<void>;
+}
+
+function syncSubtitle(card: HomeCard): string {
+  if (card.last_sync_success_at) return `Last synced ${formatRelative(card.last_sync_success_at)}`;
+  if (card.last_error_code) return errorMessage(card.last_error_code);
+  return "Not synced yet";
+}
+
+export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonViewProps) {
+  const { navigate } = useNavigation();
+  const [days, setDays] = useState<RangeDays>(7);
+  const [syncing, setSyncing] = useState(false);
+  const chartRef = useRef<HTMLDivElement>(null);
+  const tableRef = useRef<HTMLDivElement>(null);
+  const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
+
+  const sync = async () => {
+    setSyncing(true);
+    try {
+      await syncOmronPersonDevice(card.person_id);
+      await onDataChanged();
+      await load();
+    } catch (failure) {
+      toast.error(errorMessage(failureText(failure)));
+      await onDataChanged().catch(() => undefined);
+    } finally {
+      setSyncing(false);
+    }
+  };
+  const addDevice = () => navigate({ screen: "devices" });
+
+  const primaryAction = hasAssignedMonitor ? (
+    <Button size="sm" onClick={sync} loading={syncing}>
+      Sync now
+    </Button>
+  ) : (
+    <Button size="sm" onClick={addDevice}>
+      Add device
+    </Button>
+  );
+  // The report arrives with the PDF export; until then the button stays disabled.
+  const exportButton = (
+    <Button size="sm" variant="secondary" disabled>
+      Export PDF
+    </Button>
+  );
+
+  return (
+    <>
+      <PageHeader
+        title={card.person_name}
+        subtitle={syncSubtitle(card)}
+        actions={
+          <>
+            {primaryAction}
+            {exportButton}
+          </>
+        }
+      />
+      <div className="mb-4 flex items-center gap-3">
+        <RangeSelector value={days} onChange={setDays} />
+        {!loading && !error && readings.length > 0 && (
+          <span className="text-sm text-text-secondary">
+            {readings.length} {readings.length === 1 ? "reading" : "readings"}
+          </span>
+        )}
+      </div>
+      {loading ? (
+        <div className="space-y-4">
+          <Panel>
+            <Skeleton height="200px" />
+          </Panel>
+          <Panel className="space-y-3">
+            {["90%", "85%", "80%", "75%", "70%"].map((width) => (
+              <Skeleton key={width} height="1rem" width={width} />
+            ))}
+          </Panel>
+        </div>
+      ) : error !== null ? (
+        <EmptyState
+          title="Could not load readings"
+          description={errorMessage(error)}
+          action={<Button onClick={() => void load()}>Retry</Button>}
+        />
+      ) : readings.length === 0 ? (
+        <EmptyState
+          icon={CalendarIcon}
+          title={`No readings in the last ${days} days`}
+          description={
+            hasAssignedMonitor
+              ? "No readings yet for this period. Sync your monitor to pull the latest readings."
+              : "No device is assigned to this profile yet. Add a monitor to start collecting readings."
+          }
+          action={
+            hasAssignedMonitor ? (
+              <Button onClick={sync} loading={syncing}>
+                Sync now
+              </Button>
+            ) : (
+              <Button onClick={addDevice}>Add device</Button>
+            )
+          }
+        />
+      ) : (
+        <div className="space-y-4">
+          <div className="grid grid-cols-2 gap-4 md:grid-cols-4">
+            <StatTile
+              value={card.latest ? `${card.latest.systolic}/${card.latest.diastolic}` : "--/--"}
+              label="Latest BP"
+            />
+            <StatTile value={roundedMean(readings.map((r) => r.systolic))} label="Avg systolic" />
+            <StatTile value={roundedMean(readings.map((r) => r.diastolic))} label="Avg diastolic" />
+            <StatTile value={roundedMean(readings.map((r) => r.pulse))} label="Avg pulse" />
+          </div>
+          <Panel ref={chartRef}>
+            <Suspense fallback={<Skeleton height="240px" />}>
+              <ReadingsChart readings={readings} />
+            </Suspense>
+          </Panel>
+          <Panel flush>
+            <ReadingsTable readings={readings} scrollRef={tableRef} />
+          </Panel>
+        </div>
+      )}
+    </>
+  );
+}

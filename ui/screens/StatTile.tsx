@@ -1,0 +1,12 @@
+import type { ReactNode } from "react";
+
+/** A small figure on the raised surface: the value, a label and an optional note. */
+export function StatTile({ value, label, note }: { value: ReactNode; label: string; note?: ReactNode }) {
+  return (
+    <div className="min-w-0 rounded-block bg-surface-raised px-3 py-2.5">
+      <div className="truncate text-xl font-bold tabular-nums">{value}</div>
+      <div className="text-xs font-medium text-text-secondary">{label}</div>
+      {note && <div className="mt-1 text-xs text-text-secondary">{note}</div>}
+    </div>
+  );
+}
