@@ -1,0 +1,75 @@
+// moravelle: the desktop window on the packaged page, driven by the page's calls.
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "lib/app_settings.h"
+#include "lib/core.h"
+#include "lib/embedded_assets.h"
+#include "shell/bridge.h"
+#include "shell/default_opener.h"
+#include "shell/gtk_save_dialog.h"
+#include "shell/main_window.h"
+#include "shell/shell_config.h"
+#include "util/logging.h"
+
+namespace {
+
+using ConfigResult = std::expected<shell::ShellConfig, std::string>;
+
+constexpr int kFatalStatus = 101;
+constexpr std::size_t kConfigStackSize = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(kFatalStatus);
+}
+
+void* build_config(void* out) {
+    *static_cast<ConfigResult*>(out) = shell::build_shell_config(lib::embedded_assets());
+    return nullptr;
+}
+
+// Building the configuration gets a thread with a generous stack of its own, whatever
+// the main thread was given.
+ConfigResult build_config_on_large_stack() {
+    ConfigResult config = std::unexpected(std::string("not built"));
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, kConfigStackSize) != 0 ||
+        pthread_create(&thread, &attributes, build_config, &config) != 0)
+        fatal("unable to create thread with 8MiB stack");
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+    return config;
+}
+
+}  // namespace
+
+int main() {
+    util::init_logging();
+    const std::string product(lib::settings::product_name);
+    g_set_prgname("moravelle");
+    g_set_application_name(product.c_str());
+
+    shell::GtkSaveDialog save_dialog;
+    lib::Core core(&save_dialog);
+    shell::Bridge bridge(core.dispatcher(), shell::open_with_default_handler);
+
+    const ConfigResult config = build_config_on_large_stack();
+    if (!config) fatal("error while building the " + product + " configuration: " + config.error());
+
+    if (!gtk_init_check(nullptr, nullptr))
+        fatal("error while running " + product + " application: cannot open the display");
+    GtkWindow* window = shell::open_main_window(*config, bridge);
+    save_dialog.set_parent(window);
+    util::logger(util::kLibTarget)->info("{} {} started", product, config->version);
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/bridge.h"
+#include "shell/shell_config.h"
+
+namespace shell {
+
+/// Opens the one window on the packaged page, with the bridge attached. Closing it
+/// ends the main loop.
+GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge);
+
+}  // namespace shell
