@@ -26,13 +26,13 @@ struct PersonProfile {
 /// Every editable field of a profile as given by the caller (absent = not given).
 struct ProfileUpdate {
     std::string name;
-    std::optional<std::string> first_name;
-    std::optional<std::string> last_name;
-    std::optional<std::string> birthdate;
-    std::optional<std::string> sex;
-    std::optional<double> weight_kg;
-    std::optional<double> height_cm;
-    std::optional<std::string> notes;
+    std::optional<std::string> first_name = std::nullopt;
+    std::optional<std::string> last_name = std::nullopt;
+    std::optional<std::string> birthdate = std::nullopt;
+    std::optional<std::string> sex = std::nullopt;
+    std::optional<double> weight_kg = std::nullopt;
+    std::optional<double> height_cm = std::nullopt;
+    std::optional<std::string> notes = std::nullopt;
 };
 
 // Each operation opens its own read-write store connection and runs the store schema step.

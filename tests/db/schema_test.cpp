@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/schema.h"
+#include "db/statement.h"
+#include "db/temp_home.h"
+
+namespace {
+
+using testing_db::exec;
+using testing_db::query_integer;
+using testing_db::TempHome;
+
+std::vector<std::string> strings(db::Connection& connection, const std::string& sql, int column = 0) {
+    auto statement = db::Statement::prepare(connection, sql, "list");
+    EXPECT_TRUE(statement) << statement.error();
+    std::vector<std::string> values;
+    while (statement && statement->step("list").value_or(false)) values.push_back(statement->text(column));
+    return values;
+}
+
+db::Connection raw_store() {
+    auto connection = db::open_store();
+    if (!connection) throw std::runtime_error(connection.error());
+    return std::move(*connection);
+}
+
+TEST(StoreSchema, EnsureAppDbCreatesEveryTableAndIndexAndIsRepeatable) {
+    TempHome home;
+    ASSERT_TRUE(db::ensure_app_db());
+    ASSERT_TRUE(db::ensure_app_db());
+    auto connection = raw_store();
+    EXPECT_EQ(strings(connection, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                  "ORDER BY rowid"),
+              (std::vector<std::string>{"app_meta", "people", "devices", "readings", "sync_runs", "sync_run_devices"}));
+    EXPECT_EQ(strings(connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),
+              (std::vector<std::string>{"idx_readings_person_taken", "idx_sync_runs_started"}));
+    EXPECT_EQ(strings(connection, "PRAGMA table_info(people)", 1),
+              (std::vector<std::string>{"id", "name", "first_name", "last_name", "birthdate", "sex", "weight_kg",
+                                        "height_cm", "notes", "archived_at", "updated_at", "created_at"}));
+    exec(connection, "INSERT INTO people (name) VALUES ('A')");
+    EXPECT_EQ(strings(connection, "SELECT created_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
+                                  "[0-9][0-9]:[0-9][0-9]Z' FROM people"),
+              std::vector<std::string>{"1"});
+}
+
+TEST(StoreSchema, ConstraintsHoldInTheCreatedTables) {
+    TempHome home;
+    auto connection = testing_db::open_seeded_store();
+    const auto person = testing_db::add_person(connection, "A");
+    const auto device = testing_db::add_device(connection, person, "dev");
+    testing_db::add_reading(connection, person, device, "2024-05-01T08:00:00", 120, 80, 60);
+    const char* refused[] = {
+        "INSERT INTO people (name) VALUES ('A')",
+        "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
+        "VALUES (1, 1, '2024-05-01T08:00:00', 1, 1, 1)",
+        "INSERT INTO devices (person_id, device_identifier) VALUES (99, 'x')",
+        "INSERT INTO sync_runs (trigger) VALUES ('sometimes')",
+        "DELETE FROM people",
+    };
+    for (const char* sql : refused) EXPECT_FALSE(connection.exec(sql, "refused")) << sql;
+}
+
+TEST(StoreSchema, AddsMissingPeopleColumnsInOrderKeepingRows) {
+    TempHome home;
+    auto connection = raw_store();
+    exec(connection,
+         "CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, "
+         "created_at TEXT NOT NULL DEFAULT 'then');"
+         "INSERT INTO people (name) VALUES ('Old');");
+    ASSERT_TRUE(db::ensure_store_schema(connection));
+    EXPECT_EQ(strings(connection, "PRAGMA table_info(people)", 1),
+              (std::vector<std::string>{"id", "name", "created_at", "first_name", "last_name", "birthdate", "sex",
+                                        "weight_kg", "height_cm", "notes", "archived_at", "updated_at"}));
+    EXPECT_EQ(strings(connection, "PRAGMA table_info(people)", 2)[7], "REAL");
+    EXPECT_EQ(query_integer(connection,
+                            "SELECT COUNT(*) FROM people WHERE name = 'Old' AND COALESCE(first_name, last_name, "
+                            "birthdate, sex, weight_kg, height_cm, notes, archived_at, updated_at) IS NULL"),
+              1);
+}
+
+TEST(StoreSchema, PeopleWithoutCreatedAtIsLeftWithoutIt) {
+    TempHome home;
+    auto connection = raw_store();
+    exec(connection, "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)");
+    ASSERT_TRUE(db::ensure_store_schema(connection));
+    const auto columns = strings(connection, "PRAGMA table_info(people)", 1);
+    EXPECT_EQ(columns.size(), 11u);
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), "created_at"), 0);
+}
+
+TEST(StoreSchema, FailuresNameTheStepAndARerunCompletesIt) {
+    TempHome home;
+    auto connection = raw_store();
+    // A table squatting on an index name makes the batch fail at its end.
+    exec(connection, "CREATE TABLE idx_sync_runs_started (x)");
+    auto failed = db::ensure_store_schema(connection);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to initialize database schema: there is already a table named idx_sync_runs_started");
+    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_run_devices'"), 1);
+    exec(connection, "DROP TABLE idx_sync_runs_started");
+    ASSERT_TRUE(db::ensure_store_schema(connection));
+
+    exec(connection, "ALTER TABLE people DROP COLUMN notes");
+    auto read_only = db::open_store_read_only();
+    ASSERT_TRUE(read_only);
+    auto migrate = db::ensure_store_schema(*read_only);
+    ASSERT_FALSE(migrate);
+    EXPECT_EQ(migrate.error(), "Failed to migrate people.notes: attempt to write a readonly database");
+}
+
+TEST(MonitorSchema, CreatesPairingsTableAndIndexIdempotently) {
+    TempHome home;
+    auto connection = raw_store();
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    EXPECT_EQ(strings(connection, "PRAGMA table_info(omron_paired_devices)", 1),
+              (std::vector<std::string>{"ble_id", "device_identifier", "model", "pairing_key", "paired_at",
+                                        "last_seen_at", "is_disabled"}));
+    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                        "name = 'idx_omron_paired_devices_identifier'"),
+              1);
+}
+
+TEST(MonitorSchema, AddsIsDisabledAsZeroForExistingRows) {
+    TempHome home;
+    auto connection = raw_store();
+    exec(connection,
+         "CREATE TABLE omron_paired_devices (ble_id TEXT PRIMARY KEY, device_identifier TEXT NOT NULL, "
+         "model TEXT NOT NULL, pairing_key TEXT NOT NULL, paired_at TEXT NOT NULL DEFAULT 'x', last_seen_at TEXT);"
+         "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key) VALUES ('b1', 'd', 'm', 'k')");
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    EXPECT_EQ(query_integer(connection, "SELECT is_disabled FROM omron_paired_devices WHERE ble_id = 'b1'"), 0);
+}
+
+TEST(MonitorSchema, CopiesLegacyPairingsKeepingExistingRows) {
+    TempHome home;
+    auto connection = raw_store();
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    exec(connection,
+         "CREATE TABLE omron_pairings (device_id TEXT, model TEXT, key_hex TEXT, paired_at TEXT, extra TEXT);"
+         "INSERT INTO omron_pairings VALUES ('AA', NULL, 'k1', '2023-01-01T00:00:00Z', 'x');"
+         "INSERT INTO omron_pairings VALUES ('BB', 'HEM-7600T', 'k2', '2023-01-02T00:00:00Z', 'x');"
+         "INSERT INTO omron_pairings VALUES (NULL, 'M', 'k3', 'p', 'x');"
+         "INSERT INTO omron_pairings VALUES ('CC', 'M', NULL, 'p', 'x');"
+         "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, last_seen_at) "
+         "VALUES ('BB', 'kept', 'kept-model', 'kept-key', 'seen');");
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    EXPECT_EQ(strings(connection,
+                      "SELECT ble_id || '|' || device_identifier || '|' || model || '|' || pairing_key || '|' || "
+                      "paired_at || '|' || COALESCE(last_seen_at, 'null') || '|' || is_disabled "
+                      "FROM omron_paired_devices ORDER BY ble_id"),
+              (std::vector<std::string>{"AA|AA|Omron|k1|2023-01-01T00:00:00Z|null|0",
+                                        "BB|kept|kept-model|kept-key|" +
+                                            strings(connection, "SELECT paired_at FROM omron_paired_devices "
+                                                                "WHERE ble_id = 'BB'")[0] +
+                                            "|seen|0"}));
+
+    // A row removed since comes back at the next schema step; the legacy table stays as it was.
+    exec(connection, "DELETE FROM omron_paired_devices WHERE ble_id = 'AA'");
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM omron_paired_devices WHERE ble_id = 'AA'"), 1);
+    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM omron_pairings"), 4);
+}
+
+}  // namespace
