@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "lib/save_dialog.h"
+
+namespace shell_test {
+
+/// Answers with a preset path (nothing = the user cancels) and remembers what it was asked.
+class FakeSaveDialog final : public lib::SaveDialog {
+public:
+    std::optional<std::filesystem::path> answer;
+    std::vector<lib::SaveDialogRequest> requests;
+
+    std::optional<std::filesystem::path> ask_save_path(const lib::SaveDialogRequest& request) override {
+        requests.push_back(request);
+        return answer;
+    }
+};
+
+}  // namespace shell_test
