@@ -1,0 +1,234 @@
+#include "ble/sim/monitor.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "ble/sim/gatt_layout.h"
+
+namespace ble::sim {
+namespace {
+
+Failure not_connected() { return {"Not connected"}; }
+
+bool by_uuid(const auto& a, const auto& b) { return a.uuid < b.uuid; }
+
+}  // namespace
+
+Monitor::Monitor(MonitorConfig config)
+    : firmware_(std::move(config)),
+      radio_([this](const Notification& packet, std::uint64_t link) { deliver(packet, link); }) {}
+
+std::string Monitor::id() const {
+    std::lock_guard lock(mutex_);
+    return firmware_.config().ble_id;
+}
+
+MonitorConfig Monitor::state() const {
+    std::lock_guard lock(mutex_);
+    return firmware_.state();
+}
+
+void Monitor::update(const std::function<void(MonitorConfig&)>& change) {
+    std::lock_guard lock(mutex_);
+    MonitorConfig config = firmware_.state();
+    change(config);
+    firmware_.load(std::move(config));
+}
+
+void Monitor::load(MonitorConfig config) {
+    std::lock_guard lock(mutex_);
+    firmware_.load(std::move(config));
+}
+
+void Monitor::set_advertising(bool advertising) {
+    update([advertising](MonitorConfig& config) { config.advertising = advertising; });
+}
+
+bool Monitor::connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+}
+
+bool Monitor::authenticated() const {
+    std::lock_guard lock(mutex_);
+    return connected_ && firmware_.authenticated();
+}
+
+std::vector<ReceivedWrite> Monitor::writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+void Monitor::vanish() {
+    disconnect();
+    std::lock_guard lock(mutex_);
+    present_ = false;
+}
+
+bool Monitor::present() const {
+    std::lock_guard lock(mutex_);
+    return present_;
+}
+
+Result<void> Monitor::connect(Clock::time_point deadline) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto& config = firmware_.config();
+        if (connected_) return {};
+        if (present_ && config.advertising && !config.faults.connect_timeout) {
+            connected_ = true;
+            discovered_ = false;
+            subscribed_.clear();
+            ++link_;
+            return {};
+        }
+    }
+    // A monitor that does not answer leaves the central waiting for its whole deadline.
+    std::this_thread::sleep_until(deadline);
+    return std::unexpected(Failure{"Connection attempt timed out", true});
+}
+
+void Monitor::disconnect() {
+    std::lock_guard lock(mutex_);
+    if (!connected_) return;
+    connected_ = false;
+    discovered_ = false;
+    subscribed_.clear();
+    firmware_.on_disconnect();
+    for (const auto& weak : streams_) {
+        if (auto stream = weak.lock()) stream->close();
+    }
+    streams_.clear();
+}
+
+Result<void> Monitor::discover_services() {
+    std::lock_guard lock(mutex_);
+    if (!connected_) return std::unexpected(not_connected());
+    discovered_ = true;
+    return {};
+}
+
+std::vector<Service> Monitor::services() const {
+    std::lock_guard lock(mutex_);
+    if (!discovered_) return {};
+    std::vector<Service> services{{std::string(gatt::kGenericAccessService)},
+                                  {std::string(gatt::kDeviceInformationService)}};
+    if (!firmware_.config().faults.no_vendor_service) services.push_back({std::string(gatt::kVendorService)});
+    std::ranges::sort(services, by_uuid<Service, Service>);
+    return services;
+}
+
+std::vector<Characteristic> Monitor::characteristics() const {
+    std::lock_guard lock(mutex_);
+    return discovered_ ? layout() : std::vector<Characteristic>{};
+}
+
+std::vector<Characteristic> Monitor::layout() const {
+    const auto& config = firmware_.config();
+    std::vector<Characteristic> chars{
+        {std::string(gatt::kDeviceName), std::string(gatt::kGenericAccessService), property::read},
+        {std::string(gatt::kManufacturerName), std::string(gatt::kDeviceInformationService), property::read},
+    };
+    if (!config.faults.no_vendor_service) {
+        const std::string service(gatt::kVendorService);
+        chars.push_back({std::string(gatt::kTx), service, gatt::kTxProperties});
+        for (auto rx : gatt::kRx) chars.push_back({std::string(rx), service, gatt::kRxProperties});
+        if (!config.faults.no_unlock_char) {
+            chars.push_back({std::string(gatt::kUnlock), service,
+                             config.quirks.unlock_properties.value_or(gatt::kUnlockProperties)});
+        }
+        for (std::size_t i = 0; i < config.quirks.extra_control_chars; ++i) {
+            chars.push_back({gatt::extra_control_uuid(i), service, gatt::kControlProperties});
+        }
+    }
+    std::ranges::sort(chars, by_uuid<Characteristic, Characteristic>);
+    return chars;
+}
+
+Result<Characteristic> Monitor::find(const std::string& uuid) const {
+    if (!connected_) return std::unexpected(not_connected());
+    for (auto& characteristic : layout()) {
+        if (characteristic.uuid == uuid) return characteristic;
+    }
+    return std::unexpected(Failure{fmt::format("Characteristic {} not found", uuid)});
+}
+
+Result<void> Monitor::subscribe(const std::string& characteristic) {
+    std::lock_guard lock(mutex_);
+    const auto found = find(characteristic);
+    if (!found) return std::unexpected(found.error());
+    if ((found->properties & (property::notify | property::indicate)) == 0) {
+        return std::unexpected(Failure{fmt::format("Characteristic {} does not notify", characteristic)});
+    }
+    subscribed_.insert(characteristic);
+    return {};
+}
+
+Result<Stream<Notification>> Monitor::notifications() {
+    std::lock_guard lock(mutex_);
+    if (!connected_) return std::unexpected(not_connected());
+    auto channel = std::make_shared<Channel<Notification>>();
+    std::erase_if(streams_, [](const auto& weak) { return weak.expired(); });
+    streams_.push_back(channel);
+    return Stream<Notification>(channel);
+}
+
+Result<void> Monitor::write(const std::string& characteristic, const Bytes& value, WriteType type) {
+    std::chrono::milliseconds latency{};
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = find(characteristic);
+        if (!found) return std::unexpected(found.error());
+        const bool with_response = type == WriteType::with_response;
+        const std::uint8_t needed = with_response ? property::write : property::write_without_response;
+        if ((found->properties & needed) == 0) {
+            return std::unexpected(Failure{fmt::format("Characteristic {} does not accept writes {}", characteristic,
+                                                       with_response ? "with response" : "without response")});
+        }
+        writes_.push_back({characteristic, value, type});
+        latency = std::chrono::milliseconds(firmware_.config().latency_ms);
+        radio_.send(firmware_.on_write(characteristic, value), latency, link_);
+        if (!with_response) return {};
+    }
+    std::this_thread::sleep_for(latency);
+    return {};
+}
+
+void Monitor::deliver(const Notification& packet, std::uint64_t link) {
+    std::lock_guard lock(mutex_);
+    if (!connected_ || link != link_ || !subscribed_.contains(packet.uuid)) return;
+    for (const auto& weak : streams_) {
+        if (auto stream = weak.lock()) stream->push(packet);
+    }
+}
+
+std::optional<PeripheralProperties> Monitor::advertisement() const {
+    std::lock_guard lock(mutex_);
+    const auto& config = firmware_.config();
+    if (!present_ || !config.advertising) return std::nullopt;
+    return PeripheralProperties{config.name, config.rssi};
+}
+
+std::optional<PeripheralProperties> Monitor::properties() const {
+    std::lock_guard lock(mutex_);
+    if (!present_) return std::nullopt;
+    const auto& config = firmware_.config();
+    return PeripheralProperties{config.name, config.rssi};
+}
+
+bool Monitor::listed() const {
+    std::lock_guard lock(mutex_);
+    const auto& config = firmware_.config();
+    return present_ && config.quirks.listed && (config.advertising || connected_);
+}
+
+bool Monitor::matches(const ScanFilter& filter) const {
+    if (filter.services.empty()) return true;
+    std::lock_guard lock(mutex_);
+    return !firmware_.config().faults.no_vendor_service &&
+           std::ranges::find(filter.services, gatt::kVendorService) != filter.services.end();
+}
+
+}  // namespace ble::sim

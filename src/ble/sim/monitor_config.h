@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "ble/central.h"
+
+namespace ble::sim {
+
+inline constexpr std::size_t kSlotSize = 14;
+inline constexpr std::size_t kSlotsPerUser = 100;
+
+using Slot = std::array<std::uint8_t, kSlotSize>;
+using UserArea = std::array<Slot, kSlotsPerUser>;
+using ClockBlock = std::array<std::uint8_t, 10>;
+using Key = std::array<std::uint8_t, 16>;
+
+/// A slot nobody wrote to.
+inline constexpr Slot kEmptySlot = [] {
+    Slot slot{};
+    slot.fill(0xFF);
+    return slot;
+}();
+
+/// A clock block the monitor accepts: 2024-01-01 08:00:00 with its check byte.
+inline constexpr ClockBlock kDefaultClock = {0x00, 0x00, 0x01, 0x18, 0x08, 0x01, 0x00, 0x00, 0x00, 0x22};
+
+/// Switchable misbehaviour. Counters are per address (the frame's memory address) and
+/// count down as they fire, so a monitor recovers after the given number of requests.
+struct Faults {
+    bool no_vendor_service = false;
+    bool no_unlock_char = false;
+    std::optional<Bytes> enter_pairing_answer;
+    std::optional<Bytes> program_key_answer;
+    std::optional<Bytes> auth_answer;
+    bool silent_unlock = false;
+    std::uint32_t reject_start_tx = 0;
+    std::map<std::uint16_t, std::uint32_t> drop_responses;
+    std::map<std::uint16_t, std::uint32_t> bad_checksum;
+    std::map<std::uint16_t, std::uint32_t> short_block;
+    /// The acknowledgement's bytes after the length byte, without the checksum.
+    std::optional<Bytes> time_write_ack;
+    bool connect_timeout = false;
+};
+
+/// GATT shapes only reachable from C++, for the link's fallback paths.
+struct GattQuirks {
+    /// Replaces the unlock characteristic's property bits.
+    std::optional<std::uint8_t> unlock_properties;
+    /// Further writable and notifiable characteristics on the vendor service that
+    /// answer unlock messages like the unlock characteristic.
+    std::size_t extra_control_chars = 0;
+    /// False: advertises (events name it) but the adapter's peripheral list omits it.
+    bool listed = true;
+};
+
+/// One virtual monitor: what a scenario file describes, plus its current state
+/// (the key it holds, its clock, fault counters left).
+struct MonitorConfig {
+    std::string ble_id;
+    std::optional<std::string> name;
+    std::int16_t rssi = -60;
+    bool advertising = true;
+    bool pairing_mode = false;
+    std::optional<Key> key;
+    ClockBlock clock = kDefaultClock;
+    UserArea user1 = filled_area();
+    UserArea user2 = filled_area();
+    std::uint32_t latency_ms = 0;
+    Faults faults;
+    GattQuirks quirks;
+
+    static constexpr UserArea filled_area() {
+        UserArea area{};
+        area.fill(kEmptySlot);
+        return area;
+    }
+};
+
+}  // namespace ble::sim

@@ -1,0 +1,47 @@
+#include "ble/sim/radio.h"
+
+#include <algorithm>
+
+namespace ble::sim {
+
+Radio::Radio(Deliver deliver) : deliver_(std::move(deliver)), thread_([this] { run(); }) {}
+
+Radio::~Radio() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Radio::send(std::vector<Notification> packets, std::chrono::milliseconds latency, std::uint64_t link) {
+    if (packets.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        Clock::time_point due = std::max(Clock::now(), last_due_);
+        for (auto& packet : packets) {
+            due += latency;
+            queue_.push_back({due, std::move(packet), link});
+        }
+        last_due_ = due;
+    }
+    wake_.notify_all();
+}
+
+void Radio::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        const Clock::time_point due = queue_.front().due;
+        if (wake_.wait_until(lock, due, [this] { return stopping_; })) return;
+        Packet packet = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        deliver_(packet.notification, packet.link);
+        lock.lock();
+    }
+}
+
+}  // namespace ble::sim

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ble/central.h"
+
+namespace ble::sim {
+
+/// Sends a monitor's notification packets in order from its own thread, each one
+/// `latency` after the previous, so a slow radio delays answers without blocking writers.
+class Radio {
+public:
+    using Deliver = std::function<void(const Notification&, std::uint64_t link)>;
+
+    explicit Radio(Deliver deliver);
+    ~Radio();
+    Radio(const Radio&) = delete;
+    Radio& operator=(const Radio&) = delete;
+
+    void send(std::vector<Notification> packets, std::chrono::milliseconds latency, std::uint64_t link);
+
+private:
+    struct Packet {
+        Clock::time_point due;
+        Notification notification;
+        std::uint64_t link;
+    };
+    void run();
+
+    Deliver deliver_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Packet> queue_;
+    Clock::time_point last_due_{};
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace ble::sim
