@@ -1,0 +1,270 @@
+#include "omron/gate.h"
+
+#include <deque>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "omron/diagnostics/optional_text.h"
+#include "omron/link.h"
+#include "omron/lookup.h"
+#include "omron/names.h"
+#include "util/logging.h"
+
+namespace omron {
+namespace {
+
+using diagnostics::optional_text;
+
+/// What one pre-connect scan learnt about the target and its neighbours.
+struct ScanState {
+    PeripheralPtr found_peripheral;
+    std::optional<ble::Clock::time_point> target_seen_at;
+    std::optional<std::string> target_name;
+    std::optional<std::int16_t> target_rssi;
+    std::uint32_t scan_events_observed = 0;
+    bool blesmart_name_match = false;
+    bool event_receiver_died = false;
+    bool timed_out = false;
+    std::deque<std::string> recent_names;
+};
+
+std::uint64_t ms_since(ble::Clock::time_point since) {
+    const auto age = std::max(ble::Clock::now() - since, ble::Clock::duration::zero());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(age).count());
+}
+
+std::optional<std::int64_t> widen(std::optional<std::int16_t> rssi) {
+    if (!rssi) return std::nullopt;
+    return *rssi;
+}
+
+std::string name_or_unknown(const std::optional<std::string>& name) {
+    return name && !name->empty() ? *name : std::string("<unknown>");
+}
+
+void warn(std::string_view message) { util::logger(util::kOmronTarget)->warn("{}", message); }
+
+bool is_fresh(const ScanState& state, std::chrono::milliseconds freshness) {
+    return state.found_peripheral && state.target_seen_at && ble::Clock::now() - *state.target_seen_at <= freshness;
+}
+
+/// The gate's scan loop: until the time-out, the end of the stream, or a fresh sighting
+/// of the target whose handle is known.
+void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter,
+                   ble::Stream<ble::AdapterEvent>& events, ScanState& state) {
+    const Timings& timings = link.timings();
+    const auto deadline = ble::Clock::now() + timings.gate_scan_timeout;
+    while (true) {
+        auto event = events.next_until(deadline);
+        if (!event) {
+            if (event.error() == ble::WaitEnd::closed) state.event_receiver_died = true;
+            else state.timed_out = true;
+            return;
+        }
+        if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated)
+            continue;
+        ++state.scan_events_observed;
+        const std::string& id = event->peripheral_id;
+        mark_ble_seen(link, id, std::nullopt);
+
+        std::optional<std::string> event_name;
+        if (auto peripherals = adapter.peripherals()) {
+            for (PeripheralPtr& p : *peripherals) {
+                if (p->id() != id) continue;
+                auto properties = p->properties();
+                if (!properties || !*properties) break;
+                if (const auto& name = (*properties)->local_name) {
+                    push_recent_discovered_name(state.recent_names, *name);
+                    if (is_blesmart_name(*name)) state.blesmart_name_match = true;
+                    event_name = *name;
+                }
+                if (id == ble_id) {
+                    state.found_peripheral = p;
+                    cache_peripheral_handle(link, ble_id, p);
+                    state.target_rssi = (*properties)->rssi;
+                }
+                break;
+            }
+        }
+        mark_ble_seen(link, id, event_name);
+
+        if (id != ble_id) continue;
+        state.target_seen_at = ble::Clock::now();
+        if (event_name) state.target_name = event_name;
+        omron_debug(link, fmt::format("preconnect_scan seen ble_id={} rssi={}", ble_id,
+                                      optional_text(widen(state.target_rssi))));
+        if (is_fresh(state, timings.gate_freshness)) return;
+    }
+}
+
+}  // namespace
+
+std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, std::string_view ble_id,
+                                                                    ble::Adapter& adapter, bool retry_after_reinit) {
+    const Timings& timings = link.timings();
+    const auto skip_ms = static_cast<std::uint64_t>(timings.skip_scan_age.count());
+    const auto recent_ms = static_cast<std::uint64_t>(timings.recent_age.count());
+    const auto initial = last_seen_snapshot(link, ble_id);
+    const bool initial_recent = initial.age_ms && *initial.age_ms <= recent_ms;
+    const bool recent_blesmart = initial_recent && initial.name && is_blesmart_name(*initial.name);
+
+    if (retry_after_reinit) {
+        const std::uint64_t gen = link.adapter_gen().load();
+        if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
+            auto properties = cached->properties();
+            if (properties) {
+                std::optional<std::string> name;
+                if (*properties) name = (*properties)->local_name;
+                mark_ble_seen(link, ble_id, name);
+                cache_peripheral_handle(link, ble_id, cached);
+                omron_debug(link, fmt::format("preconnect_gate bypass allowed cached_gen={} current_gen={} ble_id={} "
+                                              "name={}",
+                                              gen, gen, ble_id, name_or_unknown(name)));
+                return cached;
+            }
+            omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral ok=false ble_id={} error={}",
+                                          ble_id, properties.error().message));
+            drop_cached_peripheral_handle(link, ble_id);
+        } else {
+            omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral miss ble_id={} current_gen={}",
+                                          ble_id, gen));
+        }
+    }
+
+    if (initial.age_ms && *initial.age_ms <= skip_ms) {
+        omron_debug(link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", ble_id,
+                                      *initial.age_ms));
+        if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) return found;
+        if (retry_after_reinit && recent_blesmart) {
+            if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
+                warn(fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found "
+                                 "using_cached_handle=true",
+                                 ble_id));
+                return cached;
+            }
+        }
+        omron_debug(link, fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found", ble_id));
+    }
+
+    auto events = adapter.events();
+    if (!events) return std::unexpected(fmt::format("Failed to get adapter events: {}", events.error().message));
+    if (auto started = adapter.start_scan({}); !started)
+        return std::unexpected(fmt::format("Failed to start scan: {}", started.error().message));
+    ScanState state;
+    run_scan_loop(link, ble_id, adapter, *events, state);
+    (void)adapter.stop_scan();
+
+    if (state.event_receiver_died) {
+        omron_debug(link, fmt::format("preconnect_scan stream_closed ble_id={} reason=event_receiver_died "
+                                      "scan_events_observed={}",
+                                      ble_id, state.scan_events_observed));
+    }
+    if (state.timed_out) {
+        std::optional<std::uint64_t> age;
+        if (state.target_seen_at) age = ms_since(*state.target_seen_at);
+        omron_debug(link, fmt::format("preconnect_scan timeout ble_id={} timeout_ms={} rssi={} seen={} "
+                                      "last_seen_age_ms={} scan_events_observed={} blesmart_name_match={}",
+                                      ble_id, timings.gate_scan_timeout.count(),
+                                      optional_text(widen(state.target_rssi)), state.target_seen_at.has_value(),
+                                      optional_text(age), state.scan_events_observed, state.blesmart_name_match));
+    }
+    if (state.event_receiver_died) {
+        return std::unexpected(fmt::format("Device '{}' preconnect event stream closed unexpectedly ({} "
+                                           "scan_events_observed={} blesmart_name_match={})",
+                                           ble_id, kEventReceiverDied, state.scan_events_observed,
+                                           state.blesmart_name_match));
+    }
+    if (is_fresh(state, timings.gate_freshness)) {
+        cache_peripheral_handle(link, ble_id, state.found_peripheral);
+        return state.found_peripheral;
+    }
+
+    if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) {
+        omron_debug(link, fmt::format("preconnect_gate bypass=peripheral_lookup ok=true ble_id={}", ble_id));
+        return found;
+    }
+
+    if (const auto again = last_seen_snapshot(link, ble_id); again.age_ms && *again.age_ms <= recent_ms) {
+        omron_debug(link, fmt::format("preconnect_gate peripheral_not_found short_scan_retry ble_id={} "
+                                      "last_seen_age_ms={}",
+                                      ble_id, *again.age_ms));
+        auto fresh = fresh_peripheral_lookup(link, ble_id, adapter);
+        if (fresh) return fresh;
+        omron_debug(link, fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", ble_id,
+                                      fresh.error()));
+    }
+
+    if (initial_recent) {
+        const std::uint64_t age = *initial.age_ms;
+        if (state.found_peripheral) {
+            warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=true ble_id={} last_seen_age_ms={}", ble_id,
+                             age));
+            cache_peripheral_handle(link, ble_id, state.found_peripheral);
+            return state.found_peripheral;
+        }
+        if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) {
+            warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=true ble_id={} last_seen_age_ms={}", ble_id,
+                             age));
+            return found;
+        }
+        if (!(retry_after_reinit && recent_blesmart)) {
+            warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=false ble_id={} reason=peripheral_not_found "
+                             "last_seen_age_ms={}",
+                             ble_id, age));
+        } else if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
+            warn(fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=true ble_id={} last_seen_age_ms={}",
+                             ble_id, age));
+            return cached;
+        } else {
+            warn(fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=false ble_id={} "
+                             "reason=cached_handle_missing last_seen_age_ms={}",
+                             ble_id, age));
+            return std::unexpected(fmt::format("Device '{}' was seen recently as BLEsmart_* but could not be resolved "
+                                               "after adapter reinit. Press and hold the Bluetooth/transfer button "
+                                               "until '-P-' flashes, then retry.",
+                                               ble_id));
+        }
+    }
+
+    std::optional<std::uint64_t> age = initial.age_ms;
+    if (state.target_seen_at) age = ms_since(*state.target_seen_at);
+    const std::string name = state.target_name.value_or(initial.name.value_or("<unknown>"));
+    const std::string age_text = age ? fmt::format("{}", *age) : std::string("never");
+    std::string names;
+    for (const std::string& n : state.recent_names) names += (names.empty() ? "" : ", ") + n;
+    omron_debug(link, fmt::format("preconnect_gate debug ble_id={} recent_discovered_names={}", ble_id,
+                                  names.empty() ? std::string("<none>") : names));
+    const std::string detail = fmt::format(
+        "last_seen_age_ms={} last_seen_name={} scan_events_observed={} blesmart_name_match={} event_receiver_died={} "
+        "scan_timeout_ms={} freshness_ms={}",
+        age_text, name, state.scan_events_observed, state.blesmart_name_match, state.event_receiver_died,
+        timings.gate_scan_timeout.count(), timings.gate_freshness.count());
+    warn(fmt::format("preconnect_gate fail ble_id={} {}", ble_id, detail));
+    if (age && *age <= recent_ms) {
+        return std::unexpected(fmt::format("Peripheral handle not available from adapter yet (CoreBluetooth "
+                                           "caching/race). Device '{}' was recently seen as '{}' ({}ms ago). Put "
+                                           "device in transfer mode (press TRANSFER so '-P-' flashes) and retry.",
+                                           ble_id, name, *age));
+    }
+    return std::unexpected(fmt::format("Device '{}' failed preconnect scan gate ({}). Re-scan and ensure it is "
+                                       "advertising.",
+                                       ble_id, detail));
+}
+
+std::expected<AdapterPtr, std::string> reinitialize_adapter_for_reconnect(Link& link, std::string_view cause) {
+    omron_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_recreate", cause));
+    increment_adapter_gen(link, cause);
+    auto adapter = get_adapter(link);
+    if (!adapter) return std::unexpected(adapter.error());
+    if (auto started = (*adapter)->start_scan({}); !started)
+        return std::unexpected(
+            fmt::format("Failed to restart BLE scan after reconnect reinit: {}", started.error().message));
+    std::this_thread::sleep_for(link.timings().reinit_scan_pulse);
+    (void)(*adapter)->stop_scan();
+    omron_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_ready", cause));
+    return adapter;
+}
+
+}  // namespace omron
