@@ -1,0 +1,304 @@
+#include "fake_bluez.h"
+
+#include <utility>
+
+namespace ble::bluez::testing {
+namespace {
+
+constexpr const char* kAdapter1 = "org.bluez.Adapter1";
+constexpr const char* kDevice1 = "org.bluez.Device1";
+constexpr const char* kGattService1 = "org.bluez.GattService1";
+constexpr const char* kGattCharacteristic1 = "org.bluez.GattCharacteristic1";
+
+std::string device_path(const FakeDevice& device) {
+    std::string path = device.adapter + "/dev_" + device.address;
+    for (auto& c : path)
+        if (c == ':') c = '_';
+    return path;
+}
+
+}  // namespace
+
+FakeBluez::FakeBluez() : connection_(sdbus::createSystemBusConnection("org.bluez")) {
+    auto root = sdbus::createObject(*connection_, "/");
+    root->addObjectManager();
+    root->finishRegistration();
+    objects_.emplace("/", std::move(root));
+    add_adapter(kHci0);
+    add_adapter(kHci1);
+    // Its own loop rather than enterEventLoopAsync(), which aborts the process when a test
+    // kills the bus.
+    loop_ = std::thread([this] {
+        try {
+            connection_->enterEventLoop();
+        } catch (const sdbus::Error&) {
+        }
+    });
+}
+
+FakeBluez::~FakeBluez() {
+    connection_->leaveEventLoop();
+    loop_.join();
+}
+
+void FakeBluez::add_adapter(const std::string& path) {
+    auto adapter = sdbus::createObject(*connection_, path);
+    adapter->registerProperty("Address").onInterface(kAdapter1).withGetter([path] {
+        return std::string(path == kHci0 ? "00:1A:7D:DA:71:10" : "00:1A:7D:DA:71:11");
+    });
+    adapter->registerProperty("Powered").onInterface(kAdapter1).withGetter([this] {
+        std::lock_guard lock(mutex_);
+        return powered_;
+    });
+    adapter->registerMethod("SetDiscoveryFilter")
+        .onInterface(kAdapter1)
+        .implementedAs([this](const std::map<std::string, sdbus::Variant>& filter) {
+            std::string call = "SetDiscoveryFilter";
+            if (auto transport = filter.find("Transport"); transport != filter.end())
+                call += " Transport=" + transport->second.get<std::string>();
+            if (auto uuids = filter.find("UUIDs"); uuids != filter.end()) {
+                call += " UUIDs=";
+                for (const auto& uuid : uuids->second.get<std::vector<std::string>>())
+                    call += uuid + ",";
+            }
+            record(call);
+        });
+    adapter->registerMethod("StartDiscovery").onInterface(kAdapter1).implementedAs([this] {
+        {
+            std::lock_guard lock(mutex_);
+            if (fail_discovery_) throw sdbus::Error("org.bluez.Error.NotReady", "Resource Not Ready");
+        }
+        record("StartDiscovery");
+    });
+    adapter->registerMethod("StopDiscovery").onInterface(kAdapter1).implementedAs([this] {
+        record("StopDiscovery");
+    });
+    adapter->finishRegistration();
+    objects_.emplace(path, std::move(adapter));
+}
+
+void FakeBluez::record(std::string call) {
+    std::lock_guard lock(mutex_);
+    adapter_calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> FakeBluez::adapter_calls() {
+    std::lock_guard lock(mutex_);
+    return adapter_calls_;
+}
+
+void FakeBluez::set_powered(bool powered) {
+    {
+        std::lock_guard lock(mutex_);
+        powered_ = powered;
+    }
+    objects_.at(kHci0)->emitPropertiesChangedSignal(kAdapter1, {"Powered"});
+}
+
+void FakeBluez::remove_adapter() {
+    auto& adapter = objects_.at(kHci0);
+    adapter->emitInterfacesRemovedSignal({kAdapter1});
+    adapter->unregister();
+}
+
+void FakeBluez::fail_discovery() {
+    std::lock_guard lock(mutex_);
+    fail_discovery_ = true;
+}
+
+void FakeBluez::ignore_connects() {
+    std::lock_guard lock(mutex_);
+    answer_connects_ = false;
+}
+
+void FakeBluez::resolve_on_connect() {
+    std::lock_guard lock(mutex_);
+    resolve_on_connect_ = true;
+}
+
+FakeBluez::DeviceState& FakeBluez::device(const std::string& path) {
+    return devices_.at(path);
+}
+
+std::string FakeBluez::add_device(const FakeDevice& spec) {
+    const auto path = device_path(spec);
+    {
+        std::lock_guard lock(mutex_);
+        devices_[path].device = spec;
+    }
+    auto object = sdbus::createObject(*connection_, path);
+    object->registerProperty("Address").onInterface(kDevice1).withGetter([spec] {
+        return spec.address;
+    });
+    object->registerProperty("Adapter").onInterface(kDevice1).withGetter([spec] {
+        return sdbus::ObjectPath(spec.adapter);
+    });
+    object->registerProperty("Alias").onInterface(kDevice1).withGetter([spec] {
+        return spec.name.value_or(spec.address);
+    });
+    if (spec.name)
+        object->registerProperty("Name").onInterface(kDevice1).withGetter([spec] {
+            return *spec.name;
+        });
+    if (spec.rssi)
+        object->registerProperty("RSSI").onInterface(kDevice1).withGetter([this, path] {
+            std::lock_guard lock(mutex_);
+            return *device(path).device.rssi;
+        });
+    object->registerProperty("Connected").onInterface(kDevice1).withGetter([this, path] {
+        std::lock_guard lock(mutex_);
+        return device(path).connected;
+    });
+    object->registerProperty("ServicesResolved").onInterface(kDevice1).withGetter([this, path] {
+        std::lock_guard lock(mutex_);
+        return device(path).services_resolved;
+    });
+    object->registerProperty("ManufacturerData").onInterface(kDevice1).withGetter([this, path] {
+        std::lock_guard lock(mutex_);
+        return device(path).manufacturer_data;
+    });
+    object->registerMethod("Connect")
+        .onInterface(kDevice1)
+        .implementedAs([this, path](sdbus::Result<>&& result) {
+            bool resolve = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (!answer_connects_) {
+                    unanswered_.push_back(std::move(result));
+                    return;
+                }
+                resolve = resolve_on_connect_;
+            }
+            set_connected(path, true);
+            if (resolve) resolve_services(path);
+            result.returnResults();
+        });
+    object->registerMethod("Disconnect").onInterface(kDevice1).implementedAs([this, path] {
+        set_connected(path, false);
+    });
+    object->finishRegistration();
+    object->emitInterfacesAddedSignal({kDevice1});
+    objects_.emplace(path, std::move(object));
+    return path;
+}
+
+void FakeBluez::set_rssi(const std::string& device_path, std::int16_t rssi) {
+    {
+        std::lock_guard lock(mutex_);
+        device(device_path).device.rssi = rssi;
+    }
+    objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"RSSI"});
+}
+
+void FakeBluez::set_manufacturer_data(const std::string& device_path,
+                                      std::vector<std::uint8_t> data) {
+    {
+        std::lock_guard lock(mutex_);
+        device(device_path).manufacturer_data[0x020e] = sdbus::Variant(std::move(data));
+    }
+    objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"ManufacturerData"});
+}
+
+void FakeBluez::set_connected(const std::string& device_path, bool connected) {
+    std::vector<std::string> changed{"Connected"};
+    {
+        std::lock_guard lock(mutex_);
+        auto& state = device(device_path);
+        state.connected = connected;
+        if (!connected && state.services_resolved) {
+            state.services_resolved = false;
+            changed.emplace_back("ServicesResolved");
+        }
+    }
+    objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, changed);
+}
+
+void FakeBluez::resolve_services(const std::string& device_path) {
+    {
+        std::lock_guard lock(mutex_);
+        device(device_path).services_resolved = true;
+    }
+    objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"ServicesResolved"});
+}
+
+std::vector<std::string> FakeBluez::add_service(const std::string& device_path,
+                                                const FakeService& spec) {
+    const auto service_path = device_path + "/service" + std::to_string(objects_.size());
+    auto service = sdbus::createObject(*connection_, service_path);
+    service->registerProperty("UUID").onInterface(kGattService1).withGetter([spec] {
+        return spec.uuid;
+    });
+    service->registerProperty("Primary").onInterface(kGattService1).withGetter([spec] {
+        return spec.primary;
+    });
+    service->registerProperty("Device").onInterface(kGattService1).withGetter([device_path] {
+        return sdbus::ObjectPath(device_path);
+    });
+    service->finishRegistration();
+    objects_.emplace(service_path, std::move(service));
+
+    std::vector<std::string> paths;
+    for (const auto& characteristic : spec.characteristics) {
+        const auto path = service_path + "/char" + std::to_string(paths.size());
+        auto object = sdbus::createObject(*connection_, path);
+        object->registerProperty("UUID").onInterface(kGattCharacteristic1).withGetter(
+            [characteristic] { return characteristic.uuid; });
+        object->registerProperty("Service").onInterface(kGattCharacteristic1).withGetter(
+            [service_path] { return sdbus::ObjectPath(service_path); });
+        object->registerProperty("Flags").onInterface(kGattCharacteristic1).withGetter(
+            [characteristic] { return characteristic.flags; });
+        object->registerProperty("Value").onInterface(kGattCharacteristic1).withGetter(
+            [this, path] {
+                std::lock_guard lock(mutex_);
+                return values_[path];
+            });
+        object->registerMethod("StartNotify").onInterface(kGattCharacteristic1).implementedAs(
+            [this, path] {
+                std::lock_guard lock(mutex_);
+                notifying_.push_back(path);
+            });
+        object->registerMethod("WriteValue")
+            .onInterface(kGattCharacteristic1)
+            .implementedAs([this](const std::vector<std::uint8_t>& value,
+                                  const std::map<std::string, sdbus::Variant>& options) {
+                std::string answer_path;
+                {
+                    std::lock_guard lock(mutex_);
+                    write_types_.push_back(options.at("type").get<std::string>());
+                    answer_path = answer_path_;
+                }
+                std::vector<std::uint8_t> answer{0x80};
+                answer.insert(answer.end(), value.begin(), value.end());
+                if (!answer_path.empty()) set_value(answer_path, std::move(answer));
+            });
+        object->finishRegistration();
+        objects_.emplace(path, std::move(object));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void FakeBluez::answer_writes_on(const std::string& characteristic_path) {
+    std::lock_guard lock(mutex_);
+    answer_path_ = characteristic_path;
+}
+
+void FakeBluez::set_value(const std::string& characteristic_path, std::vector<std::uint8_t> value) {
+    {
+        std::lock_guard lock(mutex_);
+        values_[characteristic_path] = std::move(value);
+    }
+    objects_.at(characteristic_path)->emitPropertiesChangedSignal(kGattCharacteristic1, {"Value"});
+}
+
+std::vector<std::string> FakeBluez::notifying() {
+    std::lock_guard lock(mutex_);
+    return notifying_;
+}
+
+std::vector<std::string> FakeBluez::write_types() {
+    std::lock_guard lock(mutex_);
+    return write_types_;
+}
+
+}  // namespace ble::bluez::testing
