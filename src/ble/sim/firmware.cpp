@@ -192,6 +192,7 @@ Bytes Firmware::read_response(std::uint16_t address, std::uint8_t length) {
         return response_frame(kReadRefused, address, {});
     }
     const auto first = memory_.begin() + address;
+    if (fire(faults.short_data, address)) return response_frame(kReadData, address, Bytes(first, first + length / 2));
     Bytes frame = response_frame(kReadData, address, Bytes(first, first + length));
     if (fire(faults.short_block, address)) {
         // The length byte still promises the whole block; only half of it follows.

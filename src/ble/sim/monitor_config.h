@@ -41,6 +41,8 @@ struct Faults {
     std::map<std::uint16_t, std::uint32_t> drop_responses;
     std::map<std::uint16_t, std::uint32_t> bad_checksum;
     std::map<std::uint16_t, std::uint32_t> short_block;
+    /// A well-formed read answer that declares and carries only half the requested bytes.
+    std::map<std::uint16_t, std::uint32_t> short_data;
     /// The acknowledgement's bytes after the length byte, without the checksum.
     std::optional<Bytes> time_write_ack;
     bool connect_timeout = false;
