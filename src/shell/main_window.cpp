@@ -72,6 +72,9 @@ GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge) {
     g_object_unref(content);
     g_object_unref(context);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    // With debug logging on, the page's console shows up beside the core's log.
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        webkit_web_view_get_settings(view), util::logger(util::kLibTarget)->should_log(spdlog::level::debug));
 
     const WindowConfig& w = config.window;
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

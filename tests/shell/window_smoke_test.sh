@@ -10,7 +10,7 @@ scenario=${3:-}
 readonly skipped=77
 
 if [[ -z ${MORAVELLE_SMOKE_DISPLAY:-} ]]; then
-  for tool in xvfb-run xwininfo import; do
+  for tool in xvfb-run xwininfo import identify; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"; exit $skipped; }
   done
   # Until the page is built, the binary carries a placeholder that makes no calls.
@@ -47,7 +47,6 @@ done
 [[ -f $db ]] || fail "the page's first call did not create $db within 60 s"
 echo "launch to the page's first command: $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
-sleep 2  # let the page finish its first paint before looking at it
 # GTK adds a small hidden leader window with the same title; the visible one must be 1200x800.
 sizes=$(xwininfo -root -tree | grep -E '"Moravelle": \("moravelle" "Moravelle"\)' | grep -oE ' [0-9]+x[0-9]+\+' | tr -d ' +' | xargs)
 [[ -n $sizes ]] || fail "no window titled Moravelle"
@@ -57,8 +56,15 @@ main_rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 web_rss=$(ps -o rss= --ppid "$pid" | awk '{sum += $1} END {print sum + 0}')
 echo "resident memory: $((main_rss / 1024)) MiB in the application, $(((main_rss + web_rss) / 1024)) MiB with its web processes"
 
-import -window root "$out/shell-smoke.png" || fail "screenshot failed"
-echo "screenshot: $out/shell-smoke.png"
+# The page has drawn once the screen shows more than its background colours.
+shot=$out/shell-smoke.png
+for ((i = 0; i < 30; i++)); do
+  import -window root "$shot" || fail "screenshot failed"
+  (($(identify -format %k "$shot") > 16)) && break
+  sleep 0.5
+done
+(($(identify -format %k "$shot") > 16)) || fail "the page drew nothing within 15 s (see $shot)"
+echo "screenshot: $shot"
 
 kill "$pid"
 for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
