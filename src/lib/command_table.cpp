@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "lib/save_pdf_report.h"
+#include "lib/store_commands.h"
+
 namespace lib {
 namespace {
 
@@ -27,16 +30,16 @@ constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::by
 
 // Handlers are filled in by the modules that implement them; nullptr answers "Not implemented yet".
 const std::array kCommands = {
-    Command{"ensure_app_db", none, Mode::sync, nullptr},
-    Command{"reset_local_data", none, Mode::sync, nullptr},
-    Command{"get_home_cards", none, Mode::sync, nullptr},
-    Command{"get_person_readings", kPersonReadings, Mode::sync, nullptr},
-    Command{"create_profile", kName, Mode::sync, nullptr},
-    Command{"rename_profile", kRename, Mode::sync, nullptr},
-    Command{"delete_profile", kPersonId, Mode::sync, nullptr},
-    Command{"archive_profile", kPersonId, Mode::sync, nullptr},
-    Command{"get_person_profile", kPersonId, Mode::sync, nullptr},
-    Command{"update_person_profile", kUpdateProfile, Mode::sync, nullptr},
+    Command{"ensure_app_db", none, Mode::sync, ensure_app_db},
+    Command{"reset_local_data", none, Mode::sync, reset_local_data},
+    Command{"get_home_cards", none, Mode::sync, get_home_cards},
+    Command{"get_person_readings", kPersonReadings, Mode::sync, get_person_readings},
+    Command{"create_profile", kName, Mode::sync, create_profile},
+    Command{"rename_profile", kRename, Mode::sync, rename_profile},
+    Command{"delete_profile", kPersonId, Mode::sync, delete_profile},
+    Command{"archive_profile", kPersonId, Mode::sync, archive_profile},
+    Command{"get_person_profile", kPersonId, Mode::sync, get_person_profile},
+    Command{"update_person_profile", kUpdateProfile, Mode::sync, update_person_profile},
     Command{"scan_omron_devices", none, Mode::async, nullptr},
     Command{"list_omron_paired_devices", none, Mode::sync, nullptr},
     Command{"pair_omron_device", kPair, Mode::async, nullptr},
@@ -50,7 +53,7 @@ const std::array kCommands = {
     Command{"sync_omron_device_time", kBleId, Mode::async, nullptr},
     Command{"sync_omron_person_device_time", kPersonId, Mode::async, nullptr},
     Command{"omron_debug_dump_chars", kBleId, Mode::async, nullptr},
-    Command{"save_pdf_report", kSavePdf, Mode::sync, nullptr},
+    Command{"save_pdf_report", kSavePdf, Mode::sync, save_pdf_report},
     Command{"check_for_updates", none, Mode::async, nullptr},
     Command{"install_update", none, Mode::async, nullptr},
 };
