@@ -8,6 +8,7 @@ namespace {
 
 // Every per-person lookup below is a correlated subquery or join on readings(person_id, taken_at),
 // so the cost follows the number of people and the rows shown, not the size of the history.
+// CROSS JOIN pins people as the outer loop: otherwise SQLite may walk every reading to build the window.
 constexpr std::string_view kHomeCards = R"sql(
 SELECT p.id, p.name,
        lr.taken_at, lr.systolic, lr.diastolic, lr.pulse,
@@ -27,7 +28,7 @@ LEFT JOIN (
            ROUND(AVG(r.pulse), 1) AS pulse,
            COUNT(*) AS count
     FROM people q
-    JOIN readings r ON r.person_id = q.id
+    CROSS JOIN readings r ON r.person_id = q.id
      AND r.taken_at >= (SELECT datetime(MAX(m.taken_at), '-7 days') FROM readings m WHERE m.person_id = q.id)
     WHERE q.archived_at IS NULL
     GROUP BY r.person_id) w ON w.person_id = p.id
@@ -37,12 +38,17 @@ WHERE p.archived_at IS NULL
 ORDER BY p.name
 )sql";
 
+// The julianday test defines the window. It cannot use the index, so a text bound one calendar day
+// wider narrows the scan to an index range first: a stored time whose date sorts before the day
+// preceding the window start lies more than a day (more than any zone offset) before it.
 constexpr std::string_view kPersonReadings = R"sql(
 SELECT r.taken_at, r.systolic, r.diastolic, r.pulse,
        CASE WHEN d.device_name IS NOT NULL AND d.device_name <> '' THEN d.device_name
             ELSE d.device_identifier END
 FROM readings r JOIN devices d ON d.id = r.device_id
 WHERE r.person_id = ?1
+  AND r.taken_at >= COALESCE(date((SELECT julianday(replace(MAX(m.taken_at), 'Z', '+00:00'))
+                                   FROM readings m WHERE m.person_id = ?1) - ?2 - 1), '')
   AND julianday(replace(r.taken_at, 'Z', '+00:00')) >=
       julianday(replace((SELECT MAX(m.taken_at) FROM readings m WHERE m.person_id = ?1), 'Z', '+00:00')) - ?2
 ORDER BY r.taken_at DESC
