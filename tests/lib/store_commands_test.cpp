@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "db/temp_home.h"
+#include "lib/dispatcher.h"
+
+namespace {
+
+using nlohmann::json;
+
+class StoreCommands : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(call("ensure_app_db")["message"], "Database ready."); }
+
+    // The JSON text of a successful result, members in the order they were written.
+    std::string text(const std::string& command, const json& args = json::object()) {
+        auto result = dispatcher_.call(command, args);
+        return result ? result->dump() : "error: " + result.error();
+    }
+    nlohmann::ordered_json call(const std::string& command, const json& args = json::object()) {
+        auto result = dispatcher_.call(command, args);
+        return result ? *result : nlohmann::ordered_json{{"error", result.error()}};
+    }
+
+    testing_db::TempHome home_;
+    lib::Dispatcher dispatcher_{{}, 1};
+};
+
+TEST_F(StoreCommands, ProfileCommandsMapArgumentsAndAnswerWithTheirSentence) {
+    const std::pair<std::string, json> steps[] = {
+        {"create_profile", {{"name", "Ann"}}},
+        {"rename_profile", {{"personId", 1}, {"name", "Anna"}}},
+        {"update_person_profile",
+         {{"personId", 1}, {"name", "Anna"}, {"firstName", "A"}, {"lastName", "B"}, {"birthdate", "2000-01-02"},
+          {"sex", "OTHER"}, {"weightKg", 61.5}, {"heightCm", 170}, {"notes", "n"}}},
+    };
+    const char* messages[] = {"Profile created.", "Profile renamed.", "Profile updated."};
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(text(steps[i].first, steps[i].second),
+                  std::string(R"({"success":true,"message":")") + messages[i] + R"("})");
+
+    auto profile = call("get_person_profile", {{"personId", 1}});
+    const auto created_at = profile["created_at"].get<std::string>();
+    const auto updated_at = profile["updated_at"].get<std::string>();
+    EXPECT_EQ(profile.dump(),
+              R"({"person_id":1,"name":"Anna","first_name":"A","last_name":"B","birthdate":"2000-01-02",)"
+              R"("sex":"other","weight_kg":61.5,"height_cm":170.0,"notes":"n","archived_at":null,"created_at":")" +
+                  created_at + R"(","updated_at":")" + updated_at + R"("})");
+
+    EXPECT_EQ(text("archive_profile", {{"personId", 1}}), R"({"success":true,"message":"Profile archived."})");
+    EXPECT_EQ(text("create_profile", {{"name", "Bo"}}), R"({"success":true,"message":"Profile created."})");
+    EXPECT_EQ(text("delete_profile", {{"personId", 2}}), R"({"success":true,"message":"Profile deleted."})");
+    EXPECT_EQ(text("delete_profile", {{"personId", 2}}), "error: Profile id 2 not found.");
+    EXPECT_EQ(text("reset_local_data"), R"({"success":true,"message":"Local data reset."})");
+    EXPECT_EQ(text("get_home_cards"), "error: DB_NOT_FOUND");
+}
+
+TEST_F(StoreCommands, ReadingsAndCardsTravelWithTheirMembersInOrder) {
+    {
+        auto c = testing_db::open_seeded_store();
+        const auto person = testing_db::add_person(c, "Ann");
+        const auto device = testing_db::add_device(c, person, "BLEsmart_1", std::string("Hall"));
+        testing_db::add_reading(c, person, device, "2024-05-08T08:30:00", 120, 80, 60);
+        testing_db::add_reading(c, person, device, "2024-05-07T08:30:00", 121, 81, 61);
+    }
+    EXPECT_EQ(text("get_person_readings", {{"personId", 1}, {"days", 7}, {"limit", 1}}),
+              R"([{"taken_at":"2024-05-08T08:30:00","systolic":120,"diastolic":80,"pulse":60,)"
+              R"("device_identifier":"Hall"}])");
+    EXPECT_EQ(text("get_home_cards"),
+              R"([{"person_id":1,"person_name":"Ann","latest":{"taken_at":"2024-05-08T08:30:00","systolic":120,)"
+              R"("diastolic":80,"pulse":60,"device_identifier":"Hall"},)"
+              R"("avg7":{"systolic":120.5,"diastolic":80.5,"pulse":60.5,"count":2},)"
+              R"("last_sync_attempt_at":null,"last_sync_success_at":null,"last_error_code":null}])");
+}
+
+}  // namespace
