@@ -7,21 +7,24 @@ namespace db {
 
 void Statement::Finalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
-Statement::Statement(Connection& connection, sqlite3_stmt* statement) noexcept
-    : connection_(&connection), statement_(statement) {}
+Statement::Statement(sqlite3_stmt* statement) noexcept : statement_(statement) {}
+
+// Asked of the statement's own handle, so a statement stays valid when its Connection object moves.
+std::string Statement::error_message() const { return sqlite3_errmsg(sqlite3_db_handle(statement_.get())); }
 
 std::expected<Statement, std::string> Statement::prepare(Connection& connection, std::string_view sql,
                                                          std::string_view what) {
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement(connection, raw);
+    Statement statement(raw);
     if (code != SQLITE_OK) return std::unexpected(fmt::format("{}: {}", what, connection.error_message()));
+    if (raw == nullptr) return std::unexpected(fmt::format("{}: no SQL statement given", what));
     return statement;
 }
 
 std::expected<void, std::string> Statement::check(int code, std::string_view what) const {
     if (code == SQLITE_OK) return {};
-    return std::unexpected(fmt::format("{}: {}", what, connection_->error_message()));
+    return std::unexpected(fmt::format("{}: {}", what, error_message()));
 }
 
 std::expected<void, std::string> Statement::bind_one(int index, std::int64_t value, std::string_view what) {
@@ -58,7 +61,7 @@ std::expected<bool, std::string> Statement::step(std::string_view what) {
     const int code = sqlite3_step(statement_.get());
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
-    return std::unexpected(fmt::format("{}: {}", what, connection_->error_message()));
+    return std::unexpected(fmt::format("{}: {}", what, error_message()));
 }
 
 std::expected<void, std::string> Statement::run(std::string_view what) {

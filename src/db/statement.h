@@ -43,7 +43,8 @@ public:
     std::optional<std::string> optional_text(int column) const;
 
 private:
-    Statement(Connection& connection, sqlite3_stmt* statement) noexcept;
+    explicit Statement(sqlite3_stmt* statement) noexcept;
+    std::string error_message() const;
 
     std::expected<void, std::string> bind_one(int index, std::int64_t value, std::string_view what);
     std::expected<void, std::string> bind_one(int index, int value, std::string_view what);
@@ -61,7 +62,6 @@ private:
     struct Finalizer {
         void operator()(sqlite3_stmt* statement) const noexcept;
     };
-    Connection* connection_;
     std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
 };
 

@@ -24,8 +24,9 @@ public:
     std::expected<void, std::string> commit(std::string_view what);
 
 private:
-    explicit Transaction(Connection& connection) noexcept : connection_(&connection) {}
-    Connection* connection_;  // null once committed or moved from
+    explicit Transaction(sqlite3* handle) noexcept : handle_(handle) {}
+    // The connection's handle, which stays put when its Connection object moves; null once ended.
+    sqlite3* handle_;
 };
 
 }  // namespace db
