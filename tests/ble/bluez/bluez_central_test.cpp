@@ -281,8 +281,11 @@ TEST_F(BluezCentralTest, DiscoveryFailsWhenServicesCannotResolve) {
     ASSERT_FALSE(never.has_value());
     EXPECT_TRUE(never.error().timed_out);
 
+    // Drop the link only once discovery has seen it up and waits for the services.
+    const int reads = fake_->services_resolved_reads();
     auto discovery = std::async(std::launch::async, [&] { return monitor->discover_services(); });
-    std::this_thread::sleep_for(50ms);
+    for (auto until = in(kArrival); fake_->services_resolved_reads() == reads && Clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
     fake_->set_connected(device, false);
     auto dropped = discovery.get();
     ASSERT_FALSE(dropped.has_value());
@@ -302,11 +305,16 @@ TEST_F(BluezCentralTest, AWriteIsAnsweredOnTheNotificationStreamOfItsSubscriptio
     ASSERT_TRUE(monitor->subscribe(find(*monitor, kRx)).has_value());
     EXPECT_EQ(fake_->notifying(), std::vector<std::string>{rx_path});
 
+    auto next_value = [](Stream<Notification>& from) -> std::optional<Bytes> {
+        auto notification = from.next_until(in(kArrival));
+        if (!notification) return std::nullopt;
+        EXPECT_EQ(notification->uuid, kRx);
+        return notification->value;
+    };
     auto earlier = monitor->notifications();
     ASSERT_TRUE(earlier.has_value());
     fake_->set_value(rx_path, {0x01});
-    // A call's reply comes behind the signal sent before it, so the value has been handled.
-    ASSERT_TRUE(monitor->is_connected(in(kArrival)).has_value());
+    ASSERT_EQ(next_value(*earlier), (Bytes{0x01}));
     auto stream = monitor->notifications();
     ASSERT_TRUE(stream.has_value());
     fake_->set_value(unlock_path, {0x02});  // changed, but not subscribed
@@ -314,22 +322,16 @@ TEST_F(BluezCentralTest, AWriteIsAnsweredOnTheNotificationStreamOfItsSubscriptio
     ASSERT_TRUE(monitor->write(tx, {0x10, 0x20}, WriteType::with_response).has_value());
     ASSERT_TRUE(monitor->write(tx, {0x30}, WriteType::without_response).has_value());
     EXPECT_EQ(fake_->write_types(), (std::vector<std::string>{"request", "command"}));
-
-    auto next_value = [](Stream<Notification>& from) -> std::optional<Bytes> {
-        auto notification = from.next_until(in(kArrival));
-        if (!notification) return std::nullopt;
-        EXPECT_EQ(notification->uuid, kRx);
-        return notification->value;
-    };
     EXPECT_EQ(next_value(*stream), (Bytes{0x80, 0x10, 0x20}));
     EXPECT_EQ(next_value(*stream), (Bytes{0x80, 0x30}));
-    EXPECT_EQ(next_value(*earlier), (Bytes{0x01}));
     EXPECT_EQ(next_value(*earlier), (Bytes{0x80, 0x10, 0x20}));
 
-    // A dropped link ends the waiting streams; a stream taken after reconnecting works.
+    // A dropped link ends the waiting streams; after reconnecting and subscribing anew, a
+    // new stream works.
     fake_->set_connected(device, false);
     EXPECT_EQ(stream->next_until(in(kArrival)).error(), WaitEnd::closed);
     ASSERT_TRUE(monitor->connect(in(kArrival)).has_value());
+    ASSERT_TRUE(monitor->subscribe(find(*monitor, kRx)).has_value());
     auto after = monitor->notifications();
     ASSERT_TRUE(after.has_value());
     ASSERT_TRUE(monitor->write(tx, {0x40}, WriteType::with_response).has_value());

@@ -151,6 +151,7 @@ std::string FakeBluez::add_device(const FakeDevice& spec) {
     });
     object->registerProperty("ServicesResolved").onInterface(kDevice1).withGetter([this, path] {
         std::lock_guard lock(mutex_);
+        ++services_resolved_reads_;
         return device(path).services_resolved;
     });
     object->registerProperty("ManufacturerData").onInterface(kDevice1).withGetter([this, path] {
@@ -219,6 +220,11 @@ void FakeBluez::resolve_services(const std::string& device_path) {
         device(device_path).services_resolved = true;
     }
     objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"ServicesResolved"});
+}
+
+int FakeBluez::services_resolved_reads() {
+    std::lock_guard lock(mutex_);
+    return services_resolved_reads_;
 }
 
 std::vector<std::string> FakeBluez::add_service(const std::string& device_path,

@@ -56,6 +56,8 @@ public:
     void set_manufacturer_data(const std::string& device_path, std::vector<std::uint8_t> data);
     void set_connected(const std::string& device_path, bool connected);
     void resolve_services(const std::string& device_path);
+    /// How often a client has read a device's ServicesResolved.
+    int services_resolved_reads();
     /// Connect calls stay unanswered, like a device that does not accept the connection.
     void ignore_connects();
     /// A successful Connect resolves the services at once.
@@ -91,6 +93,7 @@ private:
     bool fail_discovery_ = false;
     bool answer_connects_ = true;
     bool resolve_on_connect_ = false;
+    int services_resolved_reads_ = 0;
     std::vector<std::string> adapter_calls_;
     std::map<std::string, DeviceState> devices_;
     std::map<std::string, std::vector<std::uint8_t>> values_;

@@ -3,10 +3,24 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
 namespace ble::bluez::testing {
+namespace {
+
+// A zombie counts as exited: nobody may reap it, but its sockets are closed.
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto state = line.find(") ");
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z' &&
+           line[state + 2] != 'X';
+}
+
+}  // namespace
 
 std::unique_ptr<PrivateBus> PrivateBus::start(std::string& why_not) {
     FILE* pipe =
@@ -31,9 +45,8 @@ std::unique_ptr<PrivateBus> PrivateBus::start(std::string& why_not) {
 void PrivateBus::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    // Not our child after --fork, so it cannot be waited for; poll until it is gone (a zombie
-    // that nobody reaps has closed its sockets too, hence the bound).
-    for (int tries = 0; tries < 500 && kill(pid_, 0) == 0; ++tries)
+    // Not our child after --fork, so it cannot be waited for: poll until it has exited.
+    for (int tries = 0; tries < 500 && running(pid_); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     pid_ = 0;
 }
