@@ -241,10 +241,14 @@ void BluezPeripheral::on_signal(const ObjectSignal& signal) {
     }
     if (signal.kind != Kind::changed) return;
     for (const auto& [interface, changed] : signal.interfaces) {
-        // A dropped link ends the streams of the exchanges that were waiting on it.
+        // A dropped link ends the streams of the exchanges that were waiting on it, and
+        // BlueZ ends its notification sessions with it.
         if (interface == kDeviceInterface && signal.path == path_ &&
-            property<bool>(changed, "Connected") == false)
+            property<bool>(changed, "Connected") == false) {
             notifications_.close_open();
+            std::lock_guard lock(mutex_);
+            subscribed_.clear();
+        }
         if (interface != kGattCharacteristicInterface || !is_under(signal.path, path_)) continue;
         auto value = property<std::vector<std::uint8_t>>(changed, "Value");
         if (!value) continue;

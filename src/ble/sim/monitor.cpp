@@ -176,24 +176,26 @@ Result<Stream<Notification>> Monitor::notifications() {
 }
 
 Result<void> Monitor::write(const std::string& characteristic, const Bytes& value, WriteType type) {
-    std::chrono::milliseconds latency{};
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = find(characteristic);
-        if (!found) return std::unexpected(found.error());
-        const bool with_response = type == WriteType::with_response;
-        const std::uint8_t needed = with_response ? property::write : property::write_without_response;
-        if ((found->properties & needed) == 0) {
-            return std::unexpected(Failure{fmt::format("Characteristic {} does not accept writes {}", characteristic,
-                                                       with_response ? "with response" : "without response")});
-        }
-        writes_.push_back({characteristic, value, type});
-        latency = std::chrono::milliseconds(firmware_.config().latency_ms);
-        radio_.send(firmware_.on_write(characteristic, value), latency, link_);
-        if (!with_response) return {};
+    const bool with_response = type == WriteType::with_response;
+    // The write's own round trip comes first; the answer's packets follow it.
+    if (with_response) std::this_thread::sleep_for(latency());
+    std::lock_guard lock(mutex_);
+    const auto found = find(characteristic);
+    if (!found) return std::unexpected(found.error());
+    const std::uint8_t needed = with_response ? property::write : property::write_without_response;
+    if ((found->properties & needed) == 0) {
+        return std::unexpected(Failure{fmt::format("Characteristic {} does not accept writes {}", characteristic,
+                                                   with_response ? "with response" : "without response")});
     }
-    std::this_thread::sleep_for(latency);
+    writes_.push_back({characteristic, value, type});
+    radio_.send(firmware_.on_write(characteristic, value), std::chrono::milliseconds(firmware_.config().latency_ms),
+                link_);
     return {};
+}
+
+std::chrono::milliseconds Monitor::latency() const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::milliseconds(firmware_.config().latency_ms);
 }
 
 void Monitor::deliver(const Notification& packet, std::uint64_t link) {

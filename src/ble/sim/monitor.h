@@ -71,6 +71,7 @@ public:
 private:
     void deliver(const Notification& packet, std::uint64_t link);
     std::vector<Characteristic> layout() const;
+    std::chrono::milliseconds latency() const;
     Result<Characteristic> find(const std::string& uuid) const;
 
     mutable std::mutex mutex_;
