@@ -167,4 +167,24 @@ TEST(MonitorSchema, CopiesLegacyPairingsKeepingExistingRows) {
     EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM omron_pairings"), 4);
 }
 
+TEST(MonitorSchema, FailuresNameTheStep) {
+    TempHome home;
+    auto connection = raw_store();
+    exec(connection,
+         "CREATE TABLE omron_paired_devices (ble_id TEXT PRIMARY KEY, device_identifier TEXT NOT NULL, "
+         "model TEXT NOT NULL, pairing_key TEXT NOT NULL, paired_at TEXT, last_seen_at TEXT);"
+         "CREATE INDEX idx_omron_paired_devices_identifier ON omron_paired_devices(device_identifier)");
+    auto read_only = db::open_store_read_only();
+    ASSERT_TRUE(read_only);
+    auto alter = db::ensure_monitor_schema(*read_only);
+    ASSERT_FALSE(alter);
+    EXPECT_EQ(alter.error(), "Failed to migrate pairings schema: attempt to write a readonly database");
+
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    exec(connection, "CREATE TABLE omron_pairings (device_id TEXT, model TEXT, key_hex TEXT, paired_at TEXT)");
+    auto copy = db::ensure_monitor_schema(*read_only);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error(), "Failed to migrate legacy pairings: attempt to write a readonly database");
+}
+
 }  // namespace
