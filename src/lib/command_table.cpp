@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
 
@@ -40,7 +41,7 @@ const std::array kCommands = {
     Command{"archive_profile", kPersonId, Mode::sync, archive_profile},
     Command{"get_person_profile", kPersonId, Mode::sync, get_person_profile},
     Command{"update_person_profile", kUpdateProfile, Mode::sync, update_person_profile},
-    Command{"scan_omron_devices", none, Mode::async, nullptr},
+    Command{"scan_omron_devices", none, Mode::async, scan_omron_devices},
     Command{"list_omron_paired_devices", none, Mode::sync, nullptr},
     Command{"pair_omron_device", kPair, Mode::async, nullptr},
     Command{"bind_omron_device_to_person", kBind, Mode::sync, nullptr},
@@ -52,7 +53,7 @@ const std::array kCommands = {
     Command{"sync_omron_person_device", kPersonId, Mode::async, nullptr},
     Command{"sync_omron_device_time", kBleId, Mode::async, nullptr},
     Command{"sync_omron_person_device_time", kPersonId, Mode::async, nullptr},
-    Command{"omron_debug_dump_chars", kBleId, Mode::async, nullptr},
+    Command{"omron_debug_dump_chars", kBleId, Mode::async, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::sync, save_pdf_report},
     Command{"check_for_updates", none, Mode::async, nullptr},
     Command{"install_update", none, Mode::async, nullptr},

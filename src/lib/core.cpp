@@ -1,8 +1,12 @@
 #include "lib/core.h"
 
+#include "ble/backend.h"
+
 namespace lib {
 
-Core::Core(SaveDialog* save_dialog)
-    : services_{.link = nullptr, .save_dialog = save_dialog}, dispatcher_(services_) {}
+Core::Core(SaveDialog* save_dialog) : Core(ble::central_from_environment(), save_dialog) {}
+
+Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog)
+    : link_(std::move(central)), services_{.link = &link_, .save_dialog = save_dialog}, dispatcher_(services_) {}
 
 }  // namespace lib

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
+
+#include "ble/central.h"
 #include "lib/dispatcher.h"
 #include "lib/services.h"
+#include "omron/link.h"
 
 namespace lib {
 
@@ -10,10 +14,16 @@ namespace lib {
 class Core {
 public:
     explicit Core(SaveDialog* save_dialog = nullptr);
+    /// A core over a given central (tests), with the product's link settings.
+    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog);
 
     Dispatcher& dispatcher() { return dispatcher_; }
+    omron::Link& link() { return link_; }
+    /// The Bluetooth backend, for the dev server's virtual-monitor routes.
+    const std::shared_ptr<ble::Central>& central() const { return link_.central_ptr(); }
 
 private:
+    omron::Link link_;
     Services services_;
     Dispatcher dispatcher_;
 };
