@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devserver/dev_server.h"
+#include "devserver/sim_routes.h"
 #include "lib/core.h"
 #include "util/logging.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     util::init_logging();
     lib::Core core;
     devserver::DevServer server(core.dispatcher(), options.token);
+    devserver::add_sim_routes(server, core.central());
     if (server.bind(options.port) < 0) {
         std::fprintf(stderr, "moravelle-devserver: cannot bind 127.0.0.1:%d\n", options.port);
         return 1;

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ble/sim/world.h"
+#include "ble/unavailable_central.h"
+#include "devserver/dev_server.h"
+#include "devserver/sim_routes.h"
+
+namespace {
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+class SimRoutesTest : public testing::Test {
+protected:
+    void serve(std::shared_ptr<ble::Central> central) {
+        devserver::add_sim_routes(server_, std::move(central));
+        port_ = server_.bind(0);
+        ASSERT_GT(port_, 0);
+        thread_ = std::jthread([this] { server_.listen(); });
+    }
+    void TearDown() override { server_.stop(); }
+
+    httplib::Client client() { return httplib::Client("127.0.0.1", port_); }
+    httplib::Headers auth{{"Authorization", std::string("Bearer ") + kToken}};
+
+    lib::Dispatcher dispatcher_{{}};
+    devserver::DevServer server_{dispatcher_, kToken};
+    int port_ = 0;
+    std::jthread thread_;
+};
+
+TEST_F(SimRoutesTest, ShowsAndMergesVirtualMonitorsBehindTheToken) {
+    ble::sim::MonitorConfig config;
+    config.ble_id = "AA:01";
+    config.name = "BLEsmart_1";
+    auto world = ble::sim::World::create({config});
+    serve(world);
+    auto http = client();
+    EXPECT_EQ(http.Get("/sim")->status, 401);
+    EXPECT_EQ(http.Post("/sim", R"({"ble_id":"AA:01"})", "application/json")->status, 401);
+
+    auto shown = http.Get("/sim", auth);
+    ASSERT_EQ(shown->status, 200);
+    const auto state = nlohmann::json::parse(shown->body);
+    EXPECT_EQ(state["monitors"][0]["ble_id"], "AA:01");
+    EXPECT_EQ(state["monitors"][0]["name"], "BLEsmart_1");
+
+    auto merged = http.Post("/sim", auth, R"({"ble_id":"AA:01","pairing_mode":true,"key":"00112233445566778899aabbccddeeff"})",
+                            "application/json");
+    ASSERT_EQ(merged->status, 200) << merged->body;
+    EXPECT_EQ(nlohmann::json::parse(merged->body)["key"], "00112233445566778899aabbccddeeff");
+    EXPECT_TRUE(world->monitor("AA:01")->state().pairing_mode);
+
+    ASSERT_EQ(http.Post("/sim", auth, R"({"ble_id":"BB:02"})", "application/json")->status, 200);
+    EXPECT_EQ(world->monitors().size(), 2u);
+
+    for (const char* body : {"not json", R"({"ble_id":"AA:01","rssi":"loud"})", "[]"}) {
+        auto refused = http.Post("/sim", auth, body, "application/json");
+        EXPECT_EQ(refused->status, 400) << body;
+        EXPECT_FALSE(nlohmann::json::parse(refused->body)["error"].get<std::string>().empty());
+    }
+    EXPECT_EQ(world->monitor("AA:01")->state().rssi, -60) << "a refused merge changes nothing";
+}
+
+TEST_F(SimRoutesTest, NotFoundWithoutTheSimulator) {
+    serve(std::make_shared<ble::UnavailableCentral>("no"));
+    auto http = client();
+    EXPECT_EQ(http.Get("/sim", auth)->status, 404);
+    EXPECT_EQ(http.Post("/sim", auth, R"({"ble_id":"AA:01"})", "application/json")->status, 404);
+}
+
+}  // namespace
