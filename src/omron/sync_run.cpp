@@ -40,7 +40,7 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count();
     };
-    const auto fail = [&](std::string_view stage, std::string_view code, std::string error) {
+    const auto fail = [&](std::string_view stage, std::string_view code, const std::string& error) {
         // The bookkeeping's own failure is not reported: the page needs the text that ended the run.
         (void)finalize_sync_failure({.run_id = *run_id,
                                      .device_id = bound->device_id,
@@ -48,17 +48,19 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
                                      .code = code,
                                      .message = error,
                                      .duration_ms = elapsed_ms()});
-        return std::unexpected(std::move(error));
+        return std::unexpected(error);
+    };
+    const auto fetch_failed = [&](const std::string& error) {
+        return fail("fetch", diagnostics::classify_ble_error(error), error);
     };
 
     auto peripheral = connect_and_unlock(link, ble_id, *key);
-    if (!peripheral)
-        return fail("fetch", diagnostics::classify_ble_error(peripheral.error()), std::move(peripheral.error()));
+    if (!peripheral) return fetch_failed(peripheral.error());
     auto records = read_monitor_records(link, **peripheral);
     (void)send_command_and_receive(link, **peripheral, protocol::kEndTransmission,
                                    link.timings().end_transmission_wait);
     disconnect_quietly(link, **peripheral);
-    if (!records) return fail("fetch", diagnostics::classify_ble_error(records.error()), std::move(records.error()));
+    if (!records) return fetch_failed(records.error());
 
     auto inserted = finalize_sync_success({.run_id = *run_id,
                                            .device_id = bound->device_id,
@@ -66,7 +68,7 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
                                            .ble_id = ble_id,
                                            .duration_ms = elapsed_ms()},
                                           *records);
-    if (!inserted) return fail("insert", diagnostics::code::db_write_error, std::move(inserted.error()));
+    if (!inserted) return fail("insert", diagnostics::code::db_write_error, inserted.error());
     return SyncResult{.records_read = records->size(), .new_readings = *inserted};
 }
 

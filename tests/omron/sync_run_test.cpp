@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "db/statement.h"
+#include "omron/connection.h"
+#include "omron/sim_link_fixture.h"
+#include "omron/pairing.h"
+#include "omron/sync_run.h"
+
+namespace {
+
+using testing_omron::SimLinkTest;
+using testing_omron::slot;
+
+class SyncRunTest : public SimLinkTest {
+protected:
+    /// Three readings for user 1, two for user 2 (one at the same time as user 1's first) and
+    /// one slot with an invalid date.
+    void fill(ble::sim::MonitorConfig& c) {
+        c.user1[0] = slot("2024-07-12T14:30:30", 120, 80, 60);
+        c.user1[1] = slot("2024-07-13T08:00:00", 125, 82, 62);
+        c.user1[2] = slot("2024-07-14T21:15:59", 130, 85, 70);
+        c.user2[0] = slot("2024-07-12T14:30:30", 140, 90, 75);
+        c.user2[1] = slot("2024-07-15T07:45:00", 118, 78, 58);
+        c.user2[2] = slot("2024-07-16T07:45:00", 118, 78, 58);
+        c.user2[2][4] = static_cast<std::uint8_t>(c.user2[2][4] | 0x3C);  // month 15
+    }
+    std::string run_column(const std::string& column) {
+        auto connection = database();
+        auto row = db::Statement::prepare(connection, "SELECT " + column + " FROM sync_run_devices d JOIN sync_runs r "
+                                                      "ON r.id = d.sync_run_id ORDER BY r.id DESC LIMIT 1",
+                                          "run");
+        if (!row || !*row->step("run")) return "<no run>";
+        return row->text(0);
+    }
+    std::string timeout_text() {
+        return "Timeout waiting for device data (" + omron::seconds_text(link_->timings().command_wait) + "s)";
+    }
+};
+
+TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
+    auto bound = add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
+    auto first = omron::sync_device(*link_, "AA:01");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(omron::to_json(*first).dump(),
+              R"({"success":true,"new_readings":4,"message":"Sync complete. 5 records read, 4 new readings inserted."})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 4);
+    // The first record of a time wins; user 2's copy of it is ignored.
+    EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:30'"), 120);
+    EXPECT_EQ(run_column("r.overall_status || d.status || r.new_readings_count || r.devices_success_count"),
+              "successsuccess41");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM devices WHERE last_sync_success_at IS NOT NULL AND last_error_code IS "
+                    "NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM omron_paired_devices WHERE last_seen_at IS NOT NULL"), 1);
+    EXPECT_FALSE(bound.monitor->connected());
+    EXPECT_FALSE(lines_with("sync unread_counts u1=3 u2=3").empty());
+
+    auto second = omron::sync_device(*link_, "AA:01");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(omron::to_json(*second)["message"], "Sync complete. 5 records read, 0 new readings inserted.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
+}
+
+TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
+    add_bound_monitor("AA:01", "Alice");
+    auto result = omron::sync_device(*link_, "AA:01");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(omron::to_json(*result)["message"], "Sync complete. 0 records read, 0 new readings inserted.");
+}
+
+TEST_F(SyncRunTest, TwoDroppedAnswersAreRetriedAndAThirdFailsTheRun) {
+    add_bound_monitor("AA:01", "Alice", [&](auto& c) {
+        fill(c);
+        c.faults.drop_responses[0x02E4] = 2;
+    });
+    ASSERT_TRUE(omron::sync_device(*link_, "AA:01"));
+    EXPECT_EQ(lines_with("read block addr=0x02e4 size=56: attempt").size(), 2u);
+    EXPECT_FALSE(lines_with("read block addr=0x02e4 size=56: attempt 2 failed: " + timeout_text() + ". Retrying...")
+                     .empty());
+
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.drop_responses[0x0824] = 3; });
+    auto failed = omron::sync_device(*link_, "AA:01");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "read block addr=0x0824 size=56: " + timeout_text());
+    EXPECT_EQ(run_column("r.overall_status || '|' || d.status || '|' || d.error_step || '|' || d.error_code"),
+              "failed|failure|fetch|READ_TIMEOUT");
+    EXPECT_EQ(run_column("d.error_message"), failed.error());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM devices WHERE last_error_code = 'READ_TIMEOUT' AND last_sync_success_at "
+                    "IS NOT NULL"),
+              1);
+    EXPECT_FALSE(world_->monitor("AA:01")->connected());
+}
+
+TEST_F(SyncRunTest, RejectedStartIsRecoveredOnceByEndingTheTransmission) {
+    add_bound_monitor("AA:01", "Alice", [&](auto& c) {
+        fill(c);
+        c.faults.reject_start_tx = 1;
+    });
+    auto result = omron::sync_device(*link_, "AA:01");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->new_readings, 4u);
+    EXPECT_FALSE(lines_with("start_tx recovery: send end_tx and retry").empty());
+
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.reject_start_tx = 2; });
+    auto failed = omron::sync_device(*link_, "AA:01");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Start transmission rejected after reset retry: 08 80 01")) << failed.error();
+    EXPECT_EQ(run_column("d.error_code"), "UNKNOWN_ERROR");
+}
+
+TEST_F(SyncRunTest, FailedInsertRollsBackEveryReading) {
+    add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
+    auto connection = database();
+    testing_db::exec(connection,
+                     "CREATE TRIGGER refuse BEFORE INSERT ON readings WHEN NEW.taken_at = '2024-07-15T07:45:00' "
+                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    auto failed = omron::sync_device(*link_, "AA:01");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to insert reading: disk says no");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+    EXPECT_EQ(run_column("r.overall_status || '|' || d.error_step || '|' || d.error_code"),
+              "failed|insert|DB_WRITE_ERROR");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM devices WHERE last_error_code = 'DB_WRITE_ERROR'"), 1);
+}
+
+TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
+    // A block that declares and carries fewer bytes than asked would shift every later slot.
+    add_bound_monitor("AA:01", "Alice", [&](auto& c) {
+        fill(c);
+        c.faults.short_data[0x02AC] = 3;
+    });
+    auto failed = omron::sync_device(*link_, "AA:01");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "read block addr=0x02ac size=56: Unexpected data length: expected 56, got 28");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+    EXPECT_EQ(run_column("d.error_code"), "UNKNOWN_ERROR");
+
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.short_data[0x02AC] = 2; });
+    auto recovered = omron::sync_device(*link_, "AA:01");
+    ASSERT_TRUE(recovered) << recovered.error();
+    EXPECT_EQ(recovered->new_readings, 4u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE taken_at = '2024-07-13T08:00:00' AND systolic = 125"), 1);
+}
+
+TEST_F(SyncRunTest, FailuresBeforeTheRunLeaveNoRows) {
+    EXPECT_EQ(omron::sync_device(*link_, "AA:09").error(),
+              "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
+    add_monitor("AA:02");
+    ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", kKeyHex));
+    EXPECT_TRUE(omron::sync_device(*link_, "AA:02").error().starts_with(
+        "Device 'BLEsmart_AA02' is paired but not bound in devices table."));
+    ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", "xyz"));
+    EXPECT_TRUE(omron::sync_device(*link_, "AA:02").error().starts_with("Invalid hex key: "));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 0);
+}
+
+TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {
+    add_bound_monitor("AA:01", "Alice", [](auto& c) { c.key->fill(0x55); });
+    auto failed = omron::sync_device(*link_, "AA:01");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(run_column("d.error_step || '|' || d.error_code"), "fetch|UNKNOWN_ERROR");
+}
+
+}  // namespace
