@@ -4,7 +4,12 @@
 
 #include "omron/char_dump.h"
 #include "omron/link.h"
+#include "lib/app_settings.h"
+#include "omron/clock_sync.h"
+#include "omron/paired_registry.h"
+#include "omron/pairing.h"
 #include "omron/scan.h"
+#include "omron/sync_run.h"
 
 namespace lib {
 namespace {
@@ -30,6 +35,75 @@ CommandResult omron_debug_dump_chars(const Args& args, Services& services) {
     auto dump = omron::debug_dump_chars(link_of(services), args.text("bleId"));
     if (!dump) return std::unexpected(dump.error());
     return omron::to_json(*dump);
+}
+
+namespace {
+
+CommandResult action(const std::expected<std::string, std::string>& message) {
+    if (!message) return std::unexpected(message.error());
+    return nlohmann::ordered_json{{"success", true}, {"message", *message}};
+}
+
+}  // namespace
+
+CommandResult pair_omron_device(const Args& args, Services& services) {
+    const omron::PairRequest request{args.text("bleId"), args.text("deviceIdentifier"), args.text("model"),
+                                     args.optional_text("keyHex")};
+    auto paired = omron::pair_device(link_of(services), request, settings::builtin_pairing_key_hex);
+    if (!paired) return std::unexpected(paired.error());
+    return omron::to_json(*paired);
+}
+
+CommandResult list_omron_paired_devices(const Args& /*args*/, Services& /*services*/) {
+    auto devices = omron::list_paired_devices();
+    if (!devices) return std::unexpected(devices.error());
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const omron::PairedDevice& device : *devices) list.push_back(omron::to_json(device));
+    return list;
+}
+
+CommandResult bind_omron_device_to_person(const Args& args, Services& /*services*/) {
+    return action(omron::bind_paired_device_to_person(args.text("bleId"), args.integer("personId")));
+}
+
+CommandResult unbind_omron_device(const Args& args, Services& /*services*/) {
+    return action(omron::unbind_paired_device(args.text("bleId")));
+}
+
+CommandResult disable_omron_device(const Args& args, Services& /*services*/) {
+    return action(omron::set_paired_device_disabled(args.text("bleId"), true));
+}
+
+CommandResult enable_omron_device(const Args& args, Services& /*services*/) {
+    return action(omron::set_paired_device_disabled(args.text("bleId"), false));
+}
+
+CommandResult refresh_omron_paired_device_metadata(const Args& /*args*/, Services& services) {
+    return action(omron::refresh_paired_device_metadata(link_of(services)));
+}
+
+CommandResult sync_omron_device(const Args& args, Services& services) {
+    auto result = omron::sync_device(link_of(services), args.text("bleId"));
+    if (!result) return std::unexpected(result.error());
+    return omron::to_json(*result);
+}
+
+CommandResult sync_omron_person_device(const Args& args, Services& services) {
+    auto ble_id = omron::resolve_ble_id_for_person(args.integer("personId"));
+    if (!ble_id) return std::unexpected(ble_id.error());
+    auto result = omron::sync_device(link_of(services), *ble_id);
+    if (!result) return std::unexpected(result.error());
+    return omron::to_json(*result);
+}
+
+CommandResult sync_omron_device_time(const Args& args, Services& services) {
+    return action(omron::sync_device_time(link_of(services), args.text("bleId")));
+}
+
+CommandResult sync_omron_person_device_time(const Args& args, Services& services) {
+    auto ble_id = omron::resolve_ble_id_for_person(args.integer("personId"));
+    if (!ble_id) return std::unexpected(ble_id.error());
+    return action(omron::sync_device_time(link_of(services), *ble_id));
 }
 
 }  // namespace lib

@@ -9,4 +9,17 @@ namespace lib {
 CommandResult scan_omron_devices(const Args& args, Services& services);
 CommandResult omron_debug_dump_chars(const Args& args, Services& services);
 
+// Pairing, the paired-device registry, synchronisation runs and clock setting.
+CommandResult pair_omron_device(const Args& args, Services& services);
+CommandResult list_omron_paired_devices(const Args& args, Services& services);
+CommandResult bind_omron_device_to_person(const Args& args, Services& services);
+CommandResult unbind_omron_device(const Args& args, Services& services);
+CommandResult disable_omron_device(const Args& args, Services& services);
+CommandResult enable_omron_device(const Args& args, Services& services);
+CommandResult refresh_omron_paired_device_metadata(const Args& args, Services& services);
+CommandResult sync_omron_device(const Args& args, Services& services);
+CommandResult sync_omron_person_device(const Args& args, Services& services);
+CommandResult sync_omron_device_time(const Args& args, Services& services);
+CommandResult sync_omron_person_device_time(const Args& args, Services& services);
+
 }  // namespace lib
