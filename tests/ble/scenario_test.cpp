@@ -123,6 +123,13 @@ TEST(Scenario, FileErrorsNameTheFile) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Scenario, DemoScenarioLoads) {
+    const auto monitors = sim::load_scenario_file(MORAVELLE_DEMO_SCENARIO);
+    ASSERT_TRUE(monitors) << monitors.error();
+    ASSERT_EQ(monitors->size(), 2u);
+    EXPECT_NE(monitors->at(0).pairing_mode, monitors->at(1).pairing_mode) << "one monitor can be paired";
+}
+
 class WorldStateTest : public SimTest {};
 
 TEST_F(WorldStateTest, DumpShowsCurrentStateAndLoadsBack) {

@@ -146,6 +146,14 @@ TEST_F(BluezCentralTest, EventsReportDiscoveryAndChangesOfThisAdaptersDevices) {
     auto events = adapter->events();
     ASSERT_TRUE(events.has_value());
 
+    // A peer that does not own BlueZ's name cannot make up devices.
+    auto impostor = sdbus::createSystemBusConnection();
+    sdbus::createObject(*impostor, "/")
+        ->emitSignal("InterfacesAdded")
+        .onInterface("org.freedesktop.DBus.ObjectManager")
+        .withArguments(sdbus::ObjectPath(std::string(kHci0) + "/dev_66_66_66_66_66_66"),
+                       std::map<std::string, std::map<std::string, sdbus::Variant>>{
+                           {"org.bluez.Device1", {}}});
     const auto monitor = add_monitor();
     fake_->add_device({"AA:BB:CC:DD:EE:03", "Elsewhere", -70, kHci1});
     fake_->set_rssi(monitor, -48);
