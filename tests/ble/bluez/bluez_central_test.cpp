@@ -2,6 +2,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -184,6 +185,8 @@ struct StreamEnd {
     const char* name;
     std::function<void(std::unique_ptr<FakeBluez>&, PrivateBus&)> cause;
 };
+
+void PrintTo(const StreamEnd& end, std::ostream* out) { *out << end.name; }
 
 class EventStreamEndTest : public BluezCentralTest,
                            public ::testing::WithParamInterface<StreamEnd> {};
