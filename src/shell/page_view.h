@@ -1,0 +1,14 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "shell/bridge.h"
+
+namespace shell {
+
+/// A web view confined to the packaged page: it serves the embedded assets, answers the
+/// page's messages through `bridge`, refuses navigation away from the page and hands
+/// qualifying link clicks to the desktop's default handler. The view is floating.
+WebKitWebView* create_page_view(Bridge& bridge);
+
+}  // namespace shell

@@ -1,0 +1,151 @@
+// The bridge as the page sees it, through a real web view: run under a display (Xvfb).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "fake_save_dialog.h"
+#include "lib/dispatcher.h"
+#include "shell/page_view.h"
+
+namespace {
+
+/// Spins the main loop until `done` holds; fails the test after a generous limit.
+template <typename Done>
+bool spin_until(Done done) {
+    const gint64 limit = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > limit) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+class PageView : public testing::Test {
+protected:
+    void SetUp() override {
+        window_ = gtk_offscreen_window_new();
+        view_ = shell::create_page_view(bridge_);
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_widget_show_all(window_);
+    }
+    void TearDown() override { gtk_widget_destroy(window_); }
+
+    void load(const char* base_uri) {
+        bool finished = false;
+        const gulong handler = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+        }), &finished);
+        webkit_web_view_load_html(view_, "<!doctype html><p>bridge test</p>", base_uri);
+        ASSERT_TRUE(spin_until([&] { return finished; })) << "page did not load";
+        g_signal_handler_disconnect(view_, handler);
+    }
+
+    /// Runs `body` as an async function in the page and returns its result as the page's
+    /// own JSON text (the script result's way back to the test does not keep member order).
+    std::string run(const std::string& body) {
+        struct Outcome {
+            bool done = false;
+            std::string json;
+        } outcome;
+        const std::string script = "return JSON.stringify(await (async () => {" + body + "})());";
+        webkit_web_view_call_async_javascript_function(
+            view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<Outcome*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value != nullptr) {
+                    gchar* json = jsc_value_to_string(value);
+                    out->json = json;
+                    g_free(json);
+                    g_object_unref(value);
+                } else {
+                    out->json = std::string("script failed: ") + error->message;
+                    g_error_free(error);
+                }
+                out->done = true;
+            },
+            &outcome);
+        EXPECT_TRUE(spin_until([&] { return outcome.done; })) << "no answer to: " << body;
+        return outcome.json;
+    }
+
+    /// Posts one message the way the page does and reports how its promise settled.
+    std::string post(const std::string& message) {
+        return run("try { return {value: await window.webkit.messageHandlers.moravelle.postMessage(" + message +
+                   ")}; } catch (e) { return {error: e instanceof Error ? e.message : String(e)}; }");
+    }
+
+    shell_test::FakeSaveDialog dialog_;
+    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
+    shell::Bridge bridge_{dispatcher_, [](const std::string&) { return std::expected<void, std::string>(); }};
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(PageView, PromisesResolveWithResultsAndRejectWithTheErrorText) {
+    load("moravelle://app/index.html");
+    EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"), R"({"value":"0.1.6"})");
+    EXPECT_EQ(post(R"({cmd: "save_pdf_report", args: {defaultFileName: "a.pdf", bytes: [37]}})"),
+              R"({"value":{"saved":false,"path":null}})");
+    EXPECT_EQ(post(R"({cmd: "open_url", args: {url: "https://example.com"}})"), R"({"value":null})");
+    EXPECT_EQ(post(R"({cmd: "no_such_command", args: {}})"), R"({"error":"Command no_such_command not found"})");
+    EXPECT_EQ(post(R"("ensure_app_db")"),
+              R"({"error":"Malformed bridge message: expected {\"cmd\": text, \"args\": object}"})");
+}
+
+TEST_F(PageView, AnswersFromWorkersReachThePage) {
+    load("moravelle://app/index.html");
+    // Async commands answer from the pool; each promise settles, in any order.
+    const std::string result = run(R"(
+        const post = (cmd, args) => window.webkit.messageHandlers.moravelle.postMessage({cmd, args})
+            .then(() => "resolved", (e) => e instanceof Error ? e.message : String(e));
+        return await Promise.all([
+            post("sync_omron_device", {}), post("pair_omron_device", {bleId: "x"}),
+            post("app_version", {}), post("sync_omron_person_device", {})]);)");
+    EXPECT_EQ(result,
+              R"(["Missing required argument 'bleId' for command 'sync_omron_device'",)"
+              R"("Missing required argument 'deviceIdentifier' for command 'pair_omron_device'","resolved",)"
+              R"("Missing required argument 'personId' for command 'sync_omron_person_device'"])");
+}
+
+TEST_F(PageView, ContentOutsideThePageOriginIsNotAnswered) {
+    load("about:blank");
+    EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"),
+              R"({"error":"Calls are accepted only from the application's own page."})");
+}
+
+TEST_F(PageView, ThePageCannotNavigateAway) {
+    load("moravelle://app/index.html");
+    std::vector<std::string> started;
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
+        if (event == WEBKIT_LOAD_STARTED)
+            static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
+    }), &started);
+    for (const char* target : {"https://example.com/", "moravelle://other/index.html", "file:///etc/hostname"}) {
+        run(std::string("location.href = '") + target + "'; return 0;");
+        // A navigation the view allowed would start loading within this time.
+        const gint64 settle = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+        spin_until([&] { return g_get_monotonic_time() > settle || !started.empty(); });
+        EXPECT_TRUE(started.empty()) << target << " started loading";
+        EXPECT_STREQ(webkit_web_view_get_uri(view_), "moravelle://app/index.html") << target;
+        started.clear();
+    }
+    EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"), R"({"value":"0.1.6"})");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::printf("SKIP: no display to open a web view on\n");
+        return 77;
+    }
+    return RUN_ALL_TESTS();
+}
