@@ -1,0 +1,88 @@
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PersonReading } from "../app/core/records";
+import { toast } from "../app/toast";
+import { PersonView } from "./PersonView";
+import { card, renderScreen } from "./testing";
+
+const reading = (taken_at: string, systolic: number, diastolic: number, pulse: number): PersonReading => ({
+  taken_at,
+  systolic,
+  diastolic,
+  pulse,
+  device_identifier: "BP7250",
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("PersonView", () => {
+  it("averages the loaded readings half upward and takes the latest from the card", async () => {
+    const ann = card(1, "Ann", { latest: reading("2025-03-05T08:00:00", 111, 70, 60) });
+    renderScreen(<PersonView card={ann} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () => [reading("2025-03-04T08:00:00", 121, 80, 61), reading("2025-03-03T08:00:00", 120, 79, 60)],
+    });
+    await screen.findByText("2 readings");
+    const tile = (label: string) => screen.getByText(label).previousElementSibling?.textContent;
+    expect([tile("Latest BP"), tile("Avg systolic"), tile("Avg diastolic"), tile("Avg pulse")]).toEqual(["111/70", "121", "80", "61"]);
+  });
+
+  it("shows a single reading in the tiles and the table but draws no chart", async () => {
+    renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () => [reading("2025-03-04T08:00:00", 150, 85, 61)],
+    });
+    expect(await screen.findByText("Not enough data for chart")).toBeInTheDocument();
+    expect(screen.getByText("1 reading")).toBeInTheDocument();
+    expect(screen.getByText("--/--")).toBeInTheDocument();
+    const rows = screen.getAllByRole("row").slice(1);
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toHaveClass("bg-danger-light/45");
+    expect(rows[0]).toHaveTextContent("Stage 2");
+  });
+
+  it("reloads with the chosen range and a limit of 200", async () => {
+    const user = userEvent.setup();
+    const { core } = renderScreen(<PersonView card={card(4, "Ann")} hasAssignedMonitor={false} onDataChanged={async () => {}} />, {
+      get_person_readings: () => [],
+    });
+    await screen.findByText("No readings in the last 7 days");
+    expect(screen.getByText("No device is assigned to this profile yet. Add a monitor to start collecting readings.")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "30d" }));
+    await screen.findByText("No readings in the last 30 days");
+    expect(core.calls.map((c) => c.args)).toEqual([
+      { personId: 4, days: 7, limit: 200 },
+      { personId: 4, days: 30, limit: 200 },
+    ]);
+  });
+
+  it("maps a failed sync into an error toast and still reloads the cards", async () => {
+    const user = userEvent.setup();
+    const error = vi.spyOn(toast, "error");
+    const onDataChanged = vi.fn(async () => {
+      throw "reload failed too";
+    });
+    renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={onDataChanged} />, {
+      get_person_readings: () => [],
+      sync_omron_person_device: () => {
+        throw "connect: CONNECT_TIMEOUT after 10000 ms";
+      },
+    });
+    await screen.findByText("No readings in the last 7 days");
+    const [headerSync] = screen.getAllByRole("button", { name: "Sync now" });
+    await user.click(headerSync!);
+    await waitFor(() => expect(error).toHaveBeenCalledWith("Connection timed out. Try moving closer to the device and syncing again."));
+    expect(onDataChanged).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(headerSync).toBeEnabled());
+  });
+
+  it.each([
+    ["a success wins over a stored error", { last_sync_success_at: "2020-01-01T00:00:00Z", last_error_code: "READ_TIMEOUT" }, /^Last synced /],
+    ["a stored error shows mapped", { last_error_code: "READ_TIMEOUT" }, /^Reading timed out\. Make sure the device is nearby and try again\.$/],
+    ["never synced", {}, /^Not synced yet$/],
+  ])("subtitle: %s", async (_case, sync, expected) => {
+    renderScreen(<PersonView card={card(1, "Ann", sync)} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () => [],
+    });
+    expect(await screen.findByText(expected)).toBeInTheDocument();
+  });
+});
