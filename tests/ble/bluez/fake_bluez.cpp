@@ -120,27 +120,27 @@ FakeBluez::DeviceState& FakeBluez::device(const std::string& path) {
     return devices_.at(path);
 }
 
-std::string FakeBluez::add_device(const FakeDevice& spec) {
-    const auto path = device_path(spec);
+std::string FakeBluez::add_device(const FakeDevice& described) {
+    const auto path = device_path(described);
     {
         std::lock_guard lock(mutex_);
-        devices_[path].device = spec;
+        devices_[path].device = described;
     }
     auto object = sdbus::createObject(*connection_, path);
-    object->registerProperty("Address").onInterface(kDevice1).withGetter([spec] {
-        return spec.address;
+    object->registerProperty("Address").onInterface(kDevice1).withGetter([described] {
+        return described.address;
     });
-    object->registerProperty("Adapter").onInterface(kDevice1).withGetter([spec] {
-        return sdbus::ObjectPath(spec.adapter);
+    object->registerProperty("Adapter").onInterface(kDevice1).withGetter([described] {
+        return sdbus::ObjectPath(described.adapter);
     });
-    object->registerProperty("Alias").onInterface(kDevice1).withGetter([spec] {
-        return spec.name.value_or(spec.address);
+    object->registerProperty("Alias").onInterface(kDevice1).withGetter([described] {
+        return described.name.value_or(described.address);
     });
-    if (spec.name)
-        object->registerProperty("Name").onInterface(kDevice1).withGetter([spec] {
-            return *spec.name;
+    if (described.name)
+        object->registerProperty("Name").onInterface(kDevice1).withGetter([described] {
+            return *described.name;
         });
-    if (spec.rssi)
+    if (described.rssi)
         object->registerProperty("RSSI").onInterface(kDevice1).withGetter([this, path] {
             std::lock_guard lock(mutex_);
             return *device(path).device.rssi;
@@ -228,14 +228,14 @@ int FakeBluez::services_resolved_reads() {
 }
 
 std::vector<std::string> FakeBluez::add_service(const std::string& device_path,
-                                                const FakeService& spec) {
+                                                const FakeService& described) {
     const auto service_path = device_path + "/service" + std::to_string(objects_.size());
     auto service = sdbus::createObject(*connection_, service_path);
-    service->registerProperty("UUID").onInterface(kGattService1).withGetter([spec] {
-        return spec.uuid;
+    service->registerProperty("UUID").onInterface(kGattService1).withGetter([described] {
+        return described.uuid;
     });
-    service->registerProperty("Primary").onInterface(kGattService1).withGetter([spec] {
-        return spec.primary;
+    service->registerProperty("Primary").onInterface(kGattService1).withGetter([described] {
+        return described.primary;
     });
     service->registerProperty("Device").onInterface(kGattService1).withGetter([device_path] {
         return sdbus::ObjectPath(device_path);
@@ -244,7 +244,7 @@ std::vector<std::string> FakeBluez::add_service(const std::string& device_path,
     objects_.emplace(service_path, std::move(service));
 
     std::vector<std::string> paths;
-    for (const auto& characteristic : spec.characteristics) {
+    for (const auto& characteristic : described.characteristics) {
         const auto path = service_path + "/char" + std::to_string(paths.size());
         auto object = sdbus::createObject(*connection_, path);
         object->registerProperty("UUID").onInterface(kGattCharacteristic1).withGetter(
