@@ -16,11 +16,6 @@ std::string address_of(const std::string& device_path) {
     return name;
 }
 
-bool is_child_of(const std::string& path, const std::string& parent) {
-    return path.size() > parent.size() + 1 && path.starts_with(parent) &&
-           path[parent.size()] == '/';
-}
-
 }  // namespace
 
 BluezAdapter::BluezAdapter(std::shared_ptr<Bus> bus, std::string path, Timings timings)
@@ -78,12 +73,12 @@ void BluezAdapter::on_signal(const ObjectSignal& signal) {
             events_.finish();
         return;
     case Kind::added:
-        if (is_child_of(signal.path, path_) && signal.interfaces.contains(kDeviceInterface))
+        if (is_under(signal.path, path_) && signal.interfaces.contains(kDeviceInterface))
             events_.push({AdapterEventKind::discovered, address_of(signal.path)});
         return;
     case Kind::changed:
         for (const auto& [interface, changed] : signal.interfaces) {
-            if (interface == kDeviceInterface && is_child_of(signal.path, path_))
+            if (interface == kDeviceInterface && is_under(signal.path, path_))
                 on_device_changed(signal.path, changed);
             else if (interface == kAdapterInterface && signal.path == path_ &&
                      changed.contains("Powered"))

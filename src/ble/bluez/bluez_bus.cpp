@@ -135,6 +135,11 @@ std::optional<std::chrono::microseconds> call_timeout(Clock::time_point deadline
     return left;
 }
 
+bool is_under(const std::string& path, const std::string& parent) {
+    return path.size() > parent.size() + 1 && path.starts_with(parent) &&
+           path[parent.size()] == '/';
+}
+
 Failure deadline_passed() { return Failure{"Method call timed out", true}; }
 
 }  // namespace ble::bluez

@@ -118,6 +118,9 @@ auto guarded(F&& work) -> Result<std::invoke_result_t<F>> {
 std::optional<std::chrono::microseconds> call_timeout(Clock::time_point deadline);
 Failure deadline_passed();
 
+/// Whether the object path lies below `parent`.
+bool is_under(const std::string& path, const std::string& parent);
+
 /// A property's value, or none when it is absent or of another type.
 template <class T>
 std::optional<T> property(const Properties& properties, const std::string& name) {

@@ -29,11 +29,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool is_under(const std::string& path, const std::string& parent) {
-    return path.size() > parent.size() + 1 && path.starts_with(parent) &&
-           path[parent.size()] == '/';
-}
-
 Failure not_discovered(const Characteristic& characteristic) {
     return Failure{"Characteristic " + characteristic.uuid + " was not discovered"};
 }
