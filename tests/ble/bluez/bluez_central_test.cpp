@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,8 +72,8 @@ protected:
         EXPECT_TRUE(peripherals.has_value());
         for (auto& peripheral : peripherals.value())
             if (peripheral->id() == id) return peripheral;
-        ADD_FAILURE() << "no peripheral " << id;
-        return nullptr;
+        // Thrown rather than returned empty, so that the test fails instead of crashing.
+        throw std::runtime_error("no peripheral " + id);
     }
 
     /// A connected monitor whose services are discovered.
