@@ -11,7 +11,7 @@ packages=(
   libsdbus-c++-dev libsystemd-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth x11-utils imagemagick poppler-utils minisign dbus
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
 )
 
 missing=()
