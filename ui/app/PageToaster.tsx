@@ -1,6 +1,9 @@
 import { Toaster } from "sonner";
 
-/** The one toast area: top right, newest on top, four seconds each, three at most. */
+/**
+ * The one toast area: top right, newest on top, four seconds each, three at most. It starts
+ * below the page header so a toast never covers the screen's own actions.
+ */
 export function PageToaster() {
   return (
     <Toaster
@@ -8,6 +11,7 @@ export function PageToaster() {
       expand
       visibleToasts={3}
       duration={4000}
+      offset={{ top: 96, right: 24 }}
       toastOptions={{ style: { borderRadius: "6px", fontFamily: "var(--font-sans)" } }}
     />
   );
