@@ -106,6 +106,8 @@ std::expected<OmronCharsDump, std::string> debug_dump_chars(Link& link, std::str
     ble::Peripheral& device = **peripheral;
     if (auto connected = device.connect(ble::Clock::now() + link.timings().connect); !connected)
         return std::unexpected(fmt::format("Failed to connect to device: {}", connected.error().message));
+    // Disconnects on every way out, failures included: a connected monitor stops advertising.
+    ConnectionGuard connection(link, *peripheral);
     if (auto discovered = device.discover_services(); !discovered)
         return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
 
@@ -114,7 +116,6 @@ std::expected<OmronCharsDump, std::string> debug_dump_chars(Link& link, std::str
     if (pairing_probe_enabled()) {
         if (auto probed = pair_probe(link, device); !probed) return std::unexpected(probed.error());
     }
-    disconnect_quietly(link, device);
     return dump;
 }
 

@@ -56,16 +56,17 @@ std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::st
     if (auto connected = connect_peripheral_with_timeout(link, device, "connecting", timings.connect); !connected)
         return std::unexpected(connected.error() + ". Ensure the device is awake.");
 
+    // A monitor does not advertise while connected, so every failure from here on
+    // disconnects rather than leaving the link up until the handle goes.
+    ConnectionGuard connection(link, *peripheral);
     omron_debug(link, fmt::format("connect_and_unlock state=connected ble_id={}", ble_id));
     if (auto discovered = device.discover_services(); !discovered)
         return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
     omron_debug(link, "connect_and_unlock state=services_discovered");
     diagnostics::log_discovered_services(link.debug_log(), device, "connect");
 
-    if (!has_omron_service(device)) {
-        disconnect_quietly(link, device);
+    if (!has_omron_service(device))
         return std::unexpected(std::string("Device does not expose the Omron BLE service. Wrong device?"));
-    }
     if (auto subscribed = subscribe_notifications(link, device); !subscribed)
         return std::unexpected(subscribed.error());
     std::this_thread::sleep_for(timings.subscribe_pause);
@@ -84,13 +85,11 @@ std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::st
     omron_debug(link, fmt::format("connect_and_unlock state=authenticate_resp payload={}",
                                   protocol::bytes_to_hex(*answer)));
 
-    if (!protocol::starts_with(*answer, protocol::kAuthenticated)) {
-        disconnect_quietly(link, device);
+    if (!protocol::starts_with(*answer, protocol::kAuthenticated))
         return std::unexpected(fmt::format("Authentication rejected (response: {}). Re-pair the device.",
                                            protocol::bytes_to_list(*answer)));
-    }
     omron_debug(link, "connect_and_unlock state=authenticated");
-    return peripheral;
+    return connection.release();
 }
 
 std::expected<void, std::string> connect_peripheral_with_timeout(Link& link, ble::Peripheral& peripheral,

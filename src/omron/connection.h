@@ -25,7 +25,7 @@ void disconnect_and_wait_for_settle(Link& link, ble::Peripheral& peripheral, std
 /// A plain awaited disconnect whose result is ignored.
 void disconnect_quietly(Link& link, ble::Peripheral& peripheral);
 
-/// Disconnects a connected peripheral when it goes out of scope.
+/// Disconnects a connected peripheral when it goes out of scope, unless released.
 class ConnectionGuard {
 public:
     ConnectionGuard(Link& link, PeripheralPtr peripheral) : link_(link), peripheral_(std::move(peripheral)) {}
@@ -37,6 +37,8 @@ public:
 
     ble::Peripheral& operator*() const { return *peripheral_; }
     ble::Peripheral* operator->() const { return peripheral_.get(); }
+    /// Hands the open connection to the caller.
+    PeripheralPtr release() { return std::move(peripheral_); }
 
 private:
     Link& link_;

@@ -161,13 +161,14 @@ TEST_F(TransportTest, RejectedAuthenticationDisconnects) {
 }
 
 TEST_F(TransportTest, OneByteAnswerDoesNotEndTheWait) {
-    add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.auth_answer = Bytes{0x81}; });
+    auto bound = add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.auth_answer = Bytes{0x81}; });
     auto connected = connect("M1");
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error(), "Authentication failed: Timeout waiting for unlock response (0.1s, "
                                  "type=with_response). Try re-pairing the device.");
     EXPECT_EQ(lines_with("authenticate notify t=").size(), 1U);
     EXPECT_TRUE(lines_with("authenticate response").empty());
+    EXPECT_FALSE(bound.monitor->connected());
 }
 
 TEST_F(TransportTest, UnlockCharacteristicChoice) {
@@ -207,6 +208,7 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
     EXPECT_EQ(refused.error(), "Unlock characteristic b305b680-aee7-11e1-a730-0002a5d5c51b is not writable "
                                "(props=NOTIFY)");
     EXPECT_TRUE(unlock_writes(*readonly.monitor).empty());
+    EXPECT_FALSE(readonly.monitor->connected());  // a failed unlock leaves no link up
 
     // Only write-without-response: the authentication goes without response.
     auto quiet = add_bound_monitor("M4", "Di", [](ble::sim::MonitorConfig& c) {
