@@ -31,7 +31,7 @@ const updates = (calls: Array<{ cmd: string; args: Record<string, unknown> }>) =
   calls.filter((call) => call.cmd === "update_person_profile").map((call) => call.args);
 
 describe("ProfileDetails", () => {
-  it("shows an unknown stored sex as not set, yet saves it unchanged", async () => {
+  it("shows an unknown stored sex as not set, yet saves it, weight and height unchanged", async () => {
     const user = userEvent.setup();
     const { core } = renderDetails();
     await screen.findByDisplayValue("1950-04-02");
@@ -40,7 +40,7 @@ describe("ProfileDetails", () => {
     await user.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Profile details saved.");
     expect(updates(core.calls)).toEqual([
-      { personId: 7, name: "Ann", firstName: "Ann", lastName: null, birthdate: "1950-04-02", sex: "other", weightKg: null, heightCm: null, notes: null },
+      { personId: 7, name: "Ann", firstName: "Ann", lastName: null, birthdate: "1950-04-02", sex: "other", weightKg: 61.5, heightCm: null, notes: null },
     ]);
   });
 

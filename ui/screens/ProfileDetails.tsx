@@ -63,6 +63,8 @@ export function ProfileDetails({ personId, personName, onDataChanged }: ProfileD
   const { navigate } = useNavigation();
   const [form, setForm] = useState<ProfileForm>(emptyForm);
   const [stamps, setStamps] = useState<{ created: string | null; updated: string | null }>({ created: null, updated: null });
+  // The form does not show weight and height; saving sends the stored values back so they survive.
+  const [body, setBody] = useState<{ weightKg: number | null; heightCm: number | null }>({ weightKg: null, heightCm: null });
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -73,6 +75,7 @@ export function ProfileDetails({ personId, personName, onDataChanged }: ProfileD
   const fill = (profile: PersonProfile) => {
     setForm(formOf(profile));
     setStamps({ created: profile.created_at, updated: profile.updated_at });
+    setBody({ weightKg: profile.weight_kg, heightCm: profile.height_cm });
   };
 
   useEffect(() => {
@@ -112,8 +115,8 @@ export function ProfileDetails({ personId, personName, onDataChanged }: ProfileD
         lastName: orNull(form.lastName.trim()),
         birthdate: orNull(form.birthdate),
         sex: orNull(form.sex),
-        weightKg: null,
-        heightCm: null,
+        weightKg: body.weightKg,
+        heightCm: body.heightCm,
         notes: orNull(form.notes.trim()),
       });
       await onDataChanged();
