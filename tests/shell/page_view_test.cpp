@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,12 +139,3 @@ TEST_F(PageView, ThePageCannotNavigateAway) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    if (!gtk_init_check(nullptr, nullptr)) {
-        std::printf("SKIP: no display to open a web view on\n");
-        return 77;
-    }
-    return RUN_ALL_TESTS();
-}
