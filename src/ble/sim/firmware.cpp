@@ -75,8 +75,7 @@ Bytes finish_frame(Bytes frame) {
     return frame;
 }
 
-}  // namespace
-
+// Length byte, code, address, data length, data, 00, XOR checksum.
 Bytes response_frame(std::array<std::uint8_t, 2> code, std::uint16_t address, const Bytes& data) {
     Bytes frame{0, code[0], code[1], static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
                 static_cast<std::uint8_t>(data.size())};
@@ -84,6 +83,7 @@ Bytes response_frame(std::array<std::uint8_t, 2> code, std::uint16_t address, co
     return finish_frame(std::move(frame));
 }
 
+// 16-byte packets, packet i on RX channel i.
 std::vector<Notification> split_into_packets(const Bytes& frame) {
     std::vector<Notification> packets;
     for (std::size_t offset = 0; offset < frame.size(); offset += 16) {
@@ -94,6 +94,8 @@ std::vector<Notification> split_into_packets(const Bytes& frame) {
     }
     return packets;
 }
+
+}  // namespace
 
 Firmware::Firmware(MonitorConfig config) : memory_(kMemorySize, 0xFF) {
     std::fill_n(memory_.begin() + kSettingsReadBase, kSettingsSize, std::uint8_t{0});

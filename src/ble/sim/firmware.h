@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -22,7 +21,6 @@ public:
     /// The configuration as it stands now, with the memory's clock and record areas.
     MonitorConfig state() const;
     const MonitorConfig& config() const { return config_; }
-    MonitorConfig& config() { return config_; }
 
     /// Answers one write; empty when the monitor stays silent.
     std::vector<Notification> on_write(std::string_view characteristic, const Bytes& value);
@@ -42,10 +40,5 @@ private:
     bool authenticated_ = false;
     bool transmitting_ = false;
 };
-
-/// A response frame: length byte, code, address, data length, data, 00, XOR checksum.
-Bytes response_frame(std::array<std::uint8_t, 2> code, std::uint16_t address, const Bytes& data);
-/// A frame over the RX channels: 16-byte packets, packet i on channel i.
-std::vector<Notification> split_into_packets(const Bytes& frame);
 
 }  // namespace ble::sim
