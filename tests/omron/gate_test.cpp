@@ -96,6 +96,18 @@ TEST_F(GateTest, RecentButUnresolvableNamesItsLastNameAndAge) {
     EXPECT_EQ(lines_with("preconnect_gate bypass=recent_cache_once ok=false ble_id=GONE").size(), 1U);
 }
 
+TEST_F(GateTest, HeardButUnlistedMonitorIsReportedAsACachingRace) {
+    add_monitor("M1", [](ble::sim::MonitorConfig& c) { c.quirks.listed = false; });
+    auto found = gate("M1");
+    ASSERT_FALSE(found);
+    EXPECT_TRUE(found.error().starts_with("Peripheral handle not available from adapter yet (CoreBluetooth "
+                                          "caching/race). Device 'M1' was recently seen as '<unknown>' ("))
+        << found.error();
+    EXPECT_FALSE(lines_with("preconnect_scan seen ble_id=M1 rssi=None").empty());
+    EXPECT_EQ(lines_with("preconnect_scan timeout ble_id=M1 timeout_ms=500 rssi=None seen=true").size(), 1U);
+    EXPECT_EQ(lines_with("preconnect_gate peripheral_not_found short_scan_retry ble_id=M1").size(), 1U);
+}
+
 TEST_F(GateTest, DeadEventStreamFailsTheGate) {
     add_monitor("M1");
     world_->make_dead_adapters(1);
