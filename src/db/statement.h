@@ -65,4 +65,16 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
 };
 
+/// Prepares, binds and runs one statement that returns no rows; every failure reads
+/// "{what}: {sqlite message}".
+template <typename... T>
+std::expected<void, std::string> execute(Connection& connection, std::string_view sql, std::string_view what,
+                                         const T&... values) {
+    auto statement = Statement::prepare(connection, sql, what);
+    if (!statement) return std::unexpected(statement.error());
+    if constexpr (sizeof...(T) > 0)
+        if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
+    return statement->run(what);
+}
+
 }  // namespace db

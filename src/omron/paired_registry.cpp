@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "db/location.h"
+#include "db/profile_text.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/transaction.h"
-#include "db/profile_text.h"
 
 namespace omron {
 namespace {
@@ -108,16 +108,6 @@ std::expected<std::int64_t, std::string> query_integer(db::Connection& connectio
     return *row ? statement->integer(0) : 0;
 }
 
-template <typename... T>
-std::expected<void, std::string> run(db::Connection& connection, std::string_view sql, std::string_view what,
-                                     const T&... values) {
-    auto statement = db::Statement::prepare(connection, sql, what);
-    if (!statement) return std::unexpected(statement.error());
-    if constexpr (sizeof...(T) > 0)
-        if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
-    return statement->run(what);
-}
-
 }  // namespace
 
 nlohmann::ordered_json to_json(const PairedDevice& device) {
@@ -129,23 +119,21 @@ nlohmann::ordered_json to_json(const PairedDevice& device) {
     json["last_seen_at"] = device.last_seen_at ? nlohmann::ordered_json(*device.last_seen_at) : nullptr;
     json["is_disabled"] = device.is_disabled;
     json["bound_person_id"] = device.bound_person_id ? nlohmann::ordered_json(*device.bound_person_id) : nullptr;
-    json["bound_person_name"] =
-        device.bound_person_name ? nlohmann::ordered_json(*device.bound_person_name) : nullptr;
+    json["bound_person_name"] = device.bound_person_name ? nlohmann::ordered_json(*device.bound_person_name) : nullptr;
     return json;
 }
 
-std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connection,
-                                                        std::string_view device_identifier,
+std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connection, std::string_view device_identifier,
                                                         std::string_view ble_id) {
     const std::string identifier(device_identifier);
     const std::string id(ble_id);
 
-    if (auto exact = first_bound_row(
-            connection,
-            fmt::format("SELECT id, person_id FROM devices WHERE {} AND (device_identifier = ?1 OR "
-                        "device_identifier = ?2) ORDER BY device_identifier = ?1 DESC, id LIMIT 1",
-                        kNotArchived),
-            identifier, id))
+    if (auto exact =
+            first_bound_row(connection,
+                            fmt::format("SELECT id, person_id FROM devices WHERE {} AND (device_identifier = ?1 OR "
+                                        "device_identifier = ?2) ORDER BY device_identifier = ?1 DESC, id LIMIT 1",
+                                        kNotArchived),
+                            identifier, id))
         return exact;
 
     if (auto loose = first_bound_row(
@@ -174,8 +162,7 @@ std::expected<PairedDeviceRecord, std::string> load_paired_record_by_ble_id(std:
         fmt::format("No pairing key found for '{}'. Pair the device first from the Devices screen.", ble_id);
     constexpr std::string_view what = "paired record lookup";
     auto statement = db::Statement::prepare(
-        *connection, "SELECT device_identifier, ble_id, pairing_key FROM omron_paired_devices WHERE ble_id = ?1",
-        what);
+        *connection, "SELECT device_identifier, ble_id, pairing_key FROM omron_paired_devices WHERE ble_id = ?1", what);
     if (!statement || !statement->bind(what, ble_id)) return std::unexpected(not_paired);
     auto row = statement->step(what);
     if (!row || !*row || statement->is_null(2)) return std::unexpected(not_paired);
@@ -224,10 +211,10 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
     if (statement && statement->bind(what, person_id)) {
         if (auto row = statement->step(what); row && *row) return statement->text(0);
     }
-    return std::unexpected(fmt::format(
-        "No active paired Omron device matches {}'s bound device. Pair/re-pair or enable the device in the "
-        "Devices screen.",
-        label));
+    return std::unexpected(
+        fmt::format("No active paired Omron device matches {}'s bound device. Pair/re-pair or enable the device in the "
+                    "Devices screen.",
+                    label));
 }
 
 std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
@@ -271,8 +258,7 @@ std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
     return devices;
 }
 
-std::expected<std::string, std::string> bind_paired_device_to_person(std::string_view ble_id,
-                                                                     std::int64_t person_id) {
+std::expected<std::string, std::string> bind_paired_device_to_person(std::string_view ble_id, std::int64_t person_id) {
     auto record = load_paired_record_by_ble_id(ble_id);
     if (!record) return std::unexpected(record.error());
     auto connection = open_registry();
@@ -281,16 +267,17 @@ std::expected<std::string, std::string> bind_paired_device_to_person(std::string
     if (!name) return std::unexpected(fmt::format("Person id {} not found.", person_id));
 
     if (auto bound = find_bound_device_for_paired(*connection, record->device_identifier, record->ble_id)) {
-        auto updated = run(*connection,
-                           "UPDATE devices SET person_id = ?1, device_name = COALESCE(device_name, ?2) WHERE id = ?3",
-                           "Failed to update bound device", person_id, record->device_identifier, bound->device_id);
+        auto updated = db::execute(
+            *connection, "UPDATE devices SET person_id = ?1, device_name = COALESCE(device_name, ?2) WHERE id = ?3",
+            "Failed to update bound device", person_id, record->device_identifier, bound->device_id);
         if (!updated) return std::unexpected(updated.error());
     } else {
-        auto inserted = run(*connection,
-                            "INSERT INTO devices (person_id, device_identifier, device_name) VALUES (?1, ?2, ?2) "
-                            "ON CONFLICT(device_identifier) DO UPDATE SET person_id = excluded.person_id, "
-                            "device_name = excluded.device_name",
-                            "Failed to bind device", person_id, record->device_identifier);
+        auto inserted =
+            db::execute(*connection,
+                        "INSERT INTO devices (person_id, device_identifier, device_name) VALUES (?1, ?2, ?2) "
+                        "ON CONFLICT(device_identifier) DO UPDATE SET person_id = excluded.person_id, "
+                        "device_name = excluded.device_name",
+                        "Failed to bind device", person_id, record->device_identifier);
         if (!inserted) return std::unexpected(inserted.error());
     }
     return fmt::format("Bound '{}' to {}.", record->device_identifier, *name);
@@ -303,8 +290,7 @@ std::expected<std::string, std::string> unbind_paired_device(std::string_view bl
     if (!connection) return std::unexpected(connection.error());
 
     const auto bound = find_bound_device_for_paired(*connection, record->device_identifier, record->ble_id);
-    if (!bound)
-        return fmt::format("'{}' is already unassigned. Device is still paired.", record->device_identifier);
+    if (!bound) return fmt::format("'{}' is already unassigned. Device is still paired.", record->device_identifier);
 
     auto readings = query_integer(*connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
                                   "Failed to inspect device readings", bound->device_id);
@@ -315,9 +301,11 @@ std::expected<std::string, std::string> unbind_paired_device(std::string_view bl
         constexpr std::string_view what = "Failed to unbind device";
         auto transaction = db::Transaction::begin(*connection, what);
         if (!transaction) return std::unexpected(transaction.error());
-        if (auto r = run(*connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", what, bound->device_id); !r)
+        if (auto r =
+                db::execute(*connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", what, bound->device_id);
+            !r)
             return std::unexpected(r.error());
-        if (auto r = run(*connection, "DELETE FROM devices WHERE id = ?1", what, bound->device_id); !r)
+        if (auto r = db::execute(*connection, "DELETE FROM devices WHERE id = ?1", what, bound->device_id); !r)
             return std::unexpected(r.error());
         if (auto committed = transaction->commit(what); !committed) return std::unexpected(committed.error());
         return fmt::format("Removed profile assignment from '{}'. Device remains paired.", record->device_identifier);
@@ -327,12 +315,12 @@ std::expected<std::string, std::string> unbind_paired_device(std::string_view bl
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (unix_seconds < 0)
         return std::unexpected("Failed to archive binding timestamp: system clock is before the Unix epoch");
-    auto archived = run(*connection,
-                        "UPDATE devices SET device_identifier = ?1, device_name = CASE WHEN device_name IS NULL OR "
-                        "device_name = '' THEN ?2 ELSE device_name END WHERE id = ?3",
-                        "Failed to archive old device binding",
-                        fmt::format("__archived__:{}:{}", bound->device_id, unix_seconds), record->device_identifier,
-                        bound->device_id);
+    auto archived = db::execute(
+        *connection,
+        "UPDATE devices SET device_identifier = ?1, device_name = CASE WHEN device_name IS NULL OR "
+        "device_name = '' THEN ?2 ELSE device_name END WHERE id = ?3",
+        "Failed to archive old device binding", fmt::format("__archived__:{}:{}", bound->device_id, unix_seconds),
+        record->device_identifier, bound->device_id);
     if (!archived) return std::unexpected(archived.error());
     return fmt::format("Removed profile assignment from '{}'. Historical readings were kept.",
                        record->device_identifier);
@@ -343,15 +331,15 @@ std::expected<std::string, std::string> set_paired_device_disabled(std::string_v
     if (!connection) return std::unexpected(connection.error());
 
     constexpr std::string_view what = "paired device lookup";
-    auto statement =
-        db::Statement::prepare(*connection, "SELECT device_identifier FROM omron_paired_devices WHERE ble_id = ?1", what);
+    auto statement = db::Statement::prepare(
+        *connection, "SELECT device_identifier FROM omron_paired_devices WHERE ble_id = ?1", what);
     if (!statement || !statement->bind(what, ble_id)) return std::unexpected("Paired device not found.");
     auto row = statement->step(what);
     if (!row || !*row) return std::unexpected("Paired device not found.");
     const std::string identifier = statement->text(0);
 
-    auto updated = run(*connection, "UPDATE omron_paired_devices SET is_disabled = ?1 WHERE ble_id = ?2",
-                       "Failed to update device status", disabled ? 1 : 0, ble_id);
+    auto updated = db::execute(*connection, "UPDATE omron_paired_devices SET is_disabled = ?1 WHERE ble_id = ?2",
+                               "Failed to update device status", disabled ? 1 : 0, ble_id);
     if (!updated) return std::unexpected(updated.error());
     return disabled ? fmt::format("Disabled '{}'.", identifier) : fmt::format("Enabled '{}'.", identifier);
 }

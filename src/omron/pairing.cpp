@@ -159,9 +159,8 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
         return std::unexpected(entered.error());
 
     omron_debug(link, "pair state=program_key_send");
-    auto answer = unlock_write_and_wait(link, peripheral, *control, protocol::program_key_message(*key),
-                                        "program_key", protocol::kProgramKeyAccepted, link.timings().unlock_wait,
-                                        types.front());
+    auto answer = unlock_write_and_wait(link, peripheral, *control, protocol::program_key_message(*key), "program_key",
+                                        protocol::kProgramKeyAccepted, link.timings().unlock_wait, types.front());
     if (!answer) return std::unexpected(fmt::format("Key programming failed: {}", answer.error()));
     omron_debug(link, fmt::format("pair state=program_key_resp payload={}", protocol::bytes_to_hex(*answer)));
     if (!protocol::starts_with(*answer, protocol::kProgramKeyAccepted)) {
@@ -173,8 +172,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
     std::this_thread::sleep_for(link.timings().key_accepted_pause);
     disconnect_quietly(link, peripheral);
     const std::string key_hex = fmt::format("{:02x}", fmt::join(*key, ""));
-    if (auto stored = upsert_paired_device(request.ble_id, request.device_identifier, request.model, key_hex);
-        !stored)
+    if (auto stored = upsert_paired_device(request.ble_id, request.device_identifier, request.model, key_hex); !stored)
         return std::unexpected(stored.error());
     omron_debug(link, "pair state=success");
     return PairResult{request.device_identifier, request.ble_id};
@@ -190,28 +188,24 @@ std::expected<void, std::string> upsert_paired_device(std::string_view ble_id, s
     auto transaction = db::Transaction::begin(*connection, "Failed to store pairing data");
     if (!transaction) return std::unexpected(transaction.error());
 
-    constexpr std::string_view replace_what = "Failed to replace prior pairing record";
-    auto replace = db::Statement::prepare(
-        *connection, "DELETE FROM omron_paired_devices WHERE device_identifier = ?1 AND ble_id <> ?2", replace_what);
-    if (!replace) return std::unexpected(replace.error());
-    if (auto bound = replace->bind(replace_what, device_identifier, ble_id); !bound)
-        return std::unexpected(bound.error());
-    if (auto done = replace->run(replace_what); !done) return std::unexpected(done.error());
+    if (auto replaced =
+            db::execute(*connection, "DELETE FROM omron_paired_devices WHERE device_identifier = ?1 AND ble_id <> ?2",
+                        "Failed to replace prior pairing record", device_identifier, ble_id);
+        !replaced)
+        return std::unexpected(replaced.error());
 
     constexpr std::string_view store_what = "Failed to store pairing data";
-    auto store = db::Statement::prepare(
-        *connection,
-        "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, last_seen_at, "
-        "is_disabled) VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
-        "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), 0) "
-        "ON CONFLICT(ble_id) DO UPDATE SET device_identifier = excluded.device_identifier, model = excluded.model, "
-        "pairing_key = excluded.pairing_key, paired_at = excluded.paired_at, last_seen_at = excluded.last_seen_at, "
-        "is_disabled = 0",
-        store_what);
-    if (!store) return std::unexpected(store.error());
-    if (auto bound = store->bind(store_what, ble_id, device_identifier, model, key_hex); !bound)
-        return std::unexpected(bound.error());
-    if (auto done = store->run(store_what); !done) return std::unexpected(done.error());
+    if (auto stored = db::execute(
+            *connection,
+            "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, last_seen_at, "
+            "is_disabled) VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
+            "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), 0) "
+            "ON CONFLICT(ble_id) DO UPDATE SET device_identifier = excluded.device_identifier, model = excluded.model, "
+            "pairing_key = excluded.pairing_key, paired_at = excluded.paired_at, "
+            "last_seen_at = excluded.last_seen_at, is_disabled = 0",
+            store_what, ble_id, device_identifier, model, key_hex);
+        !stored)
+        return std::unexpected(stored.error());
     return transaction->commit(store_what);
 }
 

@@ -10,20 +10,9 @@ namespace {
 
 constexpr std::string_view kNow = "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')";
 
-template <typename... T>
-std::expected<void, std::string> run(db::Connection& connection, std::string_view sql, std::string_view what,
-                                     const T&... values) {
-    auto statement = db::Statement::prepare(connection, sql, what);
-    if (!statement) return std::unexpected(statement.error());
-    if constexpr (sizeof...(T) > 0)
-        if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
-    return statement->run(what);
-}
-
 std::string with_now(std::string_view sql_with_placeholder) {
     std::string sql(sql_with_placeholder);
-    for (auto at = sql.find("{now}"); at != std::string::npos; at = sql.find("{now}"))
-        sql.replace(at, 5, kNow);
+    for (auto at = sql.find("{now}"); at != std::string::npos; at = sql.find("{now}")) sql.replace(at, 5, kNow);
     return sql;
 }
 
@@ -33,17 +22,17 @@ std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id)
     auto connection = db::open_monitor();
     if (!connection) return std::unexpected(connection.error());
 
-    auto created = run(*connection,
-                       "INSERT INTO sync_runs (trigger, overall_status, devices_targeted_count) "
-                       "VALUES ('manual', 'running', 1)",
-                       "Failed to create sync run");
+    auto created = db::execute(*connection,
+                               "INSERT INTO sync_runs (trigger, overall_status, devices_targeted_count) "
+                               "VALUES ('manual', 'running', 1)",
+                               "Failed to create sync run");
     if (!created) return std::unexpected(created.error());
     const std::int64_t run_id = connection->last_insert_rowid();
 
-    auto device_row = run(*connection,
-                          with_now("INSERT INTO sync_run_devices (sync_run_id, device_id, status, started_at) "
-                                   "VALUES (?1, ?2, 'running', {now})"),
-                          "Failed to create sync_run_device row", run_id, device_id);
+    auto device_row = db::execute(*connection,
+                                  with_now("INSERT INTO sync_run_devices (sync_run_id, device_id, status, started_at) "
+                                           "VALUES (?1, ?2, 'running', {now})"),
+                                  "Failed to create sync_run_device row", run_id, device_id);
     if (!device_row) return std::unexpected(device_row.error());
     return run_id;
 }
@@ -58,37 +47,40 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
 
     std::uint64_t inserted = 0;
     for (const protocol::BpRecord& record : records) {
-        if (auto r = run(*connection,
-                         "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(device_id, taken_at) DO NOTHING",
-                         "Failed to insert reading", sync.person_id, sync.device_id, record.taken_at,
-                         std::int64_t{record.systolic}, std::int64_t{record.diastolic}, std::int64_t{record.pulse});
+        if (auto r =
+                db::execute(*connection,
+                            "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(device_id, taken_at) DO NOTHING",
+                            "Failed to insert reading", sync.person_id, sync.device_id, record.taken_at,
+                            std::int64_t{record.systolic}, std::int64_t{record.diastolic}, std::int64_t{record.pulse});
             !r)
             return std::unexpected(r.error());
         inserted += static_cast<std::uint64_t>(connection->changes());
     }
     const auto count = static_cast<std::int64_t>(inserted);
 
-    if (auto r = run(*connection,
-                     with_now("UPDATE sync_run_devices SET status = 'success', new_readings = ?1, ended_at = {now} "
-                              "WHERE sync_run_id = ?2 AND device_id = ?3"),
-                     "Failed to update sync_run_devices", count, sync.run_id, sync.device_id);
+    if (auto r =
+            db::execute(*connection,
+                        with_now("UPDATE sync_run_devices SET status = 'success', new_readings = ?1, ended_at = {now} "
+                                 "WHERE sync_run_id = ?2 AND device_id = ?3"),
+                        "Failed to update sync_run_devices", count, sync.run_id, sync.device_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r = run(*connection,
-                     with_now("UPDATE sync_runs SET overall_status = 'success', devices_success_count = 1, "
-                              "new_readings_count = ?1, duration_ms = ?2, ended_at = {now} WHERE id = ?3"),
-                     "Failed to update sync_runs", count, sync.duration_ms, sync.run_id);
+    if (auto r = db::execute(*connection,
+                             with_now("UPDATE sync_runs SET overall_status = 'success', devices_success_count = 1, "
+                                      "new_readings_count = ?1, duration_ms = ?2, ended_at = {now} WHERE id = ?3"),
+                             "Failed to update sync_runs", count, sync.duration_ms, sync.run_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r = run(*connection,
-                     with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_sync_success_at = {now}, "
-                              "last_error_code = NULL, last_error_message = NULL WHERE id = ?1"),
-                     "Failed to update device sync status", sync.device_id);
+    if (auto r = db::execute(*connection,
+                             with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_sync_success_at = {now}, "
+                                      "last_error_code = NULL, last_error_message = NULL WHERE id = ?1"),
+                             "Failed to update device sync status", sync.device_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r = run(*connection, with_now("UPDATE omron_paired_devices SET last_seen_at = {now} WHERE ble_id = ?1"),
-                     "Failed to update paired device last_seen_at", sync.ble_id);
+    if (auto r =
+            db::execute(*connection, with_now("UPDATE omron_paired_devices SET last_seen_at = {now} WHERE ble_id = ?1"),
+                        "Failed to update paired device last_seen_at", sync.ble_id);
         !r)
         return std::unexpected(r.error());
 
@@ -103,24 +95,25 @@ std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) 
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());
 
-    if (auto r = run(*connection,
-                     with_now("UPDATE sync_run_devices SET status = 'failure', ended_at = {now}, error_step = ?1, "
-                              "error_code = ?2, error_message = ?3, new_readings = 0 "
-                              "WHERE sync_run_id = ?4 AND device_id = ?5"),
-                     "Failed to update sync_run_devices failure status", sync.stage, sync.code, sync.message,
-                     sync.run_id, sync.device_id);
+    if (auto r =
+            db::execute(*connection,
+                        with_now("UPDATE sync_run_devices SET status = 'failure', ended_at = {now}, error_step = ?1, "
+                                 "error_code = ?2, error_message = ?3, new_readings = 0 "
+                                 "WHERE sync_run_id = ?4 AND device_id = ?5"),
+                        "Failed to update sync_run_devices failure status", sync.stage, sync.code, sync.message,
+                        sync.run_id, sync.device_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r = run(*connection,
-                     with_now("UPDATE sync_runs SET overall_status = 'failed', devices_success_count = 0, "
-                              "new_readings_count = 0, duration_ms = ?1, ended_at = {now} WHERE id = ?2"),
-                     "Failed to update sync_runs failure status", sync.duration_ms, sync.run_id);
+    if (auto r = db::execute(*connection,
+                             with_now("UPDATE sync_runs SET overall_status = 'failed', devices_success_count = 0, "
+                                      "new_readings_count = 0, duration_ms = ?1, ended_at = {now} WHERE id = ?2"),
+                             "Failed to update sync_runs failure status", sync.duration_ms, sync.run_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r = run(*connection,
-                     with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_error_code = ?1, "
-                              "last_error_message = ?2 WHERE id = ?3"),
-                     "Failed to update device failure status", sync.code, sync.message, sync.device_id);
+    if (auto r = db::execute(*connection,
+                             with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_error_code = ?1, "
+                                      "last_error_message = ?2 WHERE id = ?3"),
+                             "Failed to update device failure status", sync.code, sync.message, sync.device_id);
         !r)
         return std::unexpected(r.error());
     return transaction->commit("Failed to commit failure transaction");

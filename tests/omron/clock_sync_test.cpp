@@ -13,7 +13,8 @@ using testing_omron::SimLinkTest;
 
 class ClockSyncTest : public SimLinkTest {
 protected:
-    std::shared_ptr<ble::sim::Monitor> paired_monitor(const std::function<void(ble::sim::MonitorConfig&)>& change = {}) {
+    std::shared_ptr<ble::sim::Monitor> paired_monitor(
+        const std::function<void(ble::sim::MonitorConfig&)>& change = {}) {
         // Paired but bound to nobody: setting the clock needs no person.
         auto key = omron::protocol::parse_hex_key(kKeyHex);
         auto monitor = add_monitor("AA:01", [&](auto& c) {
@@ -43,7 +44,8 @@ protected:
         testing_db::set_env("TZ", zone);
         tzset();
     }
-    std::optional<std::string> saved_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    std::optional<std::string> saved_ =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
 };
 
 TEST_F(LocalTimeTest, FieldsFollowTheTimeZoneInClockBlockOrder) {
@@ -95,7 +97,8 @@ TEST_F(ClockSyncTest, AcknowledgementIsCheckedForCodeThenAddress) {
         std::string error_prefix;
     };
     const std::vector<Case> cases = {
-        {{0x81, 0xC0, 0x02, 0x9B, 0x00, 0x00}, "Time write ack address mismatch (expected 0x029a, resp=[08, 81, c0, 02, 9b"},
+        {{0x81, 0xC0, 0x02, 0x9B, 0x00, 0x00},
+         "Time write ack address mismatch (expected 0x029a, resp=[08, 81, c0, 02, 9b"},
         {{0x81, 0xC0}, "Time write ack address mismatch (expected 0x029a, resp=[04, 81, c0, "},
         {{0x81, 0xCF, 0x02, 0x9A, 0x00, 0x00}, "Time write rejected: [08, 81, cf, 02, 9a"},
     };

@@ -93,14 +93,14 @@ TEST_F(PairingTest, NotInPairingModeFailsAfterTenAttemptsWithLastResult) {
 TEST_F(PairingTest, EveryWriteTypeIsTriedAndSilenceGivesTheHint) {
     auto monitor = add_monitor("AA:01", [](auto& c) {
         c.faults.silent_unlock = true;
-        c.quirks.unlock_properties = ble::property::write | ble::property::write_without_response |
-                                     ble::property::notify;
+        c.quirks.unlock_properties =
+            ble::property::write | ble::property::write_without_response | ble::property::notify;
     });
     auto paired = pair("AA:01", "BLEsmart_0000ABCD");
     ASSERT_FALSE(paired);
     EXPECT_EQ(paired.error(), std::string(kHint) + " Last result: type=without_response, " +
-                                  "Timeout waiting for unlock response (" + omron::seconds_text(link_->timings().unlock_wait) +
-                                  "s, type=without_response)");
+                                  "Timeout waiting for unlock response (" +
+                                  omron::seconds_text(link_->timings().unlock_wait) + "s, type=without_response)");
     EXPECT_EQ(unlock_writes(*monitor, 0x02), 20u);
     EXPECT_EQ(rows(), 0);
 }

@@ -2,8 +2,8 @@
 
 #include "db/statement.h"
 #include "omron/connection.h"
-#include "omron/sim_link_fixture.h"
 #include "omron/pairing.h"
+#include "omron/sim_link_fixture.h"
 #include "omron/sync_run.h"
 
 namespace {
@@ -26,8 +26,10 @@ protected:
     }
     std::string run_column(const std::string& column) {
         auto connection = database();
-        auto row = db::Statement::prepare(connection, "SELECT " + column + " FROM sync_run_devices d JOIN sync_runs r "
-                                                      "ON r.id = d.sync_run_id ORDER BY r.id DESC LIMIT 1",
+        auto row = db::Statement::prepare(connection,
+                                          "SELECT " + column +
+                                              " FROM sync_run_devices d JOIN sync_runs r "
+                                              "ON r.id = d.sync_run_id ORDER BY r.id DESC LIMIT 1",
                                           "run");
         if (!row || !*row->step("run")) return "<no run>";
         return row->text(0);
@@ -41,8 +43,9 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     auto bound = add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
     auto first = omron::sync_device(*link_, "AA:01");
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(omron::to_json(*first).dump(),
-              R"({"success":true,"new_readings":4,"message":"Sync complete. 5 records read, 4 new readings inserted."})");
+    EXPECT_EQ(
+        omron::to_json(*first).dump(),
+        R"({"success":true,"new_readings":4,"message":"Sync complete. 5 records read, 4 new readings inserted."})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 4);
     // The first record of a time wins; user 2's copy of it is ignored.
     EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:30'"), 120);
@@ -76,8 +79,8 @@ TEST_F(SyncRunTest, TwoDroppedAnswersAreRetriedAndAThirdFailsTheRun) {
     });
     ASSERT_TRUE(omron::sync_device(*link_, "AA:01"));
     EXPECT_EQ(lines_with("read block addr=0x02e4 size=56: attempt").size(), 2u);
-    EXPECT_FALSE(lines_with("read block addr=0x02e4 size=56: attempt 2 failed: " + timeout_text() + ". Retrying...")
-                     .empty());
+    EXPECT_FALSE(
+        lines_with("read block addr=0x02e4 size=56: attempt 2 failed: " + timeout_text() + ". Retrying...").empty());
 
     world_->monitor("AA:01")->update([](auto& c) { c.faults.drop_responses[0x0824] = 3; });
     auto failed = omron::sync_device(*link_, "AA:01");
@@ -105,7 +108,8 @@ TEST_F(SyncRunTest, RejectedStartIsRecoveredOnceByEndingTheTransmission) {
     world_->monitor("AA:01")->update([](auto& c) { c.faults.reject_start_tx = 2; });
     auto failed = omron::sync_device(*link_, "AA:01");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Start transmission rejected after reset retry: 08 80 01")) << failed.error();
+    EXPECT_TRUE(failed.error().starts_with("Start transmission rejected after reset retry: 08 80 01"))
+        << failed.error();
     EXPECT_EQ(run_column("d.error_code"), "UNKNOWN_ERROR");
 }
 
@@ -148,8 +152,9 @@ TEST_F(SyncRunTest, FailuresBeforeTheRunLeaveNoRows) {
               "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
     add_monitor("AA:02");
     ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", kKeyHex));
-    EXPECT_TRUE(omron::sync_device(*link_, "AA:02").error().starts_with(
-        "Device 'BLEsmart_AA02' is paired but not bound in devices table."));
+    EXPECT_TRUE(omron::sync_device(*link_, "AA:02")
+                    .error()
+                    .starts_with("Device 'BLEsmart_AA02' is paired but not bound in devices table."));
     ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", "xyz"));
     EXPECT_TRUE(omron::sync_device(*link_, "AA:02").error().starts_with("Invalid hex key: "));
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 0);
