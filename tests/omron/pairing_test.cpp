@@ -105,6 +105,23 @@ TEST_F(PairingTest, EveryWriteTypeIsTriedAndSilenceGivesTheHint) {
     EXPECT_EQ(rows(), 0);
 }
 
+TEST_F(PairingTest, DeadAdapterIsReplacedOnceThenTheHintIsGiven) {
+    add_monitor("AA:01", [](auto& c) { c.pairing_mode = true; });
+    world_->make_dead_adapters(1);
+    ASSERT_TRUE(pair("AA:01", "BLEsmart_0000ABCD"));
+    EXPECT_EQ(lines_with("reconnect_reinit cause=event_receiver_died state=adapter_ready").size(), 1u);
+
+    // A second death in the same call is not retried again.
+    link_ = std::make_unique<omron::Link>(world_, testing_omron::fast_timings(), false);
+    world_->make_dead_adapters(2);
+    auto failed = pair("AA:01", "BLEsmart_0000ABCD");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Device 'AA:01' preconnect event stream closed unexpectedly (reason="
+                                           "event_receiver_died"))
+        << failed.error();
+    EXPECT_TRUE(failed.error().ends_with(std::string(". ") + kHint)) << failed.error();
+}
+
 TEST_F(PairingTest, RejectedKeyStoresNothing) {
     add_monitor("AA:01", [](auto& c) {
         c.pairing_mode = true;
