@@ -9,4 +9,7 @@ globalThis.ResizeObserver ??= class {
   disconnect() {}
 };
 
+// Dialog transitions wait for running animations; jsdom runs none.
+Element.prototype.getAnimations ??= () => [];
+
 afterEach(cleanup);
