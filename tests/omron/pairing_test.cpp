@@ -91,6 +91,9 @@ TEST_F(PairingTest, NotInPairingModeFailsAfterTenAttemptsWithLastResult) {
 }
 
 TEST_F(PairingTest, EveryWriteTypeIsTriedAndSilenceGivesTheHint) {
+    auto timings = testing_omron::fast_timings();
+    timings.unlock_wait = std::chrono::milliseconds(20);  // twenty answers that never come
+    link_ = std::make_unique<omron::Link>(world_, timings, false);
     auto monitor = add_monitor("AA:01", [](auto& c) {
         c.faults.silent_unlock = true;
         c.quirks.unlock_properties =

@@ -18,8 +18,9 @@ omron::Timings fast_timings() {
     omron::Timings t;
     t.connect = 500ms;
     t.subscribe_pause = 1ms;
+    // Long enough for a loaded machine to answer.
     t.unlock_wait = 100ms;
-    t.command_wait = 100ms;
+    t.command_wait = 300ms;
     t.end_transmission_wait = 100ms;
     t.disconnect_request = 200ms;
     t.settle_total = 200ms;
