@@ -67,7 +67,7 @@ int main() {
 
     if (!gtk_init_check(nullptr, nullptr))
         fatal("error while running " + product + " application: cannot open the display");
-    GtkWindow* window = shell::open_main_window(*config, bridge);
+    GtkWindow* window = shell::open_main_window(*config, bridge, shell::open_with_default_handler);
     save_dialog.set_parent(window);
     util::logger(util::kLibTarget)->info("{} {} started", product, config->version);
     gtk_main();

@@ -4,8 +4,8 @@
 
 namespace shell {
 
-GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge) {
-    WebKitWebView* view = create_page_view(bridge);
+GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge, UrlOpener open_url) {
+    WebKitWebView* view = create_page_view(bridge, std::move(open_url));
     const WindowConfig& w = config.window;
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_role(window, w.label.c_str());

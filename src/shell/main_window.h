@@ -7,8 +7,8 @@
 
 namespace shell {
 
-/// Opens the one window on the packaged page, with the bridge attached. Closing it
-/// ends the main loop.
-GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge);
+/// Opens the one window on the packaged page, with the bridge attached and link clicks
+/// going to `open_url`. Closing it ends the main loop.
+GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge, UrlOpener open_url);
 
 }  // namespace shell

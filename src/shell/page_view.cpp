@@ -3,7 +3,6 @@
 #include <string>
 
 #include "shell/asset_scheme.h"
-#include "shell/default_opener.h"
 #include "shell/navigation_policy.h"
 #include "shell/page_messages.h"
 #include "util/logging.h"
@@ -25,7 +24,8 @@ NavigationRequest describe(WebKitNavigationAction* action, bool new_window) {
     };
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer open_url) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -36,7 +36,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             webkit_policy_decision_use(decision);
             return TRUE;
         case NavigationVerdict::open_externally:
-            if (auto opened = open_with_default_handler(request.uri); !opened)
+            if (auto opened = (*static_cast<const UrlOpener*>(open_url))(request.uri); !opened)
                 log->warn("could not open {}: {}", request.uri, opened.error());
             break;
         case NavigationVerdict::refuse:
@@ -61,7 +61,7 @@ WebKitWebContext* make_web_context() {
 
 }  // namespace
 
-WebKitWebView* create_page_view(Bridge& bridge) {
+WebKitWebView* create_page_view(Bridge& bridge, UrlOpener open_url) {
     WebKitWebContext* context = make_web_context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(
@@ -69,7 +69,10 @@ WebKitWebView* create_page_view(Bridge& bridge) {
     connect_page_messages(content, view, bridge);
     g_object_unref(content);
     g_object_unref(context);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    auto* opener = new UrlOpener(std::move(open_url));
+    g_object_set_data_full(G_OBJECT(view), "moravelle-opener", opener,
+                           [](gpointer data) { delete static_cast<UrlOpener*>(data); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), opener);
     // With debug logging on, the page's console shows up beside the core's log.
     webkit_settings_set_enable_write_console_messages_to_stdout(
         webkit_web_view_get_settings(view), util::logger(util::kLibTarget)->should_log(spdlog::level::debug));

@@ -8,7 +8,7 @@ namespace shell {
 
 /// A web view confined to the packaged page: it serves the embedded assets, answers the
 /// page's messages through `bridge`, refuses navigation away from the page and hands
-/// qualifying link clicks to the desktop's default handler. The view is floating.
-WebKitWebView* create_page_view(Bridge& bridge);
+/// qualifying link clicks to `open_url`. The view is floating.
+WebKitWebView* create_page_view(Bridge& bridge, UrlOpener open_url);
 
 }  // namespace shell

@@ -17,29 +17,37 @@ namespace {
 template <typename Done>
 bool spin_until(Done done) {
     const gint64 limit = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    // Wakes the loop now and then, so that a condition on time is seen without other events.
+    const guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool met = true;
     while (!done()) {
-        if (g_get_monotonic_time() > limit) return false;
+        if (g_get_monotonic_time() > limit) {
+            met = false;
+            break;
+        }
         g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    g_source_remove(tick);
+    return met;
 }
 
 class PageView : public testing::Test {
 protected:
     void SetUp() override {
         window_ = gtk_offscreen_window_new();
-        view_ = shell::create_page_view(bridge_);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 400, 300);
+        view_ = shell::create_page_view(bridge_, open_url_);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_widget_show_all(window_);
     }
     void TearDown() override { gtk_widget_destroy(window_); }
 
-    void load(const char* base_uri) {
+    void load(const char* base_uri, const char* html = "<!doctype html><p>bridge test</p>") {
         bool finished = false;
         const gulong handler = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
         }), &finished);
-        webkit_web_view_load_html(view_, "<!doctype html><p>bridge test</p>", base_uri);
+        webkit_web_view_load_html(view_, html, base_uri);
         ASSERT_TRUE(spin_until([&] { return finished; })) << "page did not load";
         g_signal_handler_disconnect(view_, handler);
     }
@@ -74,6 +82,34 @@ protected:
         return outcome.json;
     }
 
+    /// A primary-button click with `modifiers` held, as the toolkit delivers it.
+    void click(int x, int y, guint modifiers) {
+        // Clicks a second apart in event time, so that no two of them make a double click.
+        static guint32 time = 0;
+        time += 1000;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+        for (const GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            if (type == GDK_MOTION_NOTIFY) {
+                event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view_))));
+                event->motion.x = x;
+                event->motion.y = y;
+                event->motion.state = modifiers;
+                event->motion.time = time;
+            } else {
+                event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view_))));
+                event->button.x = x;
+                event->button.y = y;
+                event->button.button = 1;
+                event->button.time = time;
+                event->button.state = modifiers | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+            }
+            gdk_event_set_device(event, pointer);
+            gtk_widget_event(GTK_WIDGET(view_), event);
+            gdk_event_free(event);
+        }
+    }
+
     /// Posts one message the way the page does and reports how its promise settled.
     std::string post(const std::string& message) {
         return run("try { return {value: await window.webkit.messageHandlers.moravelle.postMessage(" + message +
@@ -82,7 +118,12 @@ protected:
 
     shell_test::FakeSaveDialog dialog_;
     lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
-    shell::Bridge bridge_{dispatcher_, [](const std::string&) { return std::expected<void, std::string>(); }};
+    std::vector<std::string> opened_;
+    shell::UrlOpener open_url_ = [this](const std::string& url) {
+        opened_.push_back(url);
+        return std::expected<void, std::string>();
+    };
+    shell::Bridge bridge_{dispatcher_, open_url_};
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
 };
@@ -136,6 +177,38 @@ TEST_F(PageView, ThePageCannotNavigateAway) {
         started.clear();
     }
     EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"), R"({"value":"0.1.6"})");
+}
+
+TEST_F(PageView, QualifyingLinkClicksGoToTheOpener) {
+    load("moravelle://app/index.html", R"(<!doctype html><style>a { position: fixed; left: 0; width: 200px;
+        height: 40px; display: block; }</style>
+        <a href="https://example.com/new" target="_blank" style="top: 0">new window</a>
+        <a href="https://example.com/same" style="top: 100px">same window</a>
+        <a href="https://example.com/sentinel" target="_blank" style="top: 200px">sentinel</a>)");
+    run("return 0;");  // laid out
+    const struct {
+        int y;
+        guint modifiers;
+        const char* opened;  // nothing: the click is refused
+    } cases[] = {
+        {20, 0, "https://example.com/new"},
+        {120, GDK_CONTROL_MASK, "https://example.com/same"},
+        {120, GDK_SHIFT_MASK, "https://example.com/same"},
+        {120, 0, nullptr},
+        {20, GDK_MOD1_MASK, nullptr},
+        {20, GDK_META_MASK, nullptr},
+    };
+    for (const auto& c : cases) {
+        opened_.clear();
+        click(50, c.y, c.modifiers);
+        // A refused click leaves no trace; a plain click on another new-window link after it,
+        // decided in order, shows that it was decided.
+        if (c.opened == nullptr) click(50, 220, 0);
+        ASSERT_TRUE(spin_until([&] { return !opened_.empty(); })) << c.y << "/" << c.modifiers;
+        EXPECT_EQ(opened_, std::vector<std::string>{c.opened != nullptr ? c.opened : "https://example.com/sentinel"})
+            << c.y << "/" << c.modifiers;
+        EXPECT_STREQ(webkit_web_view_get_uri(view_), "moravelle://app/index.html");
+    }
 }
 
 }  // namespace
