@@ -3,6 +3,7 @@
 // The floor is what the protocol cannot avoid: every write and every answer packet costs one
 // latency, plus the fixed pause after subscribing.
 //   sync_bench --benchmark_filter=sync
+// The database lives under TMPDIR; TMPDIR=/dev/shm leaves out the disk's commit cost.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
