@@ -4,11 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "db/location.h"
-#include "db/profile_text.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "omron/names.h"
 
 namespace omron {
 namespace {
@@ -66,13 +65,11 @@ bool equals_ascii_ci(std::string_view a, std::string_view b) {
 
 /// A stored identifier that names no particular monitor, so a bound device's name reads better.
 bool is_placeholder_identifier(std::string_view identifier, std::string_view model) {
-    const std::string trimmed = db::trim(identifier);
+    const std::string_view trimmed = trim_unicode(identifier);
     if (trimmed.empty()) return true;
     for (std::string_view placeholder : {"HEM-7321T", "Omron", "omron device"})
         if (equals_ascii_ci(trimmed, placeholder)) return true;
-    const bool blesmart = identifier.find("BLEsmart_") != std::string_view::npos ||
-                          identifier.find("BLESmart_") != std::string_view::npos;
-    return !blesmart && equals_ascii_ci(trimmed, db::trim(model));
+    return !is_blesmart_name(identifier) && equals_ascii_ci(trimmed, trim_unicode(model));
 }
 
 std::optional<std::string> person_name(db::Connection& connection, std::int64_t person_id) {
@@ -92,7 +89,7 @@ std::optional<std::string> bound_display_name(db::Connection& connection, std::i
     if (!row || !*row) return std::nullopt;
     std::string name = statement->text(0);
     if (name.empty()) name = statement->text(1);
-    if (db::trim(name).empty()) return std::nullopt;
+    if (trim_unicode(name).empty()) return std::nullopt;
     return name;
 }
 
