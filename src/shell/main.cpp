@@ -55,8 +55,6 @@ ConfigResult build_config_on_large_stack() {
 int main() {
     util::init_logging();
     const std::string product(lib::settings::product_name);
-    g_set_prgname("moravelle");
-    g_set_application_name(product.c_str());
 
     shell::GtkSaveDialog save_dialog;
     lib::Core core(&save_dialog);
@@ -65,11 +63,14 @@ int main() {
     const ConfigResult config = build_config_on_large_stack();
     if (!config) fatal("error while building the " + product + " configuration: " + config.error());
 
+    // The identifier names the application to the desktop (window class, app id).
+    g_set_prgname(config->identifier.c_str());
+    g_set_application_name(config->product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         fatal("error while running " + product + " application: cannot open the display");
     GtkWindow* window = shell::open_main_window(*config, bridge, shell::open_with_default_handler);
     save_dialog.set_parent(window);
-    util::logger(util::kLibTarget)->info("{} {} started", product, config->version);
+    util::logger(util::kLibTarget)->info("{} {} started", config->product_name, config->version);
     gtk_main();
     return 0;
 }

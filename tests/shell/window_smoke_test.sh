@@ -48,7 +48,8 @@ done
 echo "launch to the page's first command: $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
 # GTK adds a small hidden leader window with the same title; the visible one must be 1200x800.
-sizes=$(xwininfo -root -tree | grep -E '"Moravelle": \("moravelle" "Moravelle"\)' | grep -oE ' [0-9]+x[0-9]+\+' | tr -d ' +' | xargs)
+listing=$(xwininfo -root -tree)
+sizes=$(grep -F '"Moravelle": (' <<<"$listing" | grep -oE ' [0-9]+x[0-9]+\+' | tr -d ' +' | xargs || true)
 [[ -n $sizes ]] || fail "no window titled Moravelle"
 [[ " $sizes " == *" 1200x800 "* ]] || fail "window sizes are '$sizes', expected one of 1200x800"
 
