@@ -49,6 +49,16 @@ test("profiles are created, edited and deleted through the screens", async () =>
     const sidebarPeople = await page.getByRole("list", { name: "People" }).getByRole("button").allTextContents();
     assert.deepEqual(sidebarPeople, ["Dad", "Mom"]);
 
+    // The switcher at the bottom of the sidebar opens a person's view and marks them in the list.
+    const switcher = page.locator('aside button[aria-haspopup="menu"]');
+    assert.equal((await switcher.innerText()).trim(), "M\nMom");
+    await switcher.click();
+    await page.getByRole("menuitem", { name: "Dad" }).click();
+    await page.getByRole("heading", { name: "Dad" }).waitFor();
+    assert.equal(await page.getByRole("list", { name: "People" }).getByRole("button", { name: "Dad" }).getAttribute("aria-current"), "page");
+    assert.equal((await switcher.innerText()).trim(), "D\nDad");
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
+
     // Edit Mom's details and read them back from the core.
     await page.locator("[data-profile-row]", { hasText: "Mom" }).getByRole("button", { name: "Edit" }).click();
     await page.getByRole("heading", { name: "Profile Details" }).waitFor();
