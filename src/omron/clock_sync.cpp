@@ -29,7 +29,7 @@ struct StatementFinalizer {
 
 /// Checks the acknowledgement of the clock-block write, in order: code, then address.
 std::expected<void, std::string> check_write_ack(const ble::Bytes& ack) {
-    if (ack.size() < 3 || ack[1] != 0x81 || ack[2] != 0xC0)
+    if (!protocol::has_response_code(ack, protocol::kWriteAcknowledged))
         return std::unexpected(fmt::format("Time write rejected: {}", protocol::bytes_to_list(ack)));
     if (ack.size() < 5 || ack[3] != (kClockWriteAddress >> 8) || ack[4] != (kClockWriteAddress & 0xFF))
         return std::unexpected(fmt::format("Time write ack address mismatch (expected 0x{:04x}, resp={})",
@@ -43,7 +43,7 @@ std::expected<void, std::string> write_clock(Link& link, ble::Peripheral& periph
     const auto wait = link.timings().command_wait;
     auto started = send_command_and_receive(link, peripheral, protocol::kStartTransmission, wait);
     if (!started) return std::unexpected(started.error());
-    if (started->size() < 3 || (*started)[1] != 0x80 || (*started)[2] != 0x00)
+    if (!protocol::has_response_code(*started, protocol::kStartAccepted))
         return std::unexpected(fmt::format("Start transmission rejected: {}", protocol::bytes_to_list(*started)));
 
     auto read = send_command_and_receive(link, peripheral, protocol::kReadClockBlock, wait);

@@ -25,15 +25,11 @@ constexpr std::size_t kAreaSize = 1400;
 constexpr std::size_t kBlockSize = 0x38;
 constexpr std::uint8_t kRetries = 2;
 
-bool start_accepted(const ble::Bytes& response) {
-    return response.size() >= 3 && response[1] == 0x80 && response[2] == 0x00;
-}
-
 std::expected<void, std::string> begin_transmission(Link& link, ble::Peripheral& peripheral) {
     const Timings& timings = link.timings();
     auto first = send_command_with_retry(link, peripheral, "start_tx first_attempt", protocol::kStartTransmission,
                                          timings.command_wait, 0);
-    if (first && start_accepted(*first)) return {};
+    if (first && protocol::has_response_code(*first, protocol::kStartAccepted)) return {};
     omron_debug(link, first ? fmt::format("start_tx first_attempt unexpected response={}",
                                           protocol::bytes_to_hex(*first))
                             : fmt::format("start_tx first_attempt error={}", first.error()));
@@ -44,7 +40,7 @@ std::expected<void, std::string> begin_transmission(Link& link, ble::Peripheral&
     std::this_thread::sleep_for(timings.start_recovery_pause);
     auto second = send_command_and_receive(link, peripheral, protocol::kStartTransmission, timings.command_wait);
     if (!second) return std::unexpected(fmt::format("Start transmission failed after reset retry: {}", second.error()));
-    if (!start_accepted(*second))
+    if (!protocol::has_response_code(*second, protocol::kStartAccepted))
         return std::unexpected(
             fmt::format("Start transmission rejected after reset retry: {}", protocol::bytes_to_hex(*second)));
     return {};

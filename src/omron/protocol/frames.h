@@ -23,6 +23,11 @@ inline constexpr std::array<std::uint8_t, 8> kReadClockBlock{0x08, 0x01, 0x00, 0
 inline constexpr std::uint16_t kStartAccepted = 0x8000;
 inline constexpr std::uint16_t kWriteAcknowledged = 0x81C0;
 
+/// Whether a response frame is long enough to carry a code and bytes 1-2 are `code`.
+constexpr bool has_response_code(std::span<const std::uint8_t> frame, std::uint16_t code) {
+    return frame.size() >= 3 && frame[1] == (code >> 8) && frame[2] == (code & 0xFF);
+}
+
 /// The read-memory frame for `size` bytes at `address`.
 Bytes build_read_cmd(std::uint16_t address, std::uint8_t size);
 
