@@ -1,5 +1,6 @@
 #include "shell/page_messages.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -50,10 +51,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
     webkit_script_message_reply_ref(reply);
     JSCContext* js = JSC_CONTEXT(g_object_ref(channel->js));
-    channel->bridge->handle(origin, message, [reply, js](Reply answer) {
+    auto answer = [reply, js](Reply result) {
         // Runs at once on the main thread; from a worker it is queued for the main loop.
-        g_main_context_invoke(nullptr, deliver, new Delivery{reply, js, std::move(answer)});
-    });
+        g_main_context_invoke(nullptr, deliver, new Delivery{reply, js, std::move(result)});
+    };
+    // Nothing may unwind into WebKit; whatever throws in the bridge does so before answering.
+    try {
+        channel->bridge->handle(origin, message, answer);
+    } catch (const std::exception& e) {
+        util::logger(util::kLibTarget)->error("bridge message failed: {}", e.what());
+        answer(std::unexpected(std::string("The call could not be handled: ") + e.what()));
+    }
     return TRUE;
 }
 
