@@ -132,15 +132,16 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
             connect_peripheral_with_timeout(link, peripheral, "connecting during pairing", link.timings().connect);
         !connected)
         return std::unexpected(with_hint(connected.error()));
+    // A monitor does not advertise while connected, so a failure from here on disconnects
+    // rather than leaving the link up for the user's retry to run into.
+    ConnectionGuard connection(link, *found);
     omron_debug(link, "pair state=connected");
     if (auto discovered = peripheral.discover_services(); !discovered)
         return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
     omron_debug(link, "pair state=services_discovered");
     diagnostics::log_discovered_services(link.debug_log(), peripheral, "pair");
-    if (!has_omron_service(peripheral)) {
-        disconnect_quietly(link, peripheral);
+    if (!has_omron_service(peripheral))
         return std::unexpected("Device does not expose the Omron BLE service. Wrong device?");
-    }
 
     if (auto subscribed = subscribe_notifications(link, peripheral); !subscribed)
         return std::unexpected(subscribed.error());
@@ -155,22 +156,22 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
     for (ble::WriteType type : types) type_names.push_back(write_type_name(type));
     omron_debug(link, fmt::format("pair state=enter_pairing_write_types {}", fmt::join(type_names, ",")));
 
-    if (auto entered = enter_pairing_mode(link, peripheral, *control, types); !entered)
+    if (auto entered = enter_pairing_mode(link, peripheral, *control, types); !entered) {
+        (void)connection.release();  // already disconnected, with settling
         return std::unexpected(entered.error());
+    }
 
     omron_debug(link, "pair state=program_key_send");
     auto answer = unlock_write_and_wait(link, peripheral, *control, protocol::program_key_message(*key), "program_key",
                                         protocol::kProgramKeyAccepted, link.timings().unlock_wait, types.front());
     if (!answer) return std::unexpected(fmt::format("Key programming failed: {}", answer.error()));
     omron_debug(link, fmt::format("pair state=program_key_resp payload={}", protocol::bytes_to_hex(*answer)));
-    if (!protocol::starts_with(*answer, protocol::kProgramKeyAccepted)) {
-        disconnect_quietly(link, peripheral);
+    if (!protocol::starts_with(*answer, protocol::kProgramKeyAccepted))
         return std::unexpected(
             fmt::format("Device rejected pairing key (response: {}). Try again.", protocol::bytes_to_list(*answer)));
-    }
 
     std::this_thread::sleep_for(link.timings().key_accepted_pause);
-    disconnect_quietly(link, peripheral);
+    disconnect_quietly(link, *connection.release());
     const std::string key_hex = fmt::format("{:02x}", fmt::join(*key, ""));
     if (auto stored = upsert_paired_device(request.ble_id, request.device_identifier, request.model, key_hex); !stored)
         return std::unexpected(stored.error());

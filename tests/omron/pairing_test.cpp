@@ -166,6 +166,16 @@ TEST_F(PairingTest, BadKeyOrWrongDeviceFailsClearly) {
     });
     auto wrong = pair("AA:02", "BLEsmart_0000ABCD");
     EXPECT_EQ(wrong.error(), "Device does not expose the Omron BLE service. Wrong device?");
+    EXPECT_FALSE(world_->monitor("AA:02")->connected());
+
+    // A failure after connecting leaves the monitor free to advertise again.
+    auto lockless = add_monitor("AA:03", [](auto& c) {
+        c.pairing_mode = true;
+        c.faults.no_unlock_char = true;
+    });
+    auto no_unlock = pair("AA:03", "BLEsmart_0000ABCD");
+    EXPECT_TRUE(no_unlock.error().starts_with("Unlock control characteristic not found")) << no_unlock.error();
+    EXPECT_FALSE(lockless->connected());
     EXPECT_EQ(rows(), 0);
 }
 
