@@ -52,8 +52,14 @@ int DevServer::bind(int port) {
             response.set_content("Not found", "text/plain");
             return;
         }
-        response.set_content(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size(),
-                             std::string(asset->mime).c_str());
+        // A sized content provider is sent as it is: httplib would otherwise compress the
+        // script on every request, which costs seconds on a loopback page load.
+        const auto bytes = asset->bytes;
+        response.set_content_provider(
+            bytes.size(), std::string(asset->mime),
+            [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(reinterpret_cast<const char*>(bytes.data()) + offset, length);
+            });
     });
     port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     return port_;
