@@ -8,8 +8,9 @@ namespace {
 constexpr std::size_t kMessageSize = 17;
 
 std::vector<std::uint8_t> message(std::uint8_t opcode, std::span<const std::uint8_t> body) {
-    std::vector<std::uint8_t> out{opcode};
-    out.insert(out.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> out(1 + body.size());
+    out[0] = opcode;
+    std::ranges::copy(body, out.begin() + 1);
     return out;
 }
 
