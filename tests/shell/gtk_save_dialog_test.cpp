@@ -5,62 +5,12 @@
 
 #include <gtk/gtk.h>
 
+#include "dialog_player.h"
 #include "shell/gtk_save_dialog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// What the test saw of the dialog, and how it answers it.
-struct Script {
-    bool accept = false;
-    std::string folder;
-    std::string title;
-    std::string current_name;
-    std::string filter_name;
-    bool seen = false;
-};
-
-GtkFileChooserDialog* find_dialog() {
-    GList* windows = gtk_window_list_toplevels();
-    GtkFileChooserDialog* found = nullptr;
-    for (GList* item = windows; item != nullptr; item = item->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_FILE_CHOOSER_DIALOG(item->data);
-    g_list_free(windows);
-    return found;
-}
-
-// Plays the user: once the dialog is up, note what it shows, pick a name in the test's
-// folder and press the button. The chooser ignores answers until its folder has loaded.
-gboolean answer_dialog(gpointer data) {
-    auto* script = static_cast<Script*>(data);
-    GtkFileChooserDialog* dialog = find_dialog();
-    if (dialog == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(dialog))) return G_SOURCE_CONTINUE;
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (!script->seen) {
-        script->seen = true;
-        script->title = gtk_window_get_title(GTK_WINDOW(dialog));
-        gchar* name = gtk_file_chooser_get_current_name(chooser);
-        script->current_name = name;
-        g_free(name);
-        if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser))
-            script->filter_name = gtk_file_filter_get_name(filter);
-        if (script->accept) {
-            gtk_file_chooser_set_current_folder(chooser, script->folder.c_str());
-            gtk_file_chooser_set_current_name(chooser, "picked");
-        }
-    }
-    if (script->accept) {
-        gchar* folder = gtk_file_chooser_get_current_folder(chooser);
-        const bool loaded = folder != nullptr && script->folder == folder;
-        g_free(folder);
-        if (!loaded) return G_SOURCE_CONTINUE;
-    }
-    const int response = script->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
-    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)));
-    return G_SOURCE_REMOVE;
-}
 
 const lib::SaveDialogRequest kRequest{.title = "Save Blood Pressure Report",
                                       .filter_name = "PDF document",
@@ -70,10 +20,10 @@ const lib::SaveDialogRequest kRequest{.title = "Save Blood Pressure Report",
 TEST(GtkSaveDialog, ShowsTheRequestAndReturnsTheChosenPath) {
     const fs::path folder = fs::temp_directory_path() / "moravelle-save-dialog-test";
     fs::create_directories(folder);
-    Script script;
+    shell_test::DialogScript script;
     script.accept = true;
     script.folder = folder.string();
-    g_timeout_add(50, answer_dialog, &script);
+    shell_test::play_next_dialog(script);
 
     shell::GtkSaveDialog dialog;
     const auto chosen = dialog.ask_save_path(kRequest);
@@ -88,8 +38,8 @@ TEST(GtkSaveDialog, ShowsTheRequestAndReturnsTheChosenPath) {
 }
 
 TEST(GtkSaveDialog, CancelReturnsNothing) {
-    Script script;
-    g_timeout_add(50, answer_dialog, &script);
+    shell_test::DialogScript script;
+    shell_test::play_next_dialog(script);
     shell::GtkSaveDialog dialog;
     EXPECT_FALSE(dialog.ask_save_path(kRequest));
     EXPECT_TRUE(script.seen);

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 
+#include "dialog_player.h"
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
+#include "shell/gtk_save_dialog.h"
 #include "shell/page_view.h"
 
 namespace {
@@ -53,7 +58,7 @@ protected:
     }
 
     /// Runs `body` as an async function in the page and returns its result as the page's
-    /// own JSON text (the script result's way back to the test does not keep member order).
+    /// own JSON text.
     std::string run(const std::string& body) {
         struct Outcome {
             bool done = false;
@@ -131,8 +136,9 @@ protected:
 TEST_F(PageView, PromisesResolveWithResultsAndRejectWithTheErrorText) {
     load("moravelle://app/index.html");
     EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"), R"({"value":"0.1.6"})");
-    EXPECT_EQ(post(R"({cmd: "save_pdf_report", args: {defaultFileName: "a.pdf", bytes: [37]}})"),
-              R"({"value":{"saved":false,"path":null}})");
+    // WebKit rebuilds a reply object on the page's side without keeping its member order.
+    EXPECT_EQ(nlohmann::json::parse(post(R"({cmd: "save_pdf_report", args: {defaultFileName: "a.pdf", bytes: [37]}})")),
+              nlohmann::json::parse(R"({"value":{"saved":false,"path":null}})"));
     EXPECT_EQ(post(R"({cmd: "open_url", args: {url: "https://example.com"}})"), R"({"value":null})");
     EXPECT_EQ(post(R"({cmd: "no_such_command", args: {}})"), R"({"error":"Command no_such_command not found"})");
     EXPECT_EQ(post(R"("ensure_app_db")"),
@@ -177,6 +183,28 @@ TEST_F(PageView, ThePageCannotNavigateAway) {
         started.clear();
     }
     EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"), R"({"value":"0.1.6"})");
+}
+
+TEST_F(PageView, ReportIsSavedWhereTheUserChoseInTheNativeDialog) {
+    load("moravelle://app/index.html");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "moravelle-page-save-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    shell::GtkSaveDialog native;
+    dialog_.forward_to = &native;
+    shell_test::DialogScript user;
+    user.accept = true;
+    user.folder = folder.string();
+    shell_test::play_next_dialog(user);
+
+    // The dialog runs its own loop inside the page's call; the promise still settles once.
+    const std::string answer =
+        post(R"({cmd: "save_pdf_report", args: {defaultFileName: "r.pdf", bytes: [37, 80, 68, 70]}})");
+    const std::filesystem::path written = folder / "picked.pdf";
+    EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({{"value", {{"saved", true}, {"path", written.string()}}}}));
+    std::ifstream in(written, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PageView, QualifyingLinkClicksGoToTheOpener) {
