@@ -166,7 +166,7 @@ TEST_F(FirmwareTest, FaultsDoWhatTheySay) {
     auto config = monitor_config();
     config.faults.drop_responses = {{0x02E4, 2}};
     config.faults.bad_checksum = {{0x0260, 1}};
-    config.faults.short_block = {{0x02AC, 1}};
+    config.faults.truncated_block = {{0x02AC, 1}};
     config.faults.reject_start_tx = 1;
     config.faults.time_write_ack = from_hex("81c0029b0000");
     start(config);

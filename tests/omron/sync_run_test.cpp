@@ -132,7 +132,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
     // A block that declares and carries fewer bytes than asked would shift every later slot.
     add_bound_monitor("AA:01", "Alice", [&](auto& c) {
         fill(c);
-        c.faults.short_data[0x02AC] = 3;
+        c.faults.short_block[0x02AC] = 3;
     });
     auto failed = omron::sync_device(*link_, "AA:01");
     ASSERT_FALSE(failed);
@@ -141,11 +141,11 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
     EXPECT_EQ(run_column("d.error_code"), "UNKNOWN_ERROR");
 
     // A frame that promises more data than it carries is not retried: nothing to shift, it just fails.
-    world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 1; });
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.truncated_block[0x02AC] = 1; });
     EXPECT_EQ(omron::sync_device(*link_, "AA:01").error(), "Packet truncated: expected 56 data bytes, got 30");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
 
-    world_->monitor("AA:01")->update([](auto& c) { c.faults.short_data[0x02AC] = 2; });
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 2; });
     auto recovered = omron::sync_device(*link_, "AA:01");
     ASSERT_TRUE(recovered) << recovered.error();
     EXPECT_EQ(recovered->new_readings, 4u);

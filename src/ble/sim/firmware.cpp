@@ -194,9 +194,9 @@ Bytes Firmware::read_response(std::uint16_t address, std::uint8_t length) {
         return response_frame(kReadRefused, address, {});
     }
     const auto first = memory_.begin() + address;
-    if (fire(faults.short_data, address)) return response_frame(kReadData, address, Bytes(first, first + length / 2));
+    if (fire(faults.short_block, address)) return response_frame(kReadData, address, Bytes(first, first + length / 2));
     Bytes frame = response_frame(kReadData, address, Bytes(first, first + length));
-    if (fire(faults.short_block, address)) {
+    if (fire(faults.truncated_block, address)) {
         // The length byte still promises the whole block; only half of it follows.
         frame = Bytes(frame.begin(), frame.begin() + 6 + length / 2);
         frame = finish_frame(std::move(frame));

@@ -40,9 +40,10 @@ struct Faults {
     std::uint32_t reject_start_tx = 0;
     std::map<std::uint16_t, std::uint32_t> drop_responses;
     std::map<std::uint16_t, std::uint32_t> bad_checksum;
-    std::map<std::uint16_t, std::uint32_t> short_block;
     /// A well-formed read answer that declares and carries only half the requested bytes.
-    std::map<std::uint16_t, std::uint32_t> short_data;
+    std::map<std::uint16_t, std::uint32_t> short_block;
+    /// A read answer whose length byte promises the whole block but carries only half of it.
+    std::map<std::uint16_t, std::uint32_t> truncated_block;
     /// The acknowledgement's bytes after the length byte, without the checksum.
     std::optional<Bytes> time_write_ack;
     bool connect_timeout = false;

@@ -195,8 +195,8 @@ std::expected<void, std::string> apply_faults(const Json& value, Faults& faults,
         else if (key == "time_write_ack") applied = answer(faults.time_write_ack, kMaxAckBody);
         else if (key == "drop_responses") applied = table(faults.drop_responses);
         else if (key == "bad_checksum") applied = table(faults.bad_checksum);
+        else if (key == "truncated_block") applied = table(faults.truncated_block);
         else if (key == "short_block") applied = table(faults.short_block);
-        else if (key == "short_data") applied = table(faults.short_data);
         else if (key == "reject_start_tx") {
             const auto n = integer(item, name, 0, kMaxCount);
             if (n) faults.reject_start_tx = static_cast<std::uint32_t>(*n);
@@ -366,8 +366,8 @@ nlohmann::ordered_json monitor_to_json(const MonitorConfig& config) {
     faults["reject_start_tx"] = f.reject_start_tx;
     faults["drop_responses"] = counters_json(f.drop_responses);
     faults["bad_checksum"] = counters_json(f.bad_checksum);
+    faults["truncated_block"] = counters_json(f.truncated_block);
     faults["short_block"] = counters_json(f.short_block);
-    faults["short_data"] = counters_json(f.short_data);
     answer("time_write_ack", f.time_write_ack);
     faults["connect_timeout"] = f.connect_timeout;
     out["faults"] = std::move(faults);
