@@ -28,7 +28,9 @@ struct Delivery {
 gboolean deliver(gpointer data) {
     const std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
     if (delivery->answer) {
-        JSCValue* value = jsc_value_new_from_json(delivery->js, delivery->answer->c_str());
+        // Sent as JSON text for the page to parse: WebKit rebuilds a reply object without
+        // keeping its member order, and records must arrive in theirs.
+        JSCValue* value = jsc_value_new_string(delivery->js, delivery->answer->c_str());
         webkit_script_message_reply_return_value(delivery->reply, value);
         g_object_unref(value);
     } else {

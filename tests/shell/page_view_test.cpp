@@ -117,8 +117,8 @@ protected:
 
     /// Posts one message the way the page does and reports how its promise settled.
     std::string post(const std::string& message) {
-        return run("try { return {value: await window.webkit.messageHandlers.moravelle.postMessage(" + message +
-                   ")}; } catch (e) { return {error: e instanceof Error ? e.message : String(e)}; }");
+        return run("try { return {value: JSON.parse(await window.webkit.messageHandlers.moravelle.postMessage(" +
+                   message + "))}; } catch (e) { return {error: e instanceof Error ? e.message : String(e)}; }");
     }
 
     shell_test::FakeSaveDialog dialog_;
@@ -136,9 +136,9 @@ protected:
 TEST_F(PageView, PromisesResolveWithResultsAndRejectWithTheErrorText) {
     load("moravelle://app/index.html");
     EXPECT_EQ(post(R"({cmd: "app_version", args: {}})"), R"({"value":"0.1.6"})");
-    // WebKit rebuilds a reply object on the page's side without keeping its member order.
-    EXPECT_EQ(nlohmann::json::parse(post(R"({cmd: "save_pdf_report", args: {defaultFileName: "a.pdf", bytes: [37]}})")),
-              nlohmann::json::parse(R"({"value":{"saved":false,"path":null}})"));
+    // Records keep their member order on the way to the page.
+    EXPECT_EQ(post(R"({cmd: "save_pdf_report", args: {defaultFileName: "a.pdf", bytes: [37]}})"),
+              R"({"value":{"saved":false,"path":null}})");
     EXPECT_EQ(post(R"({cmd: "open_url", args: {url: "https://example.com"}})"), R"({"value":null})");
     EXPECT_EQ(post(R"({cmd: "no_such_command", args: {}})"), R"({"error":"Command no_such_command not found"})");
     EXPECT_EQ(post(R"("ensure_app_db")"),

@@ -2,7 +2,8 @@ import { failureText } from "../errorMessage";
 import type { Transport } from "./transport";
 
 interface ReplyingHandler {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+  /** Resolves with the result as JSON text, so records keep their member order. */
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<string>;
 }
 
 declare global {
@@ -18,11 +19,13 @@ export function shellHandler(): ReplyingHandler | undefined {
 
 export function webkitTransport(handler: ReplyingHandler): Transport {
   return async (cmd, args) => {
+    let answer: string;
     try {
-      return await handler.postMessage({ cmd, args });
+      answer = await handler.postMessage({ cmd, args });
     } catch (failure) {
       // The shell rejects with the text itself or with an Error carrying it; pass on the text only.
       throw failureText(failure);
     }
+    return JSON.parse(answer) as unknown;
   };
 }
