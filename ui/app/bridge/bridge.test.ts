@@ -37,7 +37,7 @@ describe("webkitTransport", () => {
 
   it("resolves with the command's result", async () => {
     const transport = webkitTransport({ postMessage: async () => '[{"person_id":1,"person_name":"Ann"}]' });
-    const cards = (await transport("get_home_cards", {})) as object[];
+    const cards = (await transport("get_home_cards", {})) as [object];
     expect(cards).toEqual([{ person_id: 1, person_name: "Ann" }]);
     expect(Object.keys(cards[0])).toEqual(["person_id", "person_name"]);
   });
