@@ -1,49 +1,37 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "devserver/dev_server.h"
+#include "running_server.h"
 
 namespace {
 
+using devserver_testing::kToken;
+
 class DevServerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        port_ = server_.bind(0);
-        ASSERT_GT(port_, 0);
-        thread_ = std::jthread([this] { server_.listen(); });
-    }
-    void TearDown() override { server_.stop(); }
-
     lib::Dispatcher dispatcher_{{}};
-    devserver::DevServer server_{dispatcher_, "0123456789abcdef0123456789abcdef"};
-    int port_ = 0;
-    std::jthread thread_;
+    devserver_testing::RunningServer server_{dispatcher_};
 };
 
 TEST_F(DevServerTest, RefusesMissingOrWrongTokenAndForeignOrigin) {
-    httplib::Client anonymous("127.0.0.1", port_);
-    EXPECT_EQ(anonymous.Post("/invoke", R"({"cmd":"ensure_app_db"})", "application/json")->status, 401);
+    auto client = server_.client();
+    EXPECT_EQ(client.Post("/invoke", R"({"cmd":"ensure_app_db"})", "application/json")->status, 401);
     httplib::Headers wrong{{"Authorization", "Bearer ffffffffffffffffffffffffffffffff"}};
-    EXPECT_EQ(anonymous.Post("/invoke", wrong, R"({"cmd":"ensure_app_db"})", "application/json")->status, 401);
-    httplib::Headers foreign{{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"},
-                             {"Origin", "http://evil.example"}};
-    EXPECT_EQ(anonymous.Post("/invoke", foreign, R"({"cmd":"ensure_app_db"})", "application/json")->status, 403);
+    EXPECT_EQ(client.Post("/invoke", wrong, R"({"cmd":"ensure_app_db"})", "application/json")->status, 401);
+    httplib::Headers foreign{{"Authorization", std::string("Bearer ") + kToken}, {"Origin", "http://evil.example"}};
+    EXPECT_EQ(client.Post("/invoke", foreign, R"({"cmd":"ensure_app_db"})", "application/json")->status, 403);
 }
 
 TEST_F(DevServerTest, RefusesBodiesWithoutATextCommand) {
-    httplib::Client client("127.0.0.1", port_);
-    httplib::Headers auth{{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"}};
+    auto client = server_.client();
     for (const char* body : {"not json", "[]", R"({"cmd": 3})", R"({"args": {}})"})
-        EXPECT_EQ(client.Post("/invoke", auth, body, "application/json")->status, 400) << body;
+        EXPECT_EQ(client.Post("/invoke", server_.auth(), body, "application/json")->status, 400) << body;
 }
 
 TEST_F(DevServerTest, PassesErrorTextsThroughUnchanged) {
-    httplib::Client client("127.0.0.1", port_);
-    httplib::Headers auth{{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"},
-                          {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
-    auto response = client.Post("/invoke", auth, R"({"cmd":"get_person_readings","args":{"personId":1}})",
-                                "application/json");
+    auto headers = server_.auth();
+    headers.emplace("Origin", "http://127.0.0.1:" + std::to_string(server_.port()));
+    auto response = server_.client().Post("/invoke", headers, R"({"cmd":"get_person_readings","args":{"personId":1}})",
+                                          "application/json");
     ASSERT_TRUE(response);
     EXPECT_EQ(nlohmann::json::parse(response->body),
               nlohmann::json::parse(
@@ -51,15 +39,11 @@ TEST_F(DevServerTest, PassesErrorTextsThroughUnchanged) {
 }
 
 TEST_F(DevServerTest, AnswersTheApplicationVersion) {
-    httplib::Client client("127.0.0.1", port_);
-    httplib::Headers auth{{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"}};
-    auto response = client.Post("/invoke", auth, R"({"cmd":"app_version"})", "application/json");
-    ASSERT_TRUE(response);
-    EXPECT_EQ(nlohmann::json::parse(response->body), nlohmann::json::parse(R"({"ok":true,"value":"0.1.6"})"));
+    EXPECT_EQ(server_.invoke("app_version"), nlohmann::json::parse(R"({"ok":true,"value":"0.1.6"})"));
 }
 
 TEST_F(DevServerTest, ServesThePageAndNothingFromTheFileSystem) {
-    httplib::Client client("127.0.0.1", port_);
+    auto client = server_.client();
     auto page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);

@@ -1,33 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <optional>
 
 #include "ble/sim/world.h"
 #include "ble/unavailable_central.h"
-#include "devserver/dev_server.h"
 #include "devserver/sim_routes.h"
+#include "running_server.h"
 
 namespace {
-
-constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
 class SimRoutesTest : public testing::Test {
 protected:
     void serve(std::shared_ptr<ble::Central> central) {
-        devserver::add_sim_routes(server_, std::move(central));
-        port_ = server_.bind(0);
-        ASSERT_GT(port_, 0);
-        thread_ = std::jthread([this] { server_.listen(); });
+        server_.emplace(dispatcher_, [&](devserver::DevServer& server) { devserver::add_sim_routes(server, central); });
     }
-    void TearDown() override { server_.stop(); }
 
-    httplib::Client client() { return httplib::Client("127.0.0.1", port_); }
-    httplib::Headers auth{{"Authorization", std::string("Bearer ") + kToken}};
+    httplib::Client client() { return server_->client(); }
 
     lib::Dispatcher dispatcher_{{}};
-    devserver::DevServer server_{dispatcher_, kToken};
-    int port_ = 0;
-    std::jthread thread_;
+    std::optional<devserver_testing::RunningServer> server_;
+    httplib::Headers auth = devserver_testing::RunningServer::auth();
 };
 
 TEST_F(SimRoutesTest, ShowsAndMergesVirtualMonitorsBehindTheToken) {

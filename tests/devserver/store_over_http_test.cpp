@@ -1,37 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <filesystem>
 
 #include "db/temp_home.h"
-#include "devserver/dev_server.h"
+#include "running_server.h"
 
 namespace {
 
-constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
-
 class StoreOverHttp : public testing::Test {
 protected:
-    void SetUp() override {
-        port_ = server_.bind(0);
-        ASSERT_GT(port_, 0);
-        thread_ = std::jthread([this] { server_.listen(); });
-    }
-    void TearDown() override { server_.stop(); }
-
     nlohmann::json invoke(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
-        httplib::Client client("127.0.0.1", port_);
-        httplib::Headers auth{{"Authorization", std::string("Bearer ") + kToken}};
-        const nlohmann::json body{{"cmd", command}, {"args", args}};
-        auto response = client.Post("/invoke", auth, body.dump(), "application/json");
-        if (!response) return {{"transport", "failed"}};
-        return nlohmann::json::parse(response->body);
+        return server_.invoke(command, args);
     }
 
     testing_db::TempHome home_;
     lib::Dispatcher dispatcher_{{}};
-    devserver::DevServer server_{dispatcher_, kToken};
-    int port_ = 0;
-    std::jthread thread_;
+    devserver_testing::RunningServer server_{dispatcher_};
 };
 
 TEST_F(StoreOverHttp, DashboardBeforeAndAfterTheDatabaseExists) {
@@ -46,11 +30,7 @@ TEST_F(StoreOverHttp, DashboardBeforeAndAfterTheDatabaseExists) {
               nlohmann::json::parse(R"({"ok":false,"error":"A profile named 'Ann' already exists."})"));
 
     // Compare the raw text too: the card's members travel in their fixed order.
-    httplib::Client client("127.0.0.1", port_);
-    auto cards = client.Post("/invoke", {{"Authorization", std::string("Bearer ") + kToken}},
-                             R"({"cmd":"get_home_cards","args":{}})", "application/json");
-    ASSERT_TRUE(cards);
-    EXPECT_EQ(nlohmann::ordered_json::parse(cards->body)["value"].dump(),
+    EXPECT_EQ(nlohmann::ordered_json::parse(server_.invoke_text("get_home_cards"))["value"].dump(),
               R"([{"person_id":1,"person_name":"Ann","latest":null,"avg7":null,"last_sync_attempt_at":null,)"
               R"("last_sync_success_at":null,"last_error_code":null}])");
 }
