@@ -88,11 +88,14 @@ std::expected<Args, std::string> decode_args(std::string_view command, std::span
             continue;
         }
         auto value = convert(spec.type, *it);
-        if (!value)
+        if (!value) {
+            // Only an integer argument refuses numbers, and then only for their value.
+            const bool out_of_range = spec.type == ArgType::integer && it->is_number();
             return std::unexpected(fmt::format("Invalid argument '{}' for command '{}': expected {}, got {}",
                                                spec.key, command, type_name(spec.type),
-                                               it->is_number() ? std::string_view("a number out of range")
-                                                               : json_kind(*it)));
+                                               out_of_range ? std::string_view("a number out of range")
+                                                            : json_kind(*it)));
+        }
         args.set(spec.key, std::move(*value));
     }
     return args;

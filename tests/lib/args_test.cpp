@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The first failing argument in table order is the one reported.
         DecodeCase{R"({"personId": true})",
                    "Invalid argument 'personId' for command 'demo': expected an integer, got a boolean"},
+        DecodeCase{R"({"personId": 1, "name": 5})",
+                   "Invalid argument 'name' for command 'demo': expected a text, got a number"},
+        DecodeCase{R"({"personId": 1, "name": "A", "bytes": 7})",
+                   "Invalid argument 'bytes' for command 'demo': expected a list of integers 0 to 255, got a number"},
         DecodeCase{R"({"personId": 1, "name": "A", "weightKg": "70"})",
                    "Invalid argument 'weightKg' for command 'demo': expected a number, got a text"},
         DecodeCase{R"({"personId": 1, "name": "A", "bytes": [1, 256]})",
