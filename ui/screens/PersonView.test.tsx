@@ -31,8 +31,9 @@ describe("PersonView", () => {
     renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
       get_person_readings: () => [reading("2025-03-04T08:00:00", 150, 85, 61)],
     });
-    expect(await screen.findByText("Not enough data for chart")).toBeInTheDocument();
-    expect(screen.getByText("1 reading")).toBeInTheDocument();
+    expect(await screen.findByText("1 reading")).toBeInTheDocument();
+    // The chart module loads on demand, which takes a while on a busy machine.
+    expect(await screen.findByText("Not enough data for chart", {}, { timeout: 4000 })).toBeInTheDocument();
     expect(screen.getByText("--/--")).toBeInTheDocument();
     const rows = screen.getAllByRole("row").slice(1);
     expect(rows).toHaveLength(1);

@@ -2,6 +2,7 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import type { PersonProfile } from "../app/core/records";
+import { NavigationProvider } from "../app/navigation/NavigationProvider";
 import { ProfileDetails } from "./ProfileDetails";
 import { renderScreen } from "./testing";
 
@@ -84,6 +85,29 @@ describe("ProfileDetails", () => {
     await user.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Profile details saved.");
     expect(updates(core.calls)[0]).toMatchObject({ firstName: null, notes: "needs large cuff" });
+  });
+
+  it("starts empty for another person whose profile fails to load", async () => {
+    const user = userEvent.setup();
+    const { core, rerender } = renderDetails();
+    await screen.findByDisplayValue("1950-04-02");
+    core.on("get_person_profile", () => {
+      throw "Person not found";
+    });
+    rerender(
+      <NavigationProvider>
+        <ProfileDetails personId={8} onDataChanged={async () => {}} />
+      </NavigationProvider>,
+    );
+    expect(await screen.findByRole("alert")).toHaveTextContent("Person not found");
+    expect(screen.getByPlaceholderText("e.g. Mom")).toHaveValue("");
+    expect(screen.getByPlaceholderText("First name")).toHaveValue("");
+    expect(screen.getByText("Created: Unknown")).toBeInTheDocument();
+
+    await user.type(screen.getByPlaceholderText("e.g. Mom"), "Bea");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(updates(core.calls)).toHaveLength(1));
+    expect(updates(core.calls)[0]).toMatchObject({ personId: 8, name: "Bea", firstName: null, birthdate: null, sex: null, weightKg: null });
   });
 
   it("shows the core's refusal as the error notice", async () => {

@@ -83,6 +83,10 @@ export function ProfileDetails({ personId, personName, onDataChanged }: ProfileD
     setLoading(true);
     setError(null);
     setSuccess(null);
+    // Nothing of the previous person may remain: a failed load leaves an empty form, not theirs.
+    setForm(emptyForm);
+    setStamps({ created: null, updated: null });
+    setBody({ weightKg: null, heightCm: null });
     getPersonProfile(personId)
       .then((profile) => {
         if (current.current === personId) fill(profile);
