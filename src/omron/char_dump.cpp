@@ -31,8 +31,9 @@ std::expected<void, std::string> pair_probe(Link& link, ble::Peripheral& periphe
         omron_debug(link, "debug_dump pair_probe skipped (unlock characteristic unavailable)");
         return {};
     }
-    if (auto subscribed = subscribe_notifications(link, peripheral); !subscribed)
-        return std::unexpected(subscribed.error());
+    // Only the unlock characteristic answers the probe; its subscription failure ends the command.
+    if (auto subscribed = peripheral.subscribe(*unlock); !subscribed)
+        return std::unexpected(subscribed.error().message);
     std::this_thread::sleep_for(timings.subscribe_pause);
 
     const std::vector<ble::WriteType> types = unlock_write_types(unlock->properties);

@@ -102,6 +102,18 @@ TEST_F(CharDumpTest, ProbeWithoutUnlockCharacteristicIsSkipped) {
     EXPECT_EQ(lines_with("debug_dump pair_probe skipped (unlock characteristic unavailable)").size(), 1U);
 }
 
+TEST_F(CharDumpTest, ProbeFailsWhenTheUnlockCharacteristicCannotBeSubscribed) {
+    ProbeSwitch probe("1");
+    auto monitor =
+        add_monitor("M1", [](ble::sim::MonitorConfig& c) { c.quirks.unlock_properties = ble::property::write; });
+    auto dump = omron::debug_dump_chars(*link_, "M1");
+    ASSERT_FALSE(dump);
+    EXPECT_EQ(dump.error(), "Characteristic " + std::string(ble::sim::gatt::kUnlock) + " does not notify");
+    EXPECT_TRUE(lines_with("pair_probe attempt=").empty());
+    EXPECT_TRUE(lines_with("subscribe rx").empty());
+    EXPECT_FALSE(monitor->connected());
+}
+
 TEST_F(CharDumpTest, SilentMonitorIsNotFound) {
     add_monitor("M1", [](ble::sim::MonitorConfig& c) { c.advertising = false; });
     auto dump = omron::debug_dump_chars(*link_, "M1");
