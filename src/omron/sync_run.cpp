@@ -40,18 +40,19 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count();
     };
-    const auto fail = [&](std::string_view stage, std::string_view code, const std::string& error) {
+    const auto fail = [&](std::string_view stage, std::string_view code, const std::string& error,
+                          std::int64_t duration_ms) {
         // The bookkeeping's own failure is not reported: the page needs the text that ended the run.
         (void)finalize_sync_failure({.run_id = *run_id,
                                      .device_id = bound->device_id,
                                      .stage = stage,
                                      .code = code,
                                      .message = error,
-                                     .duration_ms = elapsed_ms()});
+                                     .duration_ms = duration_ms});
         return std::unexpected(error);
     };
     const auto fetch_failed = [&](const std::string& error) {
-        return fail("fetch", diagnostics::classify_ble_error(error), error);
+        return fail("fetch", diagnostics::classify_ble_error(error), error, elapsed_ms());
     };
 
     auto peripheral = connect_and_unlock(link, ble_id, *key);
@@ -62,13 +63,15 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
     disconnect_quietly(link, **peripheral);
     if (!records) return fetch_failed(records.error());
 
+    // A failed store records the same duration as the run it ends.
+    const std::int64_t duration_ms = elapsed_ms();
     auto inserted = finalize_sync_success({.run_id = *run_id,
                                            .device_id = bound->device_id,
                                            .person_id = bound->person_id,
                                            .ble_id = ble_id,
-                                           .duration_ms = elapsed_ms()},
+                                           .duration_ms = duration_ms},
                                           *records);
-    if (!inserted) return fail("insert", diagnostics::code::db_write_error, inserted.error());
+    if (!inserted) return fail("insert", diagnostics::code::db_write_error, inserted.error(), duration_ms);
     return SyncResult{.records_read = records->size(), .new_readings = *inserted};
 }
 
