@@ -127,7 +127,7 @@ TEST(Scenario, DemoScenarioLoads) {
     const auto monitors = sim::load_scenario_file(MORAVELLE_DEMO_SCENARIO);
     ASSERT_TRUE(monitors) << monitors.error();
     ASSERT_EQ(monitors->size(), 2u);
-    EXPECT_NE(monitors->at(0).pairing_mode, monitors->at(1).pairing_mode) << "one monitor can be paired";
+    for (const auto& monitor : *monitors) EXPECT_TRUE(monitor.pairing_mode) << monitor.ble_id << " can be paired";
 }
 
 class WorldStateTest : public SimTest {};
