@@ -106,7 +106,7 @@ TEST_F(BridgeTest, AsyncCommandIsAnsweredOnceFromAWorker) {
         EXPECT_EQ(reply.error(), "Missing required argument 'bleId' for command 'sync_omron_device'");
         answered_on.set_value(std::this_thread::get_id());
     });
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_NE(answered.get(), std::this_thread::get_id());
     EXPECT_EQ(answers, 1);
 }
