@@ -6,6 +6,7 @@
 
 #include "ble/backend.h"
 #include "ble/sim/world.h"
+#include "support/temp_dir.h"
 
 namespace ble {
 namespace {
@@ -15,14 +16,12 @@ protected:
     void SetUp() override {
         ::setenv("MORAVELLE_BLE_BACKEND", "sim", 1);
         ::unsetenv("MORAVELLE_SIM_SCENARIO");
-        std::filesystem::create_directories(dir);
     }
     void TearDown() override {
         ::unsetenv("MORAVELLE_BLE_BACKEND");
         ::unsetenv("MORAVELLE_SIM_SCENARIO");
-        std::filesystem::remove_all(dir);
     }
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "moravelle-ble-backend-test";
+    testing_support::TempDir dir;
 };
 
 TEST_F(BackendTest, SimWithoutScenarioHasNoMonitors) {
@@ -37,7 +36,9 @@ TEST_F(BackendTest, SimLoadsTheScenario) {
     std::ofstream(dir / "ok.json") << R"({"monitors": [{"ble_id": "AA", "name": "BLEsmart_1"}]})";
     ::setenv("MORAVELLE_SIM_SCENARIO", (dir / "ok.json").c_str(), 1);
     auto central = central_from_environment();
-    auto peripherals = central->adapters()->front()->peripherals().value();
+    const auto adapters = central->adapters();
+    ASSERT_TRUE(adapters) << adapters.error().message;
+    auto peripherals = adapters->front()->peripherals().value();
     ASSERT_EQ(peripherals.size(), 1u);
     EXPECT_EQ(peripherals[0]->id(), "AA");
 }

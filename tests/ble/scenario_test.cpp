@@ -7,6 +7,7 @@
 #include "ble/sim/record_slot.h"
 #include "ble/sim/scenario.h"
 #include "sim_fixture.h"
+#include "support/temp_dir.h"
 
 namespace ble::testing {
 namespace {
@@ -109,8 +110,7 @@ TEST(Scenario, ErrorsNameTheField) {
 }
 
 TEST(Scenario, FileErrorsNameTheFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "moravelle-ble-scenario-test";
-    std::filesystem::create_directories(dir);
+    const testing_support::TempDir dir;
     const auto missing = sim::load_scenario_file(dir / "missing.json");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("Cannot read simulator scenario ")) << missing.error();
@@ -120,7 +120,6 @@ TEST(Scenario, FileErrorsNameTheFile) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "Invalid simulator scenario " + (dir / "bad.json").string() +
                                ": monitors[0].ble_id: must be non-empty text");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Scenario, DemoScenarioLoads) {

@@ -31,18 +31,13 @@ void set_env(const char* name, const std::optional<std::string>& value) {
 }
 
 TempHome::TempHome() : saved_home_(get_env("HOME")), saved_xdg_(get_env("XDG_DATA_HOME")) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "moravelle-db-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-    root_ = pattern;
-    set_env("HOME", root_.string());
+    set_env("HOME", root_.path().string());
     set_env("XDG_DATA_HOME", (root_ / "data").string());
 }
 
 TempHome::~TempHome() {
     set_env("HOME", saved_home_);
     set_env("XDG_DATA_HOME", saved_xdg_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 std::filesystem::path TempHome::database() const { return root_ / "data" / "Moravelle" / "moravelle.sqlite"; }

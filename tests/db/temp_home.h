@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "support/temp_dir.h"
 
 namespace testing_db {
 
@@ -18,12 +19,12 @@ public:
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
     /// Where the store keeps its file under this home.
     std::filesystem::path database() const;
 
 private:
-    std::filesystem::path root_;
+    testing_support::TempDir root_;
     std::optional<std::string> saved_home_;
     std::optional<std::string> saved_xdg_;
 };

@@ -7,6 +7,7 @@
 
 #include "dialog_player.h"
 #include "shell/gtk_save_dialog.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ const lib::SaveDialogRequest kRequest{.title = "Save Blood Pressure Report",
                                       .suggested_name = "moravelle-mom-readings-2025-03-12.pdf"};
 
 TEST(GtkSaveDialog, ShowsTheRequestAndReturnsTheChosenPath) {
-    const fs::path folder = fs::temp_directory_path() / "moravelle-save-dialog-test";
-    fs::create_directories(folder);
+    const testing_support::TempDir temp;
+    const fs::path& folder = temp.path();
     shell_test::DialogScript script;
     script.accept = true;
     script.folder = folder.string();
@@ -27,7 +28,6 @@ TEST(GtkSaveDialog, ShowsTheRequestAndReturnsTheChosenPath) {
 
     shell::GtkSaveDialog dialog;
     const auto chosen = dialog.ask_save_path(kRequest);
-    fs::remove_all(folder);
 
     ASSERT_TRUE(script.seen);
     EXPECT_EQ(script.title, "Save Blood Pressure Report");

@@ -15,6 +15,7 @@
 #include "lib/dispatcher.h"
 #include "shell/gtk_save_dialog.h"
 #include "shell/page_view.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -187,9 +188,8 @@ TEST_F(PageView, ThePageCannotNavigateAway) {
 
 TEST_F(PageView, ReportIsSavedWhereTheUserChoseInTheNativeDialog) {
     load("moravelle://app/index.html");
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "moravelle-page-save-test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const testing_support::TempDir temp;
+    const std::filesystem::path& folder = temp.path();
     shell::GtkSaveDialog native;
     dialog_.forward_to = &native;
     shell_test::DialogScript user;
@@ -204,7 +204,6 @@ TEST_F(PageView, ReportIsSavedWhereTheUserChoseInTheNativeDialog) {
     EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({{"value", {{"saved", true}, {"path", written.string()}}}}));
     std::ifstream in(written, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF");
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PageView, QualifyingLinkClicksGoToTheOpener) {

@@ -10,6 +10,7 @@
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
 #include "lib/save_pdf_report.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ std::string read_file(const fs::path& path) {
 
 class SavePdfReport : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("moravelle-save-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     lib::CommandResult save(const nlohmann::json& bytes, const std::string& name = "moravelle-mom-readings.pdf") {
         return dispatcher_.call("save_pdf_report", {{"defaultFileName", name}, {"bytes", bytes}});
     }
@@ -38,7 +31,8 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
-    fs::path dir_;
+    testing_support::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
     shell_test::FakeSaveDialog dialog_;
     lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 1};
 };
