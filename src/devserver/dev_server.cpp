@@ -99,14 +99,14 @@ bool DevServer::admit(const httplib::Request& request, httplib::Response& respon
 
 void DevServer::invoke(const httplib::Request& request, httplib::Response& response) {
     const auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
-        (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
+    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
         response.status = 400;
         response.set_content(R"({"ok":false,"error":"Body must be a JSON object with a text \"cmd\""})",
                              "application/json");
         return;
     }
-    const nlohmann::json args = body.contains("args") && body["args"].is_object() ? body["args"] : nlohmann::json::object();
+    // Arguments that are not an object are the bridge's to refuse, in its own words.
+    const nlohmann::json args = body.contains("args") && !body["args"].is_null() ? body["args"] : nlohmann::json::object();
     const std::string command = body["cmd"].get<std::string>();
     // The application's version is the shell's own answer, not a core command.
     const lib::CommandResult result = command == "app_version" ? lib::CommandResult(lib::settings::version)

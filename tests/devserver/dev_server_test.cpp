@@ -38,6 +38,14 @@ TEST_F(DevServerTest, PassesErrorTextsThroughUnchanged) {
                   R"({"ok":false,"error":"Missing required argument 'days' for command 'get_person_readings'"})"));
 }
 
+TEST_F(DevServerTest, ArgumentsThatAreNotAnObjectAreTheCommandsError) {
+    EXPECT_EQ(server_.invoke("get_person_readings", nlohmann::json::array({1})),
+              nlohmann::json::parse(
+                  R"({"ok":false,"error":"Invalid arguments for command 'get_person_readings': expected an object"})"));
+    EXPECT_EQ(server_.invoke("get_person_readings", nullptr)["error"],
+              "Missing required argument 'personId' for command 'get_person_readings'");
+}
+
 TEST_F(DevServerTest, AnswersTheApplicationVersion) {
     EXPECT_EQ(server_.invoke("app_version"), nlohmann::json::parse(R"({"ok":true,"value":"0.1.6"})"));
 }
