@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PersonReading } from "../app/core/records";
 import { toast } from "../app/toast";
 import { PersonView } from "./PersonView";
+import { NavigationProvider } from "../app/navigation/NavigationProvider";
 import { card, renderScreen } from "./testing";
 
 const reading = (taken_at: string, systolic: number, diastolic: number, pulse: number): PersonReading => ({
@@ -74,6 +75,28 @@ describe("PersonView", () => {
     await waitFor(() => expect(error).toHaveBeenCalledWith("Connection timed out. Try moving closer to the device and syncing again."));
     expect(onDataChanged).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(headerSync).toBeEnabled());
+  });
+
+  it("after a sync that ends once another person is shown, lists that person's readings", async () => {
+    const user = userEvent.setup();
+    let finishSync!: () => void;
+    const { core, rerender } = renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: ({ personId }) =>
+        personId === 1 ? [reading("2025-03-04T08:00:00", 121, 80, 61)] : [reading("2025-03-04T08:00:00", 150, 95, 70), reading("2025-03-03T08:00:00", 140, 90, 70)],
+      sync_omron_person_device: () => new Promise((resolve) => (finishSync = () => resolve({ success: true, new_readings: 0, message: "Synced." }))),
+    });
+    await screen.findByText("1 reading");
+    await user.click(screen.getByRole("button", { name: "Sync now" }));
+    rerender(
+      <NavigationProvider>
+        <PersonView card={card(2, "Bob")} hasAssignedMonitor onDataChanged={async () => {}} />
+      </NavigationProvider>,
+    );
+    await screen.findByText("2 readings");
+    finishSync();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Sync now" })).toBeEnabled());
+    expect(core.calls.filter((c) => c.cmd === "get_person_readings").at(-1)?.args).toEqual({ personId: 2, days: 7, limit: 200 });
+    expect(screen.getByText("2 readings")).toBeInTheDocument();
   });
 
   it.each([

@@ -12,20 +12,24 @@ export function usePersonReadings(personId: number, days: number) {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const latestRequest = useRef(0);
+  // A load asked for by an action that began before the person or range changed (a sync) is
+  // for what is shown now, never for the earlier person.
+  const shown = useRef({ personId, days });
+  shown.current = { personId, days };
 
   const load = useCallback(async () => {
     const request = ++latestRequest.current;
     setLoading(true);
     setError(null);
     try {
-      const next = await getPersonReadings(personId, days, readingsLimit);
+      const next = await getPersonReadings(shown.current.personId, shown.current.days, readingsLimit);
       if (request === latestRequest.current) setReadings(next);
     } catch (failure) {
       if (request === latestRequest.current) setError(failureText(failure));
     } finally {
       if (request === latestRequest.current) setLoading(false);
     }
-  }, [personId, days]);
+  }, []);
 
   useEffect(() => {
     void load();
@@ -33,7 +37,7 @@ export function usePersonReadings(personId: number, days: number) {
       // Answers for a request made before the screen went away are ignored.
       latestRequest.current++;
     };
-  }, [load]);
+  }, [load, personId, days]);
 
   return { readings, loading, error, load };
 }
