@@ -35,8 +35,8 @@ void check(const std::expected<void, std::string>& done) {
 ble::sim::UserArea area(int user) {
     ble::sim::UserArea slots{};
     for (int i = 0; i < 100; ++i) {
-        const std::string taken_at = fmt::format("2024-{:02}-{:02}T{:02}:{:02}:00", 1 + i % 12, 1 + i % 28, user * 6,
-                                                 i % 60);
+        const std::string taken_at =
+            fmt::format("2024-{:02}-{:02}T{:02}:{:02}:00", 1 + i % 12, 1 + i % 28, user * 6, i % 60);
         auto slot = ble::sim::encode_slot({taken_at, 110 + i % 40, 70 + i % 20, 55 + i % 30});
         if (!slot) throw std::runtime_error(slot.error());
         slots[static_cast<std::size_t>(i)] = *slot;
@@ -65,9 +65,10 @@ public:
         check(omron::upsert_paired_device("AA:01", "BLEsmart_AA01", "HEM-7600T", kKeyHex));
         auto connection = db::open_store();
         if (!connection) throw std::runtime_error(connection.error());
-        check(connection->exec("INSERT INTO people (name) VALUES ('Alice'); INSERT INTO devices (person_id, "
-                               "device_identifier) VALUES (1, 'BLEsmart_AA01')",
-                               "fixture"));
+        check(
+            connection->exec("INSERT INTO people (name) VALUES ('Alice'); INSERT INTO devices (person_id, "
+                             "device_identifier) VALUES (1, 'BLEsmart_AA01')",
+                             "fixture"));
     }
     ~Household() {
         std::error_code ignored;
@@ -124,8 +125,8 @@ void sync(benchmark::State& state) {
     state.counters["packets"] = static_cast<double>(packets) / iterations;
     state.counters["floor_ms"] = floor_ms;
     // Wall time over the floor, per iteration.
-    state.counters["floor_ratio"] = benchmark::Counter(floor_ms / 1000.0 * iterations,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["floor_ratio"] =
+        benchmark::Counter(floor_ms / 1000.0 * iterations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(sync)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

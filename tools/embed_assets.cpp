@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: embed_assets OUTPUT.cpp ASSET_DIR\n";
         return 2;
     }
-    struct Entry { std::string url; std::string mime; std::string bytes; };
+    struct Entry {
+        std::string url;
+        std::string mime;
+        std::string bytes;
+    };
     std::vector<Entry> entries;
     const fs::path root = argv[2];
     if (fs::exists(root / "index.html")) {
@@ -56,8 +60,8 @@ int main(int argc, char** argv) {
             if (!item.is_regular_file()) continue;
             std::ifstream in(item.path(), std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            entries.push_back({"/" + fs::relative(item.path(), root).generic_string(), mime_for(item.path()),
-                               std::move(bytes)});
+            entries.push_back(
+                {"/" + fs::relative(item.path(), root).generic_string(), mime_for(item.path()), std::move(bytes)});
         }
     } else {
         entries.push_back({"/index.html", "text/html; charset=utf-8", kPlaceholder});

@@ -108,8 +108,7 @@ public:
     /// Notifications of every subscribed characteristic, from now on.
     virtual Result<Stream<Notification>> notifications() = 0;
     /// Returns once the write completed (with response) or was queued (without).
-    virtual Result<void> write(const Characteristic& characteristic, const Bytes& value,
-                               WriteType type) = 0;
+    virtual Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) = 0;
 };
 
 class Adapter {

@@ -61,9 +61,7 @@ class Stream {
 public:
     explicit Stream(std::shared_ptr<Channel<T>> channel) : channel_(std::move(channel)) {}
 
-    std::expected<T, WaitEnd> next_until(Clock::time_point deadline) {
-        return channel_->next_until(deadline);
-    }
+    std::expected<T, WaitEnd> next_until(Clock::time_point deadline) { return channel_->next_until(deadline); }
 
 private:
     std::shared_ptr<Channel<T>> channel_;

@@ -11,9 +11,7 @@ class UnavailableCentral final : public Central {
 public:
     explicit UnavailableCentral(std::string reason) : reason_(std::move(reason)) {}
 
-    Result<std::vector<std::shared_ptr<Adapter>>> adapters() override {
-        return std::unexpected(Failure{reason_});
-    }
+    Result<std::vector<std::shared_ptr<Adapter>>> adapters() override { return std::unexpected(Failure{reason_}); }
 
 private:
     std::string reason_;

@@ -6,8 +6,7 @@
 
 namespace db {
 
-std::expected<std::optional<std::string>, std::string> read_app_meta(Connection& connection,
-                                                                     std::string_view key) {
+std::expected<std::optional<std::string>, std::string> read_app_meta(Connection& connection, std::string_view key) {
     const std::string failure = fmt::format("Failed to read app metadata '{}'", key);
     auto statement = Statement::prepare(connection, "SELECT value FROM app_meta WHERE key = ?1", failure);
     if (!statement) return std::unexpected(statement.error());
@@ -18,11 +17,11 @@ std::expected<std::optional<std::string>, std::string> read_app_meta(Connection&
     return statement->text(0);
 }
 
-std::expected<void, std::string> write_app_meta(Connection& connection, std::string_view key,
-                                                std::string_view value) {
+std::expected<void, std::string> write_app_meta(Connection& connection, std::string_view key, std::string_view value) {
     const std::string failure = fmt::format("Failed to write app metadata '{}'", key);
     auto statement = Statement::prepare(
-        connection, "INSERT INTO app_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        connection,
+        "INSERT INTO app_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         failure);
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = statement->bind(failure, key, value); !bound) return bound;

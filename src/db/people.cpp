@@ -51,8 +51,8 @@ std::expected<std::int64_t, std::string> query_integer(Connection& connection, s
 }
 
 /// The stored name of a profile, or `not_found` for any failure including a missing row.
-std::expected<std::string, std::string> read_name(Connection& connection, std::string_view sql,
-                                                  std::int64_t person_id, const std::string& not_found) {
+std::expected<std::string, std::string> read_name(Connection& connection, std::string_view sql, std::int64_t person_id,
+                                                  const std::string& not_found) {
     auto statement = Statement::prepare(connection, sql, "");
     if (!statement || !statement->bind("", person_id)) return std::unexpected(not_found);
     auto row = statement->step("");
@@ -70,8 +70,8 @@ std::expected<void, std::string> with_name_clash(std::expected<void, std::string
 std::string not_found(std::int64_t person_id) { return fmt::format("Profile id {} not found.", person_id); }
 
 std::expected<void, std::string> require_profile(Connection& connection, std::int64_t person_id) {
-    auto count = query_integer(connection, "SELECT COUNT(*) FROM people WHERE id = ?1", "Failed to inspect profile",
-                               person_id);
+    auto count =
+        query_integer(connection, "SELECT COUNT(*) FROM people WHERE id = ?1", "Failed to inspect profile", person_id);
     if (!count) return std::unexpected(count.error());
     if (*count == 0) return std::unexpected(not_found(person_id));
     return {};
@@ -98,7 +98,8 @@ struct DeviceRow {
 std::expected<std::vector<DeviceRow>, std::string> person_devices(Connection& connection, std::int64_t person_id) {
     constexpr std::string_view kInspect = "Failed to inspect profile devices";
     auto statement = Statement::prepare(
-        connection, "SELECT id, device_identifier, device_name FROM devices WHERE person_id = ?1 ORDER BY id", kInspect);
+        connection, "SELECT id, device_identifier, device_name FROM devices WHERE person_id = ?1 ORDER BY id",
+        kInspect);
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = statement->bind(kInspect, person_id); !bound) return std::unexpected(bound.error());
     std::vector<DeviceRow> devices;
@@ -125,7 +126,8 @@ std::expected<void, std::string> release_device(Connection& connection, const De
                    trimmed_name.empty() ? device.identifier : trimmed_name, device.id);
     }
     constexpr std::string_view kDetach = "Failed to detach profile device";
-    if (auto history = run(connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", kDetach, device.id); !history)
+    if (auto history = run(connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", kDetach, device.id);
+        !history)
         return history;
     return run(connection, "DELETE FROM devices WHERE id = ?1", kDetach, device.id);
 }
@@ -193,7 +195,9 @@ std::expected<void, std::string> check_birthdate(Connection& connection, const s
 std::expected<void, std::string> remove_if_present(const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::remove(file, error);
-    if (error) return std::unexpected(fmt::format("Failed to remove local data file '{}': {}", file.string(), error.message()));
+    if (error)
+        return std::unexpected(
+            fmt::format("Failed to remove local data file '{}': {}", file.string(), error.message()));
     return {};
 }
 
@@ -204,8 +208,8 @@ std::expected<void, std::string> create_person(const std::string& name) {
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
     auto connection = open_with_schema();
     if (!connection) return std::unexpected(connection.error());
-    return with_name_clash(run(*connection, "INSERT INTO people (name) VALUES (?1)", "Failed to create profile", trimmed),
-                           trimmed);
+    return with_name_clash(
+        run(*connection, "INSERT INTO people (name) VALUES (?1)", "Failed to create profile", trimmed), trimmed);
 }
 
 std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name) {
@@ -229,13 +233,14 @@ std::expected<void, std::string> delete_person(std::int64_t person_id) {
     if (!readings) return std::unexpected(readings.error());
     if (*readings > 0)
         return std::unexpected(fmt::format("Cannot delete '{}': {} readings already exist.", *name, *readings));
-    if (auto history = run(*connection,
-                           "DELETE FROM sync_run_devices WHERE device_id IN (SELECT id FROM devices WHERE person_id = ?1)",
-                           "Failed to delete profile sync history", person_id);
+    if (auto history =
+            run(*connection,
+                "DELETE FROM sync_run_devices WHERE device_id IN (SELECT id FROM devices WHERE person_id = ?1)",
+                "Failed to delete profile sync history", person_id);
         !history)
         return history;
-    if (auto devices = run(*connection, "DELETE FROM devices WHERE person_id = ?1", "Failed to delete profile devices",
-                           person_id);
+    if (auto devices =
+            run(*connection, "DELETE FROM devices WHERE person_id = ?1", "Failed to delete profile devices", person_id);
         !devices)
         return devices;
     return run(*connection, "DELETE FROM people WHERE id = ?1", "Failed to delete profile", person_id);
@@ -291,14 +296,14 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
     if (auto exists = require_profile(*connection, person_id); !exists) return exists;
     if (checked->birthdate)
         if (auto birthdate = check_birthdate(*connection, *checked->birthdate); !birthdate) return birthdate;
-    return with_name_clash(run(*connection,
-                               "UPDATE people SET name = ?1, first_name = ?2, last_name = ?3, birthdate = ?4, sex = ?5, "
-                               "weight_kg = ?6, height_cm = ?7, notes = ?8, "
-                               "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?9",
-                               "Failed to update profile", checked->name, checked->first_name, checked->last_name,
-                               checked->birthdate, checked->sex, update.weight_kg, update.height_cm, checked->notes,
-                               person_id),
-                           checked->name);
+    return with_name_clash(
+        run(*connection,
+            "UPDATE people SET name = ?1, first_name = ?2, last_name = ?3, birthdate = ?4, sex = ?5, "
+            "weight_kg = ?6, height_cm = ?7, notes = ?8, "
+            "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?9",
+            "Failed to update profile", checked->name, checked->first_name, checked->last_name, checked->birthdate,
+            checked->sex, update.weight_kg, update.height_cm, checked->notes, person_id),
+        checked->name);
 }
 
 std::expected<void, std::string> reset_local_data() {

@@ -1,7 +1,7 @@
 #include "db/profile_text.h"
 
-#include <glib.h>
 #include <fmt/format.h>
+#include <glib.h>
 
 namespace db {
 namespace {
@@ -39,8 +39,9 @@ std::string trim(std::string_view text) {
     return std::string(begin, end);
 }
 
-std::expected<std::optional<std::string>, std::string> normalize_optional_text(
-    const std::optional<std::string>& text, std::string_view label, std::size_t max_chars) {
+std::expected<std::optional<std::string>, std::string> normalize_optional_text(const std::optional<std::string>& text,
+                                                                               std::string_view label,
+                                                                               std::size_t max_chars) {
     if (!text) return std::optional<std::string>{};
     std::string trimmed = trim(*text);
     if (trimmed.empty()) return std::optional<std::string>{};

@@ -73,8 +73,8 @@ LatestReading read_reading(const Statement& row, int first) {
 }
 
 HomeCard read_card(const Statement& row) {
-    HomeCard card{row.integer(0), row.text(1), {}, {}, row.optional_text(11), row.optional_text(12),
-                  row.optional_text(13)};
+    HomeCard card{row.integer(0),        row.text(1),          {}, {}, row.optional_text(11),
+                  row.optional_text(12), row.optional_text(13)};
     if (!row.is_null(2)) card.latest = read_reading(row, 2);
     if (!row.is_null(10)) card.avg7 = Avg7{row.number(7), row.number(8), row.number(9), row.integer(10)};
     return card;

@@ -40,8 +40,7 @@ std::expected<std::vector<HomeCard>, std::string> get_home_cards();
 
 /// The person's readings at most `days` days before their latest one, newest first,
 /// at most `limit` rows (negative: no limit).
-std::expected<std::vector<PersonReading>, std::string> get_person_readings(std::int64_t person_id,
-                                                                           std::int64_t days,
+std::expected<std::vector<PersonReading>, std::string> get_person_readings(std::int64_t person_id, std::int64_t days,
                                                                            std::int64_t limit);
 
 }  // namespace db

@@ -120,8 +120,8 @@ struct ColumnListTexts {
 
 // The table name is one of ours, never input; PRAGMA arguments cannot be bound.
 std::expected<std::set<std::string, std::less<>>, std::string> column_names(Connection& connection,
-                                                                           std::string_view table,
-                                                                           const ColumnListTexts& texts) {
+                                                                            std::string_view table,
+                                                                            const ColumnListTexts& texts) {
     auto statement = Statement::prepare(connection, fmt::format("PRAGMA table_info({})", table), texts.prepare);
     if (!statement) return std::unexpected(statement.error());
     std::set<std::string, std::less<>> names;
@@ -171,20 +171,21 @@ WHERE device_id IS NOT NULL AND key_hex IS NOT NULL)sql";
 }  // namespace
 
 std::expected<void, std::string> ensure_store_schema(Connection& connection) {
-    if (auto created = connection.exec(kStoreSchema, "Failed to initialize database schema"); !created)
-        return created;
+    if (auto created = connection.exec(kStoreSchema, "Failed to initialize database schema"); !created) return created;
     return migrate_people(connection);
 }
 
 std::expected<void, std::string> ensure_monitor_schema(Connection& connection) {
     if (auto created = connection.exec(kMonitorSchema, "Failed to create pairings schema"); !created) return created;
-    constexpr ColumnListTexts texts{"Failed to inspect pairings table schema", "Failed to inspect pairings table columns",
+    constexpr ColumnListTexts texts{"Failed to inspect pairings table schema",
+                                    "Failed to inspect pairings table columns",
                                     "Failed to decode pairings table columns"};
     auto names = column_names(connection, "omron_paired_devices", texts);
     if (!names) return std::unexpected(names.error());
     if (!names->contains("is_disabled")) {
-        auto added = connection.exec("ALTER TABLE omron_paired_devices ADD COLUMN is_disabled INTEGER NOT NULL DEFAULT 0",
-                                     "Failed to migrate pairings schema");
+        auto added =
+            connection.exec("ALTER TABLE omron_paired_devices ADD COLUMN is_disabled INTEGER NOT NULL DEFAULT 0",
+                            "Failed to migrate pairings schema");
         if (!added) return added;
     }
     return copy_legacy_pairings(connection);

@@ -40,9 +40,8 @@ std::expected<void, std::string> Statement::bind_one(int index, double value, st
 }
 
 std::expected<void, std::string> Statement::bind_one(int index, std::string_view value, std::string_view what) {
-    return check(sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8),
-                 what);
+    return check(
+        sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), what);
 }
 
 std::expected<void, std::string> Statement::bind_one(int index, const std::string& value, std::string_view what) {

@@ -55,11 +55,11 @@ int DevServer::bind(int port) {
         // A sized content provider is sent as it is: httplib would otherwise compress the
         // script on every request, which costs seconds on a loopback page load.
         const auto bytes = asset->bytes;
-        response.set_content_provider(
-            bytes.size(), std::string(asset->mime),
-            [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                return sink.write(reinterpret_cast<const char*>(bytes.data()) + offset, length);
-            });
+        response.set_content_provider(bytes.size(), std::string(asset->mime),
+                                      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(reinterpret_cast<const char*>(bytes.data()) + offset,
+                                                            length);
+                                      });
     });
     port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     return port_;
@@ -76,8 +76,10 @@ void DevServer::add_protected(const std::string& method, const std::string& path
     auto guarded = [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
         if (admit(request, response)) handler(request, response);
     };
-    if (method == "GET") server_.Get(path, guarded);
-    else server_.Post(path, guarded);
+    if (method == "GET")
+        server_.Get(path, guarded);
+    else
+        server_.Post(path, guarded);
 }
 
 bool DevServer::admit(const httplib::Request& request, httplib::Response& response) const {
@@ -89,7 +91,8 @@ bool DevServer::admit(const httplib::Request& request, httplib::Response& respon
     }
     const std::string authorization = request.get_header_value("Authorization");
     constexpr std::string_view scheme = "Bearer ";
-    if (!authorization.starts_with(scheme) || !same_secret(std::string_view(authorization).substr(scheme.size()), token_)) {
+    if (!authorization.starts_with(scheme) ||
+        !same_secret(std::string_view(authorization).substr(scheme.size()), token_)) {
         response.status = 401;
         response.set_content("Unauthorized", "text/plain");
         return false;
@@ -106,11 +109,12 @@ void DevServer::invoke(const httplib::Request& request, httplib::Response& respo
         return;
     }
     // Arguments that are not an object are the bridge's to refuse, in its own words.
-    const nlohmann::json args = body.contains("args") && !body["args"].is_null() ? body["args"] : nlohmann::json::object();
+    const nlohmann::json args =
+        body.contains("args") && !body["args"].is_null() ? body["args"] : nlohmann::json::object();
     const std::string command = body["cmd"].get<std::string>();
     // The application's version is the shell's own answer, not a core command.
-    const lib::CommandResult result = command == "app_version" ? lib::CommandResult(lib::settings::version)
-                                                               : dispatcher_.call(command, args);
+    const lib::CommandResult result =
+        command == "app_version" ? lib::CommandResult(lib::settings::version) : dispatcher_.call(command, args);
     nlohmann::ordered_json answer;
     if (result) {
         answer["ok"] = true;

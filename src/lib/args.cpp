@@ -10,22 +10,32 @@ namespace {
 
 std::string_view type_name(ArgType type) {
     switch (type) {
-        case ArgType::integer: return "an integer";
-        case ArgType::number: return "a number";
-        case ArgType::text: return "a text";
-        case ArgType::bytes: return "a list of integers 0 to 255";
+        case ArgType::integer:
+            return "an integer";
+        case ArgType::number:
+            return "a number";
+        case ArgType::text:
+            return "a text";
+        case ArgType::bytes:
+            return "a list of integers 0 to 255";
     }
     return "a value";
 }
 
 std::string_view json_kind(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return "a boolean";
-        case nlohmann::json::value_t::string: return "a text";
-        case nlohmann::json::value_t::array: return "a list";
-        case nlohmann::json::value_t::object: return "an object";
-        default: return "a number";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return "a boolean";
+        case nlohmann::json::value_t::string:
+            return "a text";
+        case nlohmann::json::value_t::array:
+            return "a list";
+        case nlohmann::json::value_t::object:
+            return "an object";
+        default:
+            return "a number";
     }
 }
 
@@ -39,8 +49,7 @@ std::optional<std::int64_t> as_int64(const nlohmann::json& value) {
     if (value.is_number_float()) {
         // 3.0 is an integer; 3.5 and 2^63 are not.
         const double d = value.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63)
-            return static_cast<std::int64_t>(d);
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63) return static_cast<std::int64_t>(d);
     }
     return std::nullopt;
 }
@@ -91,10 +100,9 @@ std::expected<Args, std::string> decode_args(std::string_view command, std::span
         if (!value) {
             // Only an integer argument refuses numbers, and then only for their value.
             const bool out_of_range = spec.type == ArgType::integer && it->is_number();
-            return std::unexpected(fmt::format("Invalid argument '{}' for command '{}': expected {}, got {}",
-                                               spec.key, command, type_name(spec.type),
-                                               out_of_range ? std::string_view("a number out of range")
-                                                            : json_kind(*it)));
+            return std::unexpected(fmt::format(
+                "Invalid argument '{}' for command '{}': expected {}, got {}", spec.key, command, type_name(spec.type),
+                out_of_range ? std::string_view("a number out of range") : json_kind(*it)));
         }
         args.set(spec.key, std::move(*value));
     }

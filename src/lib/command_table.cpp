@@ -19,12 +19,11 @@ constexpr ArgSpec kName[] = {{"name", text}};
 constexpr ArgSpec kPersonId[] = {{"personId", integer}};
 constexpr ArgSpec kRename[] = {{"personId", integer}, {"name", text}};
 constexpr ArgSpec kUpdateProfile[] = {
-    {"personId", integer},         {"name", text},           {"firstName", text, false},
-    {"lastName", text, false},     {"birthdate", text, false}, {"sex", text, false},
-    {"weightKg", number, false},   {"heightCm", number, false}, {"notes", text, false},
+    {"personId", integer},      {"name", text},       {"firstName", text, false},  {"lastName", text, false},
+    {"birthdate", text, false}, {"sex", text, false}, {"weightKg", number, false}, {"heightCm", number, false},
+    {"notes", text, false},
 };
-constexpr ArgSpec kPair[] = {
-    {"bleId", text}, {"deviceIdentifier", text}, {"model", text}, {"keyHex", text, false}};
+constexpr ArgSpec kPair[] = {{"bleId", text}, {"deviceIdentifier", text}, {"model", text}, {"keyHex", text, false}};
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "omron/char_dump.h"
-#include "omron/link.h"
 #include "lib/app_settings.h"
+#include "omron/char_dump.h"
 #include "omron/clock_sync.h"
+#include "omron/link.h"
 #include "omron/paired_registry.h"
 #include "omron/pairing.h"
 #include "omron/scan.h"

@@ -55,8 +55,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::span<
 
     struct stat existing {};
     const bool keep_mode = ::stat(target.c_str(), &existing) == 0;
-    const bool ok = (!keep_mode || ::fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, bytes) &&
-                    ::fsync(fd) == 0;
+    const bool ok =
+        (!keep_mode || ::fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, bytes) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(sibling.c_str(), target.c_str()) != 0) error = errno;

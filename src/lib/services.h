@@ -1,6 +1,8 @@
 #pragma once
 
-namespace omron { class Link; }
+namespace omron {
+class Link;
+}
 
 namespace lib {
 

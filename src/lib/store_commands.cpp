@@ -46,12 +46,18 @@ ordered_json card_json(const db::HomeCard& card) {
 }
 
 ordered_json profile_json(const db::PersonProfile& profile) {
-    return {{"person_id", profile.person_id},         {"name", profile.name},
-            {"first_name", or_null(profile.first_name)}, {"last_name", or_null(profile.last_name)},
-            {"birthdate", or_null(profile.birthdate)},   {"sex", or_null(profile.sex)},
-            {"weight_kg", or_null(profile.weight_kg)},   {"height_cm", or_null(profile.height_cm)},
-            {"notes", or_null(profile.notes)},           {"archived_at", or_null(profile.archived_at)},
-            {"created_at", profile.created_at},          {"updated_at", or_null(profile.updated_at)}};
+    return {{"person_id", profile.person_id},
+            {"name", profile.name},
+            {"first_name", or_null(profile.first_name)},
+            {"last_name", or_null(profile.last_name)},
+            {"birthdate", or_null(profile.birthdate)},
+            {"sex", or_null(profile.sex)},
+            {"weight_kg", or_null(profile.weight_kg)},
+            {"height_cm", or_null(profile.height_cm)},
+            {"notes", or_null(profile.notes)},
+            {"archived_at", or_null(profile.archived_at)},
+            {"created_at", profile.created_at},
+            {"updated_at", or_null(profile.updated_at)}};
 }
 
 }  // namespace

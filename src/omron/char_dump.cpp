@@ -40,8 +40,8 @@ std::expected<void, std::string> pair_probe(Link& link, ble::Peripheral& periphe
     for (std::size_t attempt = 1; attempt <= types.size(); ++attempt) {
         const ble::WriteType type = types[attempt - 1];
         const std::string_view type_name = write_type_name(type);
-        omron_debug(link, fmt::format("debug_dump pair_probe attempt={} uuid={} type={}", attempt, unlock->uuid,
-                                      type_name));
+        omron_debug(link,
+                    fmt::format("debug_dump pair_probe attempt={} uuid={} type={}", attempt, unlock->uuid, type_name));
         auto reply = unlock_write_and_wait(link, peripheral, *unlock, protocol::enter_pairing_message(),
                                            "debug_pair_probe", protocol::kPairingModeEntered, timings.probe_wait, type);
         if (reply)
@@ -61,7 +61,8 @@ nlohmann::ordered_json to_json(const OmronCharsDump& dump) {
     for (const OmronServiceDump& service : dump.services) {
         nlohmann::ordered_json characteristics = nlohmann::ordered_json::array();
         for (const OmronCharacteristicDump& c : service.characteristics)
-            characteristics.push_back({{"uuid", c.uuid}, {"service_uuid", c.service_uuid}, {"properties", c.properties}});
+            characteristics.push_back(
+                {{"uuid", c.uuid}, {"service_uuid", c.service_uuid}, {"properties", c.properties}});
         services.push_back(
             {{"uuid", service.uuid}, {"primary", service.primary}, {"characteristics", std::move(characteristics)}});
     }

@@ -66,8 +66,8 @@ std::expected<protocol::ClockFields, std::string> local_time_components() {
     const int opened = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, SqliteCloser> connection(raw);
     if (opened != SQLITE_OK)
-        return std::unexpected(fmt::format("Failed to open temp DB: {}",
-                                           raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
+        return std::unexpected(
+            fmt::format("Failed to open temp DB: {}", raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
 
     const auto query_failed = [&] {
         return std::unexpected(fmt::format("Failed to compute local time fields: {}", sqlite3_errmsg(raw)));

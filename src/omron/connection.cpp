@@ -82,8 +82,8 @@ std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::st
                                         protocol::kAuthenticated, timings.unlock_wait, type);
     if (!answer)
         return std::unexpected(fmt::format("Authentication failed: {}. Try re-pairing the device.", answer.error()));
-    omron_debug(link, fmt::format("connect_and_unlock state=authenticate_resp payload={}",
-                                  protocol::bytes_to_hex(*answer)));
+    omron_debug(link,
+                fmt::format("connect_and_unlock state=authenticate_resp payload={}", protocol::bytes_to_hex(*answer)));
 
     if (!protocol::starts_with(*answer, protocol::kAuthenticated))
         return std::unexpected(fmt::format("Authentication rejected (response: {}). Re-pair the device.",
@@ -126,8 +126,8 @@ void disconnect_and_wait_for_settle(Link& link, ble::Peripheral& peripheral, std
     const auto noted = ble::Clock::now();
     while (true) {
         if (ble::Clock::now() - noted >= timings.settle_total) {
-            omron_debug(link, fmt::format("disconnect settle timeout context={} elapsed_ms={}", context,
-                                          elapsed_ms(noted)));
+            omron_debug(link,
+                        fmt::format("disconnect settle timeout context={} elapsed_ms={}", context, elapsed_ms(noted)));
             return;
         }
         auto connected = peripheral.is_connected(ble::Clock::now() + timings.settle_poll);

@@ -52,19 +52,20 @@ bool is_fresh(const ScanState& state, std::chrono::milliseconds freshness) {
 
 /// The gate's scan loop: until the time-out, the end of the stream, or a fresh sighting
 /// of the target whose handle is known.
-void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter,
-                   ble::Stream<ble::AdapterEvent>& events, ScanState& state) {
+void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter, ble::Stream<ble::AdapterEvent>& events,
+                   ScanState& state) {
     const Timings& timings = link.timings();
     const auto deadline = ble::Clock::now() + timings.gate_scan_timeout;
     while (true) {
         auto event = events.next_until(deadline);
         if (!event) {
-            if (event.error() == ble::WaitEnd::closed) state.event_receiver_died = true;
-            else state.timed_out = true;
+            if (event.error() == ble::WaitEnd::closed)
+                state.event_receiver_died = true;
+            else
+                state.timed_out = true;
             return;
         }
-        if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated)
-            continue;
+        if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated) continue;
         ++state.scan_events_observed;
         const std::string& id = event->peripheral_id;
         mark_ble_seen(link, id, std::nullopt);
@@ -134,14 +135,15 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
     }
 
     if (initial.age_ms && *initial.age_ms <= skip_ms) {
-        omron_debug(link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", ble_id,
-                                      *initial.age_ms));
+        omron_debug(
+            link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", ble_id, *initial.age_ms));
         if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) return found;
         if (retry_after_reinit && recent_blesmart) {
             if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
-                warn(fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found "
-                                 "using_cached_handle=true",
-                                 ble_id));
+                warn(
+                    fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found "
+                                "using_cached_handle=true",
+                                ble_id));
                 return cached;
             }
         }
@@ -171,10 +173,10 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
                                       optional_text(age), state.scan_events_observed, state.blesmart_name_match));
     }
     if (state.event_receiver_died) {
-        return std::unexpected(fmt::format("Device '{}' preconnect event stream closed unexpectedly ({} "
-                                           "scan_events_observed={} blesmart_name_match={})",
-                                           ble_id, kEventReceiverDied, state.scan_events_observed,
-                                           state.blesmart_name_match));
+        return std::unexpected(
+            fmt::format("Device '{}' preconnect event stream closed unexpectedly ({} "
+                        "scan_events_observed={} blesmart_name_match={})",
+                        ble_id, kEventReceiverDied, state.scan_events_observed, state.blesmart_name_match));
     }
     if (is_fresh(state, timings.gate_freshness)) {
         cache_peripheral_handle(link, ble_id, state.found_peripheral);
@@ -192,8 +194,8 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
                                       ble_id, *again.age_ms));
         auto fresh = fresh_peripheral_lookup(link, ble_id, adapter);
         if (fresh) return fresh;
-        omron_debug(link, fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", ble_id,
-                                      fresh.error()));
+        omron_debug(link,
+                    fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", ble_id, fresh.error()));
     }
 
     if (initial_recent) {
@@ -210,21 +212,24 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
             return found;
         }
         if (!(retry_after_reinit && recent_blesmart)) {
-            warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=false ble_id={} reason=peripheral_not_found "
-                             "last_seen_age_ms={}",
-                             ble_id, age));
+            warn(
+                fmt::format("preconnect_gate bypass=recent_cache_once ok=false ble_id={} reason=peripheral_not_found "
+                            "last_seen_age_ms={}",
+                            ble_id, age));
         } else if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
             warn(fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=true ble_id={} last_seen_age_ms={}",
                              ble_id, age));
             return cached;
         } else {
-            warn(fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=false ble_id={} "
-                             "reason=cached_handle_missing last_seen_age_ms={}",
-                             ble_id, age));
-            return std::unexpected(fmt::format("Device '{}' was seen recently as BLEsmart_* but could not be resolved "
-                                               "after adapter reinit. Press and hold the Bluetooth/transfer button "
-                                               "until '-P-' flashes, then retry.",
-                                               ble_id));
+            warn(
+                fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=false ble_id={} "
+                            "reason=cached_handle_missing last_seen_age_ms={}",
+                            ble_id, age));
+            return std::unexpected(
+                fmt::format("Device '{}' was seen recently as BLEsmart_* but could not be resolved "
+                            "after adapter reinit. Press and hold the Bluetooth/transfer button "
+                            "until '-P-' flashes, then retry.",
+                            ble_id));
         }
     }
 
@@ -243,14 +248,16 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
         timings.gate_scan_timeout.count(), timings.gate_freshness.count());
     warn(fmt::format("preconnect_gate fail ble_id={} {}", ble_id, detail));
     if (age && *age <= recent_ms) {
-        return std::unexpected(fmt::format("Peripheral handle not available from adapter yet (CoreBluetooth "
-                                           "caching/race). Device '{}' was recently seen as '{}' ({}ms ago). Put "
-                                           "device in transfer mode (press TRANSFER so '-P-' flashes) and retry.",
-                                           ble_id, name, *age));
+        return std::unexpected(
+            fmt::format("Peripheral handle not available from adapter yet (CoreBluetooth "
+                        "caching/race). Device '{}' was recently seen as '{}' ({}ms ago). Put "
+                        "device in transfer mode (press TRANSFER so '-P-' flashes) and retry.",
+                        ble_id, name, *age));
     }
-    return std::unexpected(fmt::format("Device '{}' failed preconnect scan gate ({}). Re-scan and ensure it is "
-                                       "advertising.",
-                                       ble_id, detail));
+    return std::unexpected(
+        fmt::format("Device '{}' failed preconnect scan gate ({}). Re-scan and ensure it is "
+                    "advertising.",
+                    ble_id, detail));
 }
 
 std::expected<AdapterPtr, std::string> reinitialize_adapter_for_reconnect(Link& link, std::string_view cause) {

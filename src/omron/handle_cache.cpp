@@ -68,8 +68,9 @@ std::shared_ptr<ble::Peripheral> cached_peripheral_handle(Link& link, std::strin
     const std::uint64_t current = link.adapter_gen().load();
     auto found = link.handles().find(ble_id, current, ble::Clock::now());
     if (found.stale_generation) {
-        omron_debug(link, fmt::format("cached_peripheral evicted reason=stale_gen ble_id={} cached_gen={} current_gen={}",
-                                      ble_id, *found.stale_generation, current));
+        omron_debug(link,
+                    fmt::format("cached_peripheral evicted reason=stale_gen ble_id={} cached_gen={} current_gen={}",
+                                ble_id, *found.stale_generation, current));
     }
     return std::move(found.peripheral);
 }

@@ -23,7 +23,7 @@ public:
         std::size_t capacity;
     };
     struct Lookup {
-        std::shared_ptr<ble::Peripheral> peripheral;  // null unless a current entry was found
+        std::shared_ptr<ble::Peripheral> peripheral;    // null unless a current entry was found
         std::optional<std::uint64_t> stale_generation;  // set when an outdated entry was evicted
     };
 

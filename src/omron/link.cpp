@@ -22,7 +22,8 @@ bool environment_echo() {
     return echo;
 }
 
-Link::Link(std::shared_ptr<ble::Central> central) : Link(std::move(central), environment_timings(), environment_echo()) {}
+Link::Link(std::shared_ptr<ble::Central> central)
+    : Link(std::move(central), environment_timings(), environment_echo()) {}
 
 Link::Link(std::shared_ptr<ble::Central> central, const Timings& timings, bool echo)
     : central_(std::move(central)),

@@ -46,8 +46,7 @@ PeripheralPtr name_fallback(Link& link, std::string_view ble_id, ble::Adapter& a
                             const std::optional<std::string>& expected, bool short_scan) {
     const std::vector<FallbackCandidate> candidates = name_candidates(adapter);
     const std::string prefix = short_scan ? "fresh_lookup short_scan name_fallback" : "fresh_lookup name_fallback";
-    const std::string suffix =
-        short_scan ? " duration_secs=" + seconds_text(link.timings().rescan) : std::string();
+    const std::string suffix = short_scan ? " duration_secs=" + seconds_text(link.timings().rescan) : std::string();
     if (!expected) {
         if (!candidates.empty())
             omron_debug(link, fmt::format("{} skipped ble_id={} reason=no_expected_name candidates={}{}", prefix,
@@ -59,12 +58,11 @@ PeripheralPtr name_fallback(Link& link, std::string_view ble_id, ble::Adapter& a
         if (ascii_iequal(trim_unicode(c.name), *expected)) matches.push_back(c);
     if (matches.size() == 1) {
         const FallbackCandidate& match = matches.front();
-        omron_debug(link, short_scan
-                              ? fmt::format("{} matched ble_id={} expected_name={} resolved_id={} name={}{}", prefix,
-                                            ble_id, *expected, match.id, match.name, suffix)
-                              : fmt::format("fresh_lookup found method=name_fallback ble_id={} expected_name={} "
-                                            "resolved_id={} name={}",
-                                            ble_id, *expected, match.id, match.name));
+        omron_debug(link, short_scan ? fmt::format("{} matched ble_id={} expected_name={} resolved_id={} name={}{}",
+                                                   prefix, ble_id, *expected, match.id, match.name, suffix)
+                                     : fmt::format("fresh_lookup found method=name_fallback ble_id={} expected_name={} "
+                                                   "resolved_id={} name={}",
+                                                   ble_id, *expected, match.id, match.name));
         mark_ble_seen(link, match.id, match.name);
         cache_peripheral_handle(link, match.id, match.peripheral);
         return match.peripheral;
@@ -88,7 +86,8 @@ std::string format_fallback_candidates(const std::vector<FallbackCandidate>& can
 
 std::expected<PeripheralPtr, std::string> find_peripheral(Link& link, std::string_view ble_id, ble::Adapter& adapter) {
     auto peripherals = adapter.peripherals();
-    if (!peripherals) return std::unexpected(fmt::format("Failed to list peripherals: {}", peripherals.error().message));
+    if (!peripherals)
+        return std::unexpected(fmt::format("Failed to list peripherals: {}", peripherals.error().message));
     for (PeripheralPtr& p : *peripherals) {
         if (p->id() != ble_id) continue;
         cache_peripheral_handle(link, ble_id, p);
@@ -132,9 +131,10 @@ std::expected<PeripheralPtr, std::string> fresh_peripheral_lookup(Link& link, st
         omron_debug(link, fmt::format("fresh_lookup not_found ble_id={} short_scan=skipped last_seen_age_ms={} "
                                       "reason=not_recently_seen",
                                       ble_id, optional_text(snapshot.age_ms)));
-        return std::unexpected(fmt::format("Device '{}' not in adapter peripheral list and not recently seen. Ensure "
-                                           "device is in transfer mode (press TRANSFER so '-P-' flashes).",
-                                           ble_id));
+        return std::unexpected(
+            fmt::format("Device '{}' not in adapter peripheral list and not recently seen. Ensure "
+                        "device is in transfer mode (press TRANSFER so '-P-' flashes).",
+                        ble_id));
     }
 
     const std::string duration_secs = seconds_text(timings.rescan);
@@ -147,7 +147,8 @@ std::expected<PeripheralPtr, std::string> fresh_peripheral_lookup(Link& link, st
     (void)adapter.stop_scan();
 
     if (auto found = find_peripheral(link, ble_id, adapter)) {
-        omron_debug(link, fmt::format("fresh_lookup short_scan found ble_id={} duration_secs={}", ble_id, duration_secs));
+        omron_debug(link,
+                    fmt::format("fresh_lookup short_scan found ble_id={} duration_secs={}", ble_id, duration_secs));
         return found;
     }
     if (PeripheralPtr match = name_fallback(link, ble_id, adapter, expected, true)) return match;

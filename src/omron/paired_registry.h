@@ -47,8 +47,7 @@ nlohmann::ordered_json to_json(const PairedDevice& device);
 
 /// Archived `devices` rows (kept only for their readings) never match; a failed statement
 /// counts as no match for its step, so this never fails.
-std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connection,
-                                                        std::string_view device_identifier,
+std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connection, std::string_view device_identifier,
                                                         std::string_view ble_id);
 
 /// Refuses a monitor that is not paired, has no key or is disabled.
@@ -63,8 +62,7 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
 std::expected<std::vector<PairedDevice>, std::string> list_paired_devices();
 
 // The operations below answer with the user's success message.
-std::expected<std::string, std::string> bind_paired_device_to_person(std::string_view ble_id,
-                                                                     std::int64_t person_id);
+std::expected<std::string, std::string> bind_paired_device_to_person(std::string_view ble_id, std::int64_t person_id);
 /// A `devices` row with readings is archived rather than deleted, so no reading is lost.
 std::expected<std::string, std::string> unbind_paired_device(std::string_view ble_id);
 std::expected<std::string, std::string> set_paired_device_disabled(std::string_view ble_id, bool disabled);

@@ -42,9 +42,9 @@ std::expected<PairingMap, std::string> load_pairings() {
     if (!connection) return std::unexpected(connection.error());
     if (!*connection) return pairings;
     if (auto schema = db::ensure_monitor_schema(**connection); !schema) return std::unexpected(schema.error());
-    auto query = db::Statement::prepare(**connection,
-                                        "SELECT ble_id, device_identifier, last_seen_at FROM omron_paired_devices",
-                                        "Failed to prepare pairings query");
+    auto query =
+        db::Statement::prepare(**connection, "SELECT ble_id, device_identifier, last_seen_at FROM omron_paired_devices",
+                               "Failed to prepare pairings query");
     if (!query) return std::unexpected(query.error());
     while (true) {
         auto row = query->step("Failed to query pairings");
@@ -150,8 +150,7 @@ std::expected<std::vector<ScannedDevice>, std::string> scan_devices(Link& link, 
     while (true) {
         auto event = events->next_until(deadline);
         if (!event) break;
-        if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated)
-            continue;
+        if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated) continue;
         if (auto monitor = examine(link, **adapter, *event, included, excluded)) found.push_back(std::move(*monitor));
     }
     (void)(*adapter)->stop_scan();

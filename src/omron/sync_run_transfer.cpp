@@ -30,9 +30,9 @@ std::expected<void, std::string> begin_transmission(Link& link, ble::Peripheral&
     auto first = send_command_with_retry(link, peripheral, "start_tx first_attempt", protocol::kStartTransmission,
                                          timings.command_wait, 0);
     if (first && protocol::has_response_code(*first, protocol::kStartAccepted)) return {};
-    omron_debug(link, first ? fmt::format("start_tx first_attempt unexpected response={}",
-                                          protocol::bytes_to_hex(*first))
-                            : fmt::format("start_tx first_attempt error={}", first.error()));
+    omron_debug(link, first
+                          ? fmt::format("start_tx first_attempt unexpected response={}", protocol::bytes_to_hex(*first))
+                          : fmt::format("start_tx first_attempt error={}", first.error()));
     omron_debug(link, "start_tx recovery: send end_tx and retry");
 
     // A monitor left mid-transmission by an earlier session refuses a new start until it is ended.
@@ -88,9 +88,10 @@ std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records
     if (!settings) return std::unexpected(settings.error());
     std::array<unsigned, 2> unread{0, 0};
     if (settings->size() >= 8) unread = {(*settings)[4], (*settings)[6]};
-    omron_debug(link, fmt::format("sync unread_counts u1={} u2={} settings_hex={}", unread[0], unread[1],
-                                  protocol::bytes_to_hex(std::span(*settings).first(std::min<std::size_t>(
-                                      settings->size(), 8)))));
+    omron_debug(
+        link,
+        fmt::format("sync unread_counts u1={} u2={} settings_hex={}", unread[0], unread[1],
+                    protocol::bytes_to_hex(std::span(*settings).first(std::min<std::size_t>(settings->size(), 8)))));
 
     std::vector<protocol::BpRecord> records;
     for (const UserArea& area : kUserAreas) {
@@ -101,10 +102,10 @@ std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records
         for (std::size_t offset = 0; offset < kAreaSize;) {
             const std::size_t size = std::min(kBlockSize, kAreaSize - offset);
             const auto address = static_cast<std::uint16_t>(area.base + offset);
-            auto response = send_command_with_retry(
-                link, peripheral, fmt::format("read block addr=0x{:04x} size={}", address, size),
-                protocol::build_read_cmd(address, static_cast<std::uint8_t>(size)), timings.command_wait, kRetries,
-                expect_data_length(size));
+            auto response = send_command_with_retry(link, peripheral,
+                                                    fmt::format("read block addr=0x{:04x} size={}", address, size),
+                                                    protocol::build_read_cmd(address, static_cast<std::uint8_t>(size)),
+                                                    timings.command_wait, kRetries, expect_data_length(size));
             if (!response) return std::unexpected(response.error());
             auto data = protocol::extract_payload(*response);
             if (!data) return std::unexpected(data.error());

@@ -137,8 +137,7 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
     if (!tx) return std::unexpected(tx.error());
     auto stream = peripheral.notifications();
     if (!stream) return std::unexpected(fmt::format("Failed to get notification stream: {}", stream.error().message));
-    if (auto written = write_with_log(link, peripheral, *tx, frame, ble::WriteType::with_response, "command");
-        !written)
+    if (auto written = write_with_log(link, peripheral, *tx, frame, ble::WriteType::with_response, "command"); !written)
         return std::unexpected(written.error());
 
     const auto deadline = ble::Clock::now() + timeout;

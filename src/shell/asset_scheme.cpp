@@ -12,15 +12,15 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     const bool ours = origin_of(webkit_uri_scheme_request_get_uri(request)) == kPageOrigin;
     const auto asset = ours ? lib::find_embedded_asset(webkit_uri_scheme_request_get_path(request)) : std::nullopt;
     if (!asset) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s",
-                                    webkit_uri_scheme_request_get_uri(request));
+        GError* error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", webkit_uri_scheme_request_get_uri(request));
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
     // The bytes live in the binary for the whole process, so the stream borrows them.
-    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
-                                                               static_cast<gssize>(asset->bytes.size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
     // The response takes a bare media type; the page's text assets are UTF-8 either way.

@@ -5,8 +5,8 @@
 namespace shell {
 
 std::optional<std::filesystem::path> GtkSaveDialog::ask_save_path(const lib::SaveDialogRequest& request) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), parent_,
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(request.title.c_str(), parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

@@ -40,8 +40,10 @@ LogFilter LogFilter::parse(std::string_view text) {
         const auto eq = item.find('=');
         if (eq == std::string_view::npos) {
             // A bare word is either a level for everything or a target switched fully on.
-            if (auto level = parse_level(item)) filter.default_level_ = *level;
-            else filter.targets_.emplace_back(std::string(item), spdlog::level::trace);
+            if (auto level = parse_level(item))
+                filter.default_level_ = *level;
+            else
+                filter.targets_.emplace_back(std::string(item), spdlog::level::trace);
         } else if (auto level = parse_level(trim(item.substr(eq + 1)))) {
             filter.targets_.emplace_back(std::string(trim(item.substr(0, eq))), *level);
         }

@@ -15,9 +15,12 @@ std::uint8_t xor_of(const Bytes& bytes) {
 }
 
 Bytes command(std::uint16_t code, std::uint16_t address, std::uint8_t length, const Bytes& data) {
-    Bytes frame{static_cast<std::uint8_t>(data.size() + 8), static_cast<std::uint8_t>(code >> 8),
-                static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(address >> 8),
-                static_cast<std::uint8_t>(address), length};
+    Bytes frame{static_cast<std::uint8_t>(data.size() + 8),
+                static_cast<std::uint8_t>(code >> 8),
+                static_cast<std::uint8_t>(code),
+                static_cast<std::uint8_t>(address >> 8),
+                static_cast<std::uint8_t>(address),
+                length};
     frame.insert(frame.end(), data.begin(), data.end());
     frame.push_back(0x00);
     frame.push_back(xor_of(frame));
@@ -105,7 +108,8 @@ std::expected<Bytes, WaitEnd> CentralClient::exchange(const Bytes& frame, std::c
         }
         slots[channel] = n->value;
         bool complete = true;
-        for (std::size_t i = 0; i < std::min<std::size_t>(expected, 4); ++i) complete = complete && slots[i].has_value();
+        for (std::size_t i = 0; i < std::min<std::size_t>(expected, 4); ++i)
+            complete = complete && slots[i].has_value();
         if (!complete) continue;
         Bytes joined;
         for (std::size_t i = 0; i < std::min<std::size_t>(expected, 4); ++i) {

@@ -125,7 +125,8 @@ TEST_F(FirmwareTest, CommandsNeedAuthenticationAndAnOpenTransmission) {
     EXPECT_EQ(client.exchange(read_frame(0x0260, 0x38), milliseconds(50)).error(), WaitEnd::timed_out);
     const auto started = client.exchange(kStartTx);
     ASSERT_TRUE(started);
-    EXPECT_EQ(*started, from_hex("08800000000000" "88"));
+    EXPECT_EQ(*started, from_hex("08800000000000"
+                                 "88"));
     EXPECT_TRUE(client.exchange(read_frame(0x0260, 0x38)));
     // A dropped link forgets the authentication.
     ASSERT_TRUE(client.peripheral().disconnect(Clock::now()));
@@ -191,7 +192,8 @@ TEST_F(FirmwareTest, FaultsDoWhatTheySay) {
     EXPECT_EQ(client.exchange(read_frame(0x02AC, 0x38))->size(), 64u);
 
     const auto ack = client.exchange(command(0x01C0, 0x029A, 10, Bytes(10, 1)));
-    EXPECT_EQ(*ack, from_hex("0881c0029b0000" "d0"));
+    EXPECT_EQ(*ack, from_hex("0881c0029b0000"
+                             "d0"));
     EXPECT_EQ(monitor->state().clock, (sim::ClockBlock{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
     EXPECT_TRUE(monitor->state().faults.drop_responses.empty()) << "counters are used up";
 }

@@ -51,7 +51,8 @@ TEST_F(ScanTest, DiscoveredOnceThenUpdatedWhileScanning) {
             << id;
     }
     ASSERT_TRUE(adapter->stop_scan());
-    while (events.next_until(Clock::now()));  // drain what was heard before the stop
+    while (events.next_until(Clock::now()))
+        ;  // drain what was heard before the stop
     EXPECT_EQ(events.next_until(Clock::now() + milliseconds(30)).error(), WaitEnd::timed_out);
 
     const auto props = adapter->peripherals()->front()->properties().value();

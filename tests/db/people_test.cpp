@@ -152,11 +152,11 @@ TEST_F(People, ArchiveKeepsDevicesWithReadingsAndDropsTheOthers) {
     exec(c, "INSERT INTO sync_run_devices (sync_run_id, device_id) VALUES (1, " + std::to_string(unused) + "), (1, " +
                 std::to_string(with_readings) + ")");
 
-    const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(db::archive_person(person));
-    const auto after = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto after =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
     auto devices = db::Statement::prepare(c, "SELECT id, device_identifier, device_name FROM devices ORDER BY id", "d");
     ASSERT_TRUE(devices);

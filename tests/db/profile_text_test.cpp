@@ -8,10 +8,10 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     const std::pair<std::string, std::string> cases[] = {
         {"  Alice  ", "Alice"},
         {"\t\n\v\f\r Bob\r\n", "Bob"},
-        {"\u00A0\u2003Zoë\u3000\u2029", "Zoë"},     // no-break, em and ideographic spaces, paragraph separator
-        {"\u0085Eve\u0085", "Eve"},                  // NEXT LINE
-        {"Ann Lee", "Ann Lee"},                      // inner space kept
-        {"\u200BZed\u200B", "\u200BZed\u200B"},     // zero-width space is not white space
+        {"\u00A0\u2003Zoë\u3000\u2029", "Zoë"},  // no-break, em and ideographic spaces, paragraph separator
+        {"\u0085Eve\u0085", "Eve"},              // NEXT LINE
+        {"Ann Lee", "Ann Lee"},                  // inner space kept
+        {"\u200BZed\u200B", "\u200BZed\u200B"},  // zero-width space is not white space
         {"   ", ""},
         {"", ""},
     };
@@ -31,9 +31,9 @@ TEST(NormalizeOptionalText, TrimsEmptiesAndCountsCharactersNotBytes) {
 
 TEST(IsValidIsoDate, AcceptsRealGregorianDatesOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"2024-02-29", true},  {"2023-02-29", false}, {"2000-02-29", true},  {"1900-02-29", false},
-        {"0000-01-01", true},  {"9999-12-31", true},  {"2024-04-31", false}, {"2024-04-30", true},
-        {"2024-13-01", false}, {"2024-00-10", false}, {"2024-01-00", false}, {"2024-1-01", false},
+        {"2024-02-29", true},  {"2023-02-29", false},  {"2000-02-29", true},      {"1900-02-29", false},
+        {"0000-01-01", true},  {"9999-12-31", true},   {"2024-04-31", false},     {"2024-04-30", true},
+        {"2024-13-01", false}, {"2024-00-10", false},  {"2024-01-00", false},     {"2024-1-01", false},
         {"2024/01/01", false}, {"2024-01-01T", false}, {"２０２４-01-01", false}, {"2024-0a-01", false},
         {"", false},           {"+024-01-01", false},
     };

@@ -96,10 +96,11 @@ TEST_F(Readings, CardsTakeSyncStateFromTheMostRecentlyAttemptedDevice) {
     add_device(c_, ann, "old");
     add_device(c_, ann, "new");
     add_device(c_, bob, "bob-never");
-    exec(c_, "UPDATE devices SET last_sync_attempt_at = '2024-05-01T00:00:00Z', last_error_code = 'READ_TIMEOUT' "
-             "WHERE device_identifier = 'old';"
-             "UPDATE devices SET last_sync_attempt_at = '2024-05-02T00:00:00Z', "
-             "last_sync_success_at = '2024-05-02T00:00:05Z' WHERE device_identifier = 'new'");
+    exec(c_,
+         "UPDATE devices SET last_sync_attempt_at = '2024-05-01T00:00:00Z', last_error_code = 'READ_TIMEOUT' "
+         "WHERE device_identifier = 'old';"
+         "UPDATE devices SET last_sync_attempt_at = '2024-05-02T00:00:00Z', "
+         "last_sync_success_at = '2024-05-02T00:00:05Z' WHERE device_identifier = 'new'");
     auto cards = db::get_home_cards();
     ASSERT_TRUE(cards);
     ASSERT_EQ(cards->size(), 2u);
@@ -126,17 +127,20 @@ TEST_F(Readings, PersonReadingsKeepTheJulianDayWindowNewestFirst) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {7, 200,
+        {7,
+         200,
          {"2024-05-08T08:30:00Z", "2024-05-08T08:30:00", "2024-05-07T08:30:01", "2024-05-01T08:30:00",
           "2024-04-30T20:00:00-14:00"}},
         {0, 200, {"2024-05-08T08:30:00Z", "2024-05-08T08:30:00"}},
         {7, 1, {"2024-05-08T08:30:00Z"}},
-        {7, -1,
+        {7,
+         -1,
          {"2024-05-08T08:30:00Z", "2024-05-08T08:30:00", "2024-05-07T08:30:01", "2024-05-01T08:30:00",
           "2024-04-30T20:00:00-14:00"}},
         {7, 0, {}},
         {-1, 200, {}},
-        {365, 200,
+        {365,
+         200,
          {"2024-05-08T08:30:00Z", "2024-05-08T08:30:00", "2024-05-07T08:30:01", "2024-05-01T08:30:00",
           "2024-05-01T08:29:59", "2024-04-30T20:00:00-14:00", "2024-04-01T00:00:00"}},
     };

@@ -34,17 +34,20 @@ TEST(StoreSchema, EnsureAppDbCreatesEveryTableAndIndexAndIsRepeatable) {
     ASSERT_TRUE(db::ensure_app_db());
     ASSERT_TRUE(db::ensure_app_db());
     auto connection = raw_store();
-    EXPECT_EQ(strings(connection, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                  "ORDER BY rowid"),
+    EXPECT_EQ(strings(connection,
+                      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                      "ORDER BY rowid"),
               (std::vector<std::string>{"app_meta", "people", "devices", "readings", "sync_runs", "sync_run_devices"}));
-    EXPECT_EQ(strings(connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),
-              (std::vector<std::string>{"idx_readings_person_taken", "idx_sync_runs_started"}));
+    EXPECT_EQ(
+        strings(connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),
+        (std::vector<std::string>{"idx_readings_person_taken", "idx_sync_runs_started"}));
     EXPECT_EQ(strings(connection, "PRAGMA table_info(people)", 1),
               (std::vector<std::string>{"id", "name", "first_name", "last_name", "birthdate", "sex", "weight_kg",
                                         "height_cm", "notes", "archived_at", "updated_at", "created_at"}));
     exec(connection, "INSERT INTO people (name) VALUES ('A')");
-    EXPECT_EQ(strings(connection, "SELECT created_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
-                                  "[0-9][0-9]:[0-9][0-9]Z' FROM people"),
+    EXPECT_EQ(strings(connection,
+                      "SELECT created_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
+                      "[0-9][0-9]:[0-9][0-9]Z' FROM people"),
               std::vector<std::string>{"1"});
 }
 
@@ -100,7 +103,8 @@ TEST(StoreSchema, FailuresNameTheStepAndARerunCompletesIt) {
     exec(connection, "CREATE TABLE idx_sync_runs_started (x)");
     auto failed = db::ensure_store_schema(connection);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Failed to initialize database schema: there is already a table named idx_sync_runs_started");
+    EXPECT_EQ(failed.error(),
+              "Failed to initialize database schema: there is already a table named idx_sync_runs_started");
     EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_run_devices'"), 1);
     exec(connection, "DROP TABLE idx_sync_runs_started");
     ASSERT_TRUE(db::ensure_store_schema(connection));
@@ -121,8 +125,9 @@ TEST(MonitorSchema, CreatesPairingsTableAndIndexIdempotently) {
     EXPECT_EQ(strings(connection, "PRAGMA table_info(omron_paired_devices)", 1),
               (std::vector<std::string>{"ble_id", "device_identifier", "model", "pairing_key", "paired_at",
                                         "last_seen_at", "is_disabled"}));
-    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-                                        "name = 'idx_omron_paired_devices_identifier'"),
+    EXPECT_EQ(query_integer(connection,
+                            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                            "name = 'idx_omron_paired_devices_identifier'"),
               1);
 }
 
@@ -132,7 +137,8 @@ TEST(MonitorSchema, AddsIsDisabledAsZeroForExistingRows) {
     exec(connection,
          "CREATE TABLE omron_paired_devices (ble_id TEXT PRIMARY KEY, device_identifier TEXT NOT NULL, "
          "model TEXT NOT NULL, pairing_key TEXT NOT NULL, paired_at TEXT NOT NULL DEFAULT 'x', last_seen_at TEXT);"
-         "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key) VALUES ('b1', 'd', 'm', 'k')");
+         "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key) VALUES ('b1', 'd', 'm', "
+         "'k')");
     ASSERT_TRUE(db::ensure_monitor_schema(connection));
     EXPECT_EQ(query_integer(connection, "SELECT is_disabled FROM omron_paired_devices WHERE ble_id = 'b1'"), 0);
 }
@@ -156,8 +162,9 @@ TEST(MonitorSchema, CopiesLegacyPairingsKeepingExistingRows) {
                       "FROM omron_paired_devices ORDER BY ble_id"),
               (std::vector<std::string>{"AA|AA|Omron|k1|2023-01-01T00:00:00Z|null|0",
                                         "BB|kept|kept-model|kept-key|" +
-                                            strings(connection, "SELECT paired_at FROM omron_paired_devices "
-                                                                "WHERE ble_id = 'BB'")[0] +
+                                            strings(connection,
+                                                    "SELECT paired_at FROM omron_paired_devices "
+                                                    "WHERE ble_id = 'BB'")[0] +
                                             "|seen|0"}));
 
     // A row removed since comes back at the next schema step; the legacy table stays as it was.

@@ -16,7 +16,8 @@ inline constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 class RunningServer {
 public:
     /// `add_routes` runs before binding, where extra routes must be added.
-    explicit RunningServer(lib::Dispatcher& dispatcher, const std::function<void(devserver::DevServer&)>& add_routes = {})
+    explicit RunningServer(lib::Dispatcher& dispatcher,
+                           const std::function<void(devserver::DevServer&)>& add_routes = {})
         : server_(dispatcher, kToken) {
         if (add_routes) add_routes(server_);
         port_ = server_.bind(0);

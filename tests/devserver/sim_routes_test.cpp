@@ -38,8 +38,9 @@ TEST_F(SimRoutesTest, ShowsAndMergesVirtualMonitorsBehindTheToken) {
     EXPECT_EQ(state["monitors"][0]["ble_id"], "AA:01");
     EXPECT_EQ(state["monitors"][0]["name"], "BLEsmart_1");
 
-    auto merged = http.Post("/sim", auth, R"({"ble_id":"AA:01","pairing_mode":true,"key":"00112233445566778899aabbccddeeff"})",
-                            "application/json");
+    auto merged =
+        http.Post("/sim", auth, R"({"ble_id":"AA:01","pairing_mode":true,"key":"00112233445566778899aabbccddeeff"})",
+                  "application/json");
     ASSERT_EQ(merged->status, 200) << merged->body;
     EXPECT_EQ(nlohmann::json::parse(merged->body)["key"], "00112233445566778899aabbccddeeff");
     EXPECT_TRUE(world->monitor("AA:01")->state().pairing_mode);

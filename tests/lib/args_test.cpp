@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"([])", "Invalid arguments for command 'demo': expected an object"}));
 
 TEST(DecodeArgs, OptionalValuesReadBackAsAbsentOrGiven) {
-    const auto args = lib::decode_args("demo", kSpecs,
-                                       nlohmann::json::parse(R"({"personId": 7, "name": "Bob", "bytes": [1, 2]})"));
+    const auto args =
+        lib::decode_args("demo", kSpecs, nlohmann::json::parse(R"({"personId": 7, "name": "Bob", "bytes": [1, 2]})"));
     ASSERT_TRUE(args);
     EXPECT_EQ(args->integer("personId"), 7);
     EXPECT_EQ(args->text("name"), "Bob");

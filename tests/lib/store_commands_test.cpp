@@ -30,8 +30,15 @@ TEST_F(StoreCommands, ProfileCommandsMapArgumentsAndAnswerWithTheirSentence) {
         {"create_profile", {{"name", "Ann"}}},
         {"rename_profile", {{"personId", 1}, {"name", "Anna"}}},
         {"update_person_profile",
-         {{"personId", 1}, {"name", "Anna"}, {"firstName", "A"}, {"lastName", "B"}, {"birthdate", "2000-01-02"},
-          {"sex", "OTHER"}, {"weightKg", 61.5}, {"heightCm", 170}, {"notes", "n"}}},
+         {{"personId", 1},
+          {"name", "Anna"},
+          {"firstName", "A"},
+          {"lastName", "B"},
+          {"birthdate", "2000-01-02"},
+          {"sex", "OTHER"},
+          {"weightKg", 61.5},
+          {"heightCm", 170},
+          {"notes", "n"}}},
     };
     const char* messages[] = {"Profile created.", "Profile renamed.", "Profile updated."};
     for (std::size_t i = 0; i < std::size(steps); ++i)

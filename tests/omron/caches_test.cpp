@@ -22,8 +22,8 @@ const ble::Clock::time_point t0 = ble::Clock::now();
 ScanLastSeenCache last_seen_cache() { return ScanLastSeenCache({600s, 512, 32}); }
 
 TEST(Names, OmronRuleAndHelpers) {
-    for (const char* name : {"BLEsmart_00000123", "xBLESmart_1", "Omron BP", "my OMRON", "HEM-7600T", "xxHEMyy",
-                             "BP7450"})
+    for (const char* name :
+         {"BLEsmart_00000123", "xBLESmart_1", "Omron BP", "my OMRON", "HEM-7600T", "xxHEMyy", "BP7450"})
         EXPECT_TRUE(omron::is_omron_monitor_name(name)) << name;
     for (const char* name : {"", "bp7450", "hem-7600", "BLEsmart", "blesmart_1", "Thermometer"})
         EXPECT_FALSE(omron::is_omron_monitor_name(name)) << name;

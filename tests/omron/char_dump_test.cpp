@@ -24,8 +24,8 @@ private:
 
 TEST(PairingProbeSwitch, ReadOnEveryUse) {
     const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
-        {std::nullopt, false}, {"1", true},   {"on", true},   {"TRUE", true}, {"Yes", true},
-        {" yes", false},       {"2", false},  {"", false},    {"true ", false},
+        {std::nullopt, false}, {"1", true},  {"on", true}, {"TRUE", true},   {"Yes", true},
+        {" yes", false},       {"2", false}, {"", false},  {"true ", false},
     };
     for (const auto& [value, on] : cases) {
         ProbeSwitch probe(value);
@@ -65,8 +65,8 @@ TEST_F(CharDumpTest, DumpsServicesAndCharacteristicsInUuidOrder) {
     EXPECT_EQ(lines_with("debug_dump service " + std::string(ble::sim::gatt::kVendorService) + " primary=true chars=6")
                   .size(),
               1U);
-    EXPECT_EQ(lines_with("debug_dump char " + std::string(ble::sim::gatt::kUnlock) + " service=" +
-                         std::string(ble::sim::gatt::kVendorService) + " props=NONE")
+    EXPECT_EQ(lines_with("debug_dump char " + std::string(ble::sim::gatt::kUnlock) +
+                         " service=" + std::string(ble::sim::gatt::kVendorService) + " props=NONE")
                   .size(),
               1U);
     EXPECT_TRUE(lines_with("pair_probe").empty());
@@ -76,8 +76,8 @@ TEST_F(CharDumpTest, ProbeAsksForPairingModeWithEachWriteType) {
     ProbeSwitch probe("yes");
     auto monitor = add_monitor("M1", [](ble::sim::MonitorConfig& c) {
         c.pairing_mode = true;
-        c.quirks.unlock_properties = ble::property::write | ble::property::write_without_response |
-                                     ble::property::notify;
+        c.quirks.unlock_properties =
+            ble::property::write | ble::property::write_without_response | ble::property::notify;
     });
     auto dump = omron::debug_dump_chars(*link_, "M1");
     ASSERT_TRUE(dump) << dump.error();

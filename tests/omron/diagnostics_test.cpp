@@ -23,7 +23,8 @@ using std::chrono::milliseconds;
 class CapturedLog {
 public:
     CapturedLog() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-        sink_->set_formatter(std::make_unique<spdlog::pattern_formatter>("%l %v", spdlog::pattern_time_type::local, ""));
+        sink_->set_formatter(
+            std::make_unique<spdlog::pattern_formatter>("%l %v", spdlog::pattern_time_type::local, ""));
         auto log = util::logger(util::kOmronTarget);
         log->sinks().push_back(sink_);
         saved_level_ = log->level();
@@ -114,8 +115,8 @@ TEST(DebugLog, EchoesWholeLinesOnStandardError) {
     const std::string echoed = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(echoed.find("[omron][debug] connect start context=connecting timeout_secs=12\n"), std::string::npos);
     EXPECT_EQ(echoed.find("[omron][debug] quiet line"), std::string::npos);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug connect start context=connecting timeout_secs=12",
-                                                     "debug quiet line"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"debug connect start context=connecting timeout_secs=12", "debug quiet line"}));
 }
 
 TEST(PropertyNames, ListAndText) {

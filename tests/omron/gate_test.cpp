@@ -83,15 +83,17 @@ TEST_F(GateTest, RecentButUnresolvableNamesItsLastNameAndAge) {
     heard("GONE", 40s, "BLEsmart_GONE");
     auto found = gate("GONE");
     ASSERT_FALSE(found);
-    EXPECT_TRUE(found.error().starts_with("Peripheral handle not available from adapter yet (CoreBluetooth "
-                                          "caching/race). Device 'GONE' was recently seen as 'BLEsmart_GONE' (40"))
+    EXPECT_TRUE(
+        found.error().starts_with("Peripheral handle not available from adapter yet (CoreBluetooth "
+                                  "caching/race). Device 'GONE' was recently seen as 'BLEsmart_GONE' (40"))
         << found.error();
-    EXPECT_TRUE(found.error().ends_with("ms ago). Put device in transfer mode (press TRANSFER so '-P-' flashes) and "
-                                        "retry."))
+    EXPECT_TRUE(
+        found.error().ends_with("ms ago). Put device in transfer mode (press TRANSFER so '-P-' flashes) and "
+                                "retry."))
         << found.error();
     // The rescan ran and failed before the report.
-    EXPECT_EQ(lines_with("fresh_lookup short_scan start ble_id=GONE duration_secs=0.05 last_seen_age_ms=Some(40").size(),
-              1U);
+    EXPECT_EQ(
+        lines_with("fresh_lookup short_scan start ble_id=GONE duration_secs=0.05 last_seen_age_ms=Some(40").size(), 1U);
     EXPECT_EQ(lines_with("preconnect_gate short_scan_retry failed ble_id=GONE").size(), 1U);
     EXPECT_EQ(lines_with("preconnect_gate bypass=recent_cache_once ok=false ble_id=GONE").size(), 1U);
 }
@@ -100,8 +102,9 @@ TEST_F(GateTest, HeardButUnlistedMonitorIsReportedAsACachingRace) {
     add_monitor("M1", [](ble::sim::MonitorConfig& c) { c.quirks.listed = false; });
     auto found = gate("M1");
     ASSERT_FALSE(found);
-    EXPECT_TRUE(found.error().starts_with("Peripheral handle not available from adapter yet (CoreBluetooth "
-                                          "caching/race). Device 'M1' was recently seen as '<unknown>' ("))
+    EXPECT_TRUE(
+        found.error().starts_with("Peripheral handle not available from adapter yet (CoreBluetooth "
+                                  "caching/race). Device 'M1' was recently seen as '<unknown>' ("))
         << found.error();
     EXPECT_FALSE(lines_with("preconnect_scan seen ble_id=M1 rssi=None").empty());
     EXPECT_EQ(lines_with("preconnect_scan timeout ble_id=M1 timeout_ms=500 rssi=None seen=true").size(), 1U);
@@ -113,8 +116,9 @@ TEST_F(GateTest, DeadEventStreamFailsTheGate) {
     world_->make_dead_adapters(1);
     auto found = gate("M1");
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error(), "Device 'M1' preconnect event stream closed unexpectedly (reason=event_receiver_died "
-                             "scan_events_observed=0 blesmart_name_match=false)");
+    EXPECT_EQ(found.error(),
+              "Device 'M1' preconnect event stream closed unexpectedly (reason=event_receiver_died "
+              "scan_events_observed=0 blesmart_name_match=false)");
     EXPECT_EQ(lines_with("preconnect_scan stream_closed ble_id=M1 reason=event_receiver_died").size(), 1U);
 }
 
@@ -162,9 +166,10 @@ TEST_F(GateTest, TwoMonitorsWithTheExpectedNameAreAmbiguous) {
     add_monitor("NEW2");
     auto found = omron::fresh_peripheral_lookup(*link_, "OLD", *adapter());
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error(), "Peripheral handle not available from adapter yet (CoreBluetooth caching/race). Device "
-                             "was recently seen as 'BLEsmart_0000ABCD'. Put device in transfer mode (press TRANSFER "
-                             "so '-P-' flashes) and retry.");
+    EXPECT_EQ(found.error(),
+              "Peripheral handle not available from adapter yet (CoreBluetooth caching/race). Device "
+              "was recently seen as 'BLEsmart_0000ABCD'. Put device in transfer mode (press TRANSFER "
+              "so '-P-' flashes) and retry.");
     EXPECT_EQ(lines_with("fresh_lookup name_fallback ambiguous ble_id=OLD expected_name=BLEsmart_0000ABCD "
                          "candidates=NEW1:BLEsmart_0000ABCD, NEW2:BLEsmart_0000ABCD")
                   .size(),
@@ -175,8 +180,9 @@ TEST_F(GateTest, TwoMonitorsWithTheExpectedNameAreAmbiguous) {
 TEST_F(GateTest, LookupWithoutRecentSightingSkipsTheRescan) {
     auto found = omron::fresh_peripheral_lookup(*link_, "NOPE", *adapter());
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error(), "Device 'NOPE' not in adapter peripheral list and not recently seen. Ensure device is in "
-                             "transfer mode (press TRANSFER so '-P-' flashes).");
+    EXPECT_EQ(found.error(),
+              "Device 'NOPE' not in adapter peripheral list and not recently seen. Ensure device is in "
+              "transfer mode (press TRANSFER so '-P-' flashes).");
     EXPECT_EQ(lines_with("fresh_lookup not_found ble_id=NOPE short_scan=skipped last_seen_age_ms=None "
                          "reason=not_recently_seen")
                   .size(),
@@ -197,8 +203,9 @@ TEST_F(GateTest, ConnectReinitialisesTheAdapterOnceWhenItsStreamDies) {
     link_->handles().clear();
     auto failed = omron::connect_and_unlock(*link_, "M2", *key);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Device 'M2' preconnect event stream closed unexpectedly (reason=event_receiver_died "
-                              "scan_events_observed=0 blesmart_name_match=false). Ensure the device is awake.");
+    EXPECT_EQ(failed.error(),
+              "Device 'M2' preconnect event stream closed unexpectedly (reason=event_receiver_died "
+              "scan_events_observed=0 blesmart_name_match=false). Ensure the device is awake.");
     EXPECT_EQ(lines_with("state=adapter_recreate").size(), 2U);
 }
 

@@ -35,8 +35,10 @@ TEST_F(MonitorFlowTest, PairBindSyncCardsAndClockThroughTheCommandTable) {
     ok("create_profile", {{"name", "Alice"}});
     const std::int64_t alice = ok("get_home_cards")[0]["person_id"];
 
-    EXPECT_EQ(ok("pair_omron_device", {{"bleId", "AA:01"}, {"deviceIdentifier", "BLEsmart_0000ABCD"},
-                                       {"model", "HEM-7600T"}, {"keyHex", nullptr}})["message"],
+    EXPECT_EQ(ok("pair_omron_device", {{"bleId", "AA:01"},
+                                       {"deviceIdentifier", "BLEsmart_0000ABCD"},
+                                       {"model", "HEM-7600T"},
+                                       {"keyHex", nullptr}})["message"],
               "Pairing successful. Key saved.");
     EXPECT_EQ(ok("list_omron_paired_devices")[0]["bound_person_id"], nullptr);
     EXPECT_EQ(ok("bind_omron_device_to_person", {{"bleId", "AA:01"}, {"personId", alice}}),

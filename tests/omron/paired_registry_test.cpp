@@ -44,7 +44,7 @@ TEST_F(RegistryTest, FindsBoundRowByExactNormalisedAndTokenSteps) {
     };
     const std::vector<Case> cases = {
         {"Omron  Arm", "x", exact},
-        {"Home monitor", "x", spaced},        // two spaces and padding collapse
+        {"Home monitor", "x", spaced},       // two spaces and padding collapse
         {"Something else", "AA:BB", by_id},  // the Bluetooth id names the row
         {"BLEsmart_00001234[HEM]", "x", by_name},
         {"BLEsmart_00009999", "x", std::nullopt},
@@ -84,8 +84,9 @@ TEST_F(RegistryTest, BindUnbindKeepsReadingsByArchiving) {
     pair("AA:01", "BLEsmart_A");
     EXPECT_EQ(omron::bind_paired_device_to_person("AA:01", 999).error(), "Person id 999 not found.");
     ASSERT_TRUE(omron::bind_paired_device_to_person("AA:01", alice_));
-    EXPECT_EQ(query_integer(db_, "SELECT COUNT(*) FROM devices WHERE device_identifier = 'BLEsmart_A' AND "
-                                 "device_name = 'BLEsmart_A'"),
+    EXPECT_EQ(query_integer(db_,
+                            "SELECT COUNT(*) FROM devices WHERE device_identifier = 'BLEsmart_A' AND "
+                            "device_name = 'BLEsmart_A'"),
               1);
 
     // Without readings the row goes (with its run history).

@@ -119,8 +119,9 @@ TEST_F(PairingTest, DeadAdapterIsReplacedOnceThenTheHintIsGiven) {
     world_->make_dead_adapters(2);
     auto failed = pair("AA:01", "BLEsmart_0000ABCD");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Device 'AA:01' preconnect event stream closed unexpectedly (reason="
-                                           "event_receiver_died"))
+    EXPECT_TRUE(
+        failed.error().starts_with("Device 'AA:01' preconnect event stream closed unexpectedly (reason="
+                                   "event_receiver_died"))
         << failed.error();
     EXPECT_TRUE(failed.error().ends_with(std::string(". ") + kHint)) << failed.error();
 }

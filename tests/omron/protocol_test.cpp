@@ -131,7 +131,8 @@ TEST(Hex, ParseHexKey) {
     EXPECT_EQ(p::parse_hex_key(std::string(30, 'a')).error(), "Key must be 16 bytes (32 hex chars), got 15");
     EXPECT_EQ(p::parse_hex_key(std::string(34, 'a')).error(), "Key must be 16 bytes (32 hex chars), got 17");
     EXPECT_EQ(p::parse_hex_key(std::string(33, 'a')).error(), "Invalid hex key: odd number of digits");
-    EXPECT_EQ(p::parse_hex_key("0x" + std::string(30, 'a')).error(), "Invalid hex key: invalid character 'x' at position 1");
+    EXPECT_EQ(p::parse_hex_key("0x" + std::string(30, 'a')).error(),
+              "Invalid hex key: invalid character 'x' at position 1");
     EXPECT_EQ(p::parse_hex_key("").error(), "Key must be 16 bytes (32 hex chars), got 0");
 }
 

@@ -28,10 +28,11 @@ protected:
                      bool disabled) {
         auto connection = database();
         ASSERT_TRUE(db::ensure_monitor_schema(connection));
-        testing_db::exec(connection, "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, "
-                                     "last_seen_at, is_disabled) VALUES ('" +
-                                         ble_id + "', '" + identifier + "', 'HEM', 'k', " + last_seen_at + ", " +
-                                         (disabled ? "1" : "0") + ")");
+        testing_db::exec(connection,
+                         "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, "
+                         "last_seen_at, is_disabled) VALUES ('" +
+                             ble_id + "', '" + identifier + "', 'HEM', 'k', " + last_seen_at + ", " +
+                             (disabled ? "1" : "0") + ")");
     }
 
     std::vector<omron::ScannedDevice> scan() {

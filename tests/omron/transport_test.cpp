@@ -164,8 +164,9 @@ TEST_F(TransportTest, OneByteAnswerDoesNotEndTheWait) {
     auto bound = add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.auth_answer = Bytes{0x81}; });
     auto connected = connect("M1");
     ASSERT_FALSE(connected);
-    EXPECT_EQ(connected.error(), "Authentication failed: Timeout waiting for unlock response (0.1s, "
-                                 "type=with_response). Try re-pairing the device.");
+    EXPECT_EQ(connected.error(),
+              "Authentication failed: Timeout waiting for unlock response (0.1s, "
+              "type=with_response). Try re-pairing the device.");
     EXPECT_EQ(lines_with("authenticate notify t=").size(), 1U);
     EXPECT_TRUE(lines_with("authenticate response").empty());
     EXPECT_FALSE(bound.monitor->connected());
@@ -192,21 +193,22 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
     });
     auto ambiguous = connect("M2");
     ASSERT_FALSE(ambiguous);
-    EXPECT_TRUE(ambiguous.error().starts_with("Unlock control characteristic not found (expected "
-                                              "b305b680-aee7-11e1-a730-0002a5d5c51b). Available Omron chars: "))
+    EXPECT_TRUE(
+        ambiguous.error().starts_with("Unlock control characteristic not found (expected "
+                                      "b305b680-aee7-11e1-a730-0002a5d5c51b). Available Omron chars: "))
         << ambiguous.error();
     for (std::string_view uuid : {ble::sim::gatt::kTx, ble::sim::gatt::kRx[0], ble::sim::gatt::kRx[3]})
         EXPECT_NE(ambiguous.error().find(std::string(uuid) + ":"), std::string::npos) << uuid;
     EXPECT_NE(ambiguous.error().find(ble::sim::gatt::extra_control_uuid(1) + ":WRITE | NOTIFY"), std::string::npos);
 
     // An unlock characteristic that cannot be written is refused before any write.
-    auto readonly = add_bound_monitor("M3", "Cy", [](ble::sim::MonitorConfig& c) {
-        c.quirks.unlock_properties = ble::property::notify;
-    });
+    auto readonly = add_bound_monitor(
+        "M3", "Cy", [](ble::sim::MonitorConfig& c) { c.quirks.unlock_properties = ble::property::notify; });
     auto refused = connect("M3");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Unlock characteristic b305b680-aee7-11e1-a730-0002a5d5c51b is not writable "
-                               "(props=NOTIFY)");
+    EXPECT_EQ(refused.error(),
+              "Unlock characteristic b305b680-aee7-11e1-a730-0002a5d5c51b is not writable "
+              "(props=NOTIFY)");
     EXPECT_TRUE(unlock_writes(*readonly.monitor).empty());
     EXPECT_FALSE(readonly.monitor->connected());  // a failed unlock leaves no link up
 

@@ -51,9 +51,9 @@ TEST_F(BridgeTest, OnlyThePackagedPageIsHeard) {
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreRefusedOnce) {
-    for (const char* message : {"", "not json", "null", "[]", "\"save_pdf_report\"", "{}", R"({"cmd":5})",
-                                R"({"cmd":null,"args":{}})", R"({"cmd":"app_version","args":[1]})",
-                                R"({"cmd":"app_version","args":"x"})"}) {
+    for (const char* message :
+         {"", "not json", "null", "[]", "\"save_pdf_report\"", "{}", R"({"cmd":5})", R"({"cmd":null,"args":{}})",
+          R"({"cmd":"app_version","args":[1]})", R"({"cmd":"app_version","args":"x"})"}) {
         const auto answers = send(kPage, message);
         ASSERT_EQ(answers.size(), 1u) << message;
         ASSERT_FALSE(answers[0]) << message;
@@ -62,8 +62,8 @@ TEST_F(BridgeTest, MalformedMessagesAreRefusedOnce) {
 }
 
 TEST_F(BridgeTest, AppVersionComesFromTheBuiltInSettings) {
-    for (const char* message : {R"({"cmd":"app_version"})", R"({"cmd":"app_version","args":null})",
-                                R"({"cmd":"app_version","args":{}})"}) {
+    for (const char* message :
+         {R"({"cmd":"app_version"})", R"({"cmd":"app_version","args":null})", R"({"cmd":"app_version","args":{}})"}) {
         const auto answers = send(kPage, message);
         ASSERT_EQ(answers.size(), 1u);
         ASSERT_TRUE(answers[0]) << answers[0].error();
@@ -127,8 +127,8 @@ TEST_F(BridgeTest, OpenUrlHandsOnlyWebMailAndPhoneAddressesToTheOpener) {
         const auto answers = send(kPage, nlohmann::json{{"cmd", "open_url"}, {"args", {{"url", url}}}}.dump());
         ASSERT_EQ(answers.size(), 1u);
         ASSERT_FALSE(answers[0]) << url;
-        EXPECT_EQ(answers[0].error(), "Refused to open '" + std::string(url) +
-                                          "': only web, mail and telephone addresses can be opened.");
+        EXPECT_EQ(answers[0].error(),
+                  "Refused to open '" + std::string(url) + "': only web, mail and telephone addresses can be opened.");
     }
     EXPECT_TRUE(opened_.empty());
 }

@@ -29,16 +29,21 @@ TEST(MainWindow, ShowsThePageEntryAndClosingEndsTheLoop) {
     EXPECT_STREQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view)), "moravelle://app/index.html");
 
     // Closing as the user does (the delete event) ends the loop; the guard fails a hang.
-    g_idle_add(+[](gpointer w) -> gboolean {
-        gtk_window_close(GTK_WINDOW(w));
-        return G_SOURCE_REMOVE;
-    }, window);
+    g_idle_add(
+        +[](gpointer w) -> gboolean {
+            gtk_window_close(GTK_WINDOW(w));
+            return G_SOURCE_REMOVE;
+        },
+        window);
     bool timed_out = false;
-    const guint guard = g_timeout_add_seconds(20, +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, &timed_out);
+    const guint guard = g_timeout_add_seconds(
+        20,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        &timed_out);
     gtk_main();
     EXPECT_FALSE(timed_out);
     if (!timed_out) g_source_remove(guard);

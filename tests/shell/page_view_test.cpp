@@ -24,7 +24,8 @@ template <typename Done>
 bool spin_until(Done done) {
     const gint64 limit = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
     // Wakes the loop now and then, so that a condition on time is seen without other events.
-    const guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool met = true;
     while (!done()) {
         if (g_get_monotonic_time() > limit) {
@@ -50,9 +51,11 @@ protected:
 
     void load(const char* base_uri, const char* html = "<!doctype html><p>bridge test</p>") {
         bool finished = false;
-        const gulong handler = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-        }), &finished);
+        const gulong handler = g_signal_connect(view_, "load-changed",
+                                                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                                                    if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                                                }),
+                                                &finished);
         webkit_web_view_load_html(view_, html, base_uri);
         ASSERT_TRUE(spin_until([&] { return finished; })) << "page did not load";
         g_signal_handler_disconnect(view_, handler);
@@ -71,7 +74,8 @@ protected:
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* out = static_cast<Outcome*>(data);
                 GError* error = nullptr;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
                 if (value != nullptr) {
                     gchar* json = jsc_value_to_string(value);
                     out->json = json;
@@ -155,10 +159,9 @@ TEST_F(PageView, AnswersFromWorkersReachThePage) {
         return await Promise.all([
             post("sync_omron_device", {}), post("pair_omron_device", {bleId: "x"}),
             post("app_version", {}), post("sync_omron_person_device", {})]);)");
-    EXPECT_EQ(result,
-              R"(["Missing required argument 'bleId' for command 'sync_omron_device'",)"
-              R"("Missing required argument 'deviceIdentifier' for command 'pair_omron_device'","resolved",)"
-              R"("Missing required argument 'personId' for command 'sync_omron_person_device'"])");
+    EXPECT_EQ(result, R"(["Missing required argument 'bleId' for command 'sync_omron_device'",)"
+                      R"("Missing required argument 'deviceIdentifier' for command 'pair_omron_device'","resolved",)"
+                      R"("Missing required argument 'personId' for command 'sync_omron_person_device'"])");
 }
 
 TEST_F(PageView, ContentOutsideThePageOriginIsNotAnswered) {
@@ -171,9 +174,10 @@ TEST_F(PageView, ThePageCannotNavigateAway) {
     load("moravelle://app/index.html");
     std::vector<std::string> started;
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
-        if (event == WEBKIT_LOAD_STARTED)
-            static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
-    }), &started);
+                         if (event == WEBKIT_LOAD_STARTED)
+                             static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
+                     }),
+                     &started);
     for (const char* target : {"https://example.com/", "moravelle://other/index.html", "file:///etc/hostname"}) {
         run(std::string("location.href = '") + target + "'; return 0;");
         // A navigation the view allowed would start loading within this time.
@@ -201,7 +205,8 @@ TEST_F(PageView, ReportIsSavedWhereTheUserChoseInTheNativeDialog) {
     const std::string answer =
         post(R"({cmd: "save_pdf_report", args: {defaultFileName: "r.pdf", bytes: [37, 80, 68, 70]}})");
     const std::filesystem::path written = folder / "picked.pdf";
-    EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({{"value", {{"saved", true}, {"path", written.string()}}}}));
+    EXPECT_EQ(nlohmann::json::parse(answer),
+              nlohmann::json({{"value", {{"saved", true}, {"path", written.string()}}}}));
     std::ifstream in(written, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF");
 }

@@ -39,12 +39,9 @@ protected:
 
 TEST(PdfTargetPath, AddsPdfOnlyWhenTheNameHasNoExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/report", "/home/u/report.pdf"},
-        {"/home/u/report.txt", "/home/u/report.txt"},
-        {"/home/u/report.PDF", "/home/u/report.PDF"},
-        {"/home/u/archive.tar.gz", "/home/u/archive.tar.gz"},
-        {"/home/u/v1.2/report", "/home/u/v1.2/report.pdf"},
-        {"/home/u/.report", "/home/u/.report.pdf"},
+        {"/home/u/report", "/home/u/report.pdf"},           {"/home/u/report.txt", "/home/u/report.txt"},
+        {"/home/u/report.PDF", "/home/u/report.PDF"},       {"/home/u/archive.tar.gz", "/home/u/archive.tar.gz"},
+        {"/home/u/v1.2/report", "/home/u/v1.2/report.pdf"}, {"/home/u/.report", "/home/u/.report.pdf"},
     };
     for (const auto& [chosen, written] : cases) EXPECT_EQ(lib::pdf_target_path(chosen), fs::path(written)) << chosen;
 }
@@ -124,10 +121,13 @@ TEST_F(SavePdfReport, WriteFailureNamesTheSystemErrorAndLeavesNothingBehind) {
 }
 
 TEST_F(SavePdfReport, PathThatIsNotUtf8IsAnsweredInDisplayForm) {
-    dialog_.answer = dir_ / "r\xff" "port";
+    dialog_.answer = dir_ /
+                     "r\xff"
+                     "port";
     const auto result = save({37, 80});
     ASSERT_TRUE(result) << result.error();
-    EXPECT_TRUE(fs::exists(dir_ / "r\xff" "port.pdf"));
+    EXPECT_TRUE(fs::exists(dir_ / "r\xff"
+                                  "port.pdf"));
     // The answer must survive JSON serialisation for the page.
     EXPECT_NO_THROW((void)result->dump());
     EXPECT_NE(result->at("path").get<std::string>().find("port.pdf"), std::string::npos);

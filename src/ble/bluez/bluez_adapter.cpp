@@ -35,16 +35,13 @@ Result<void> BluezAdapter::start_scan(const ScanFilter& filter) {
         auto adapter = bus_->proxy(path_);
         Properties discovery_filter{{"Transport", sdbus::Variant(std::string("le"))},
                                     {"UUIDs", sdbus::Variant(filter.services)}};
-        adapter->callMethod("SetDiscoveryFilter")
-            .onInterface(kAdapterInterface)
-            .withArguments(discovery_filter);
+        adapter->callMethod("SetDiscoveryFilter").onInterface(kAdapterInterface).withArguments(discovery_filter);
         adapter->callMethod("StartDiscovery").onInterface(kAdapterInterface);
     });
 }
 
 Result<void> BluezAdapter::stop_scan() {
-    return guarded(
-        [&] { bus_->proxy(path_)->callMethod("StopDiscovery").onInterface(kAdapterInterface); });
+    return guarded([&] { bus_->proxy(path_)->callMethod("StopDiscovery").onInterface(kAdapterInterface); });
 }
 
 Result<std::vector<std::shared_ptr<Peripheral>>> BluezAdapter::peripherals() {
@@ -65,26 +62,24 @@ Result<std::vector<std::shared_ptr<Peripheral>>> BluezAdapter::peripherals() {
 void BluezAdapter::on_signal(const ObjectSignal& signal) {
     using Kind = ObjectSignal::Kind;
     switch (signal.kind) {
-    case Kind::gone:
-        events_.finish();
-        return;
-    case Kind::removed:
-        if (signal.path == path_ && signal.interfaces.contains(kAdapterInterface))
+        case Kind::gone:
             events_.finish();
-        return;
-    case Kind::added:
-        if (is_under(signal.path, path_) && signal.interfaces.contains(kDeviceInterface))
-            events_.push({AdapterEventKind::discovered, address_of(signal.path)});
-        return;
-    case Kind::changed:
-        for (const auto& [interface, changed] : signal.interfaces) {
-            if (interface == kDeviceInterface && is_under(signal.path, path_))
-                on_device_changed(signal.path, changed);
-            else if (interface == kAdapterInterface && signal.path == path_ &&
-                     changed.contains("Powered"))
-                events_.push({AdapterEventKind::state_changed, {}});
-        }
-        return;
+            return;
+        case Kind::removed:
+            if (signal.path == path_ && signal.interfaces.contains(kAdapterInterface)) events_.finish();
+            return;
+        case Kind::added:
+            if (is_under(signal.path, path_) && signal.interfaces.contains(kDeviceInterface))
+                events_.push({AdapterEventKind::discovered, address_of(signal.path)});
+            return;
+        case Kind::changed:
+            for (const auto& [interface, changed] : signal.interfaces) {
+                if (interface == kDeviceInterface && is_under(signal.path, path_))
+                    on_device_changed(signal.path, changed);
+                else if (interface == kAdapterInterface && signal.path == path_ && changed.contains("Powered"))
+                    events_.push({AdapterEventKind::state_changed, {}});
+            }
+            return;
     }
 }
 

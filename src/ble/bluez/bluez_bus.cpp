@@ -37,8 +37,8 @@ std::optional<ObjectSignal> decode(sdbus::Message& message) {
         std::string interface;
         Properties changed;
         message >> interface >> changed;
-        return ObjectSignal{ObjectSignal::Kind::changed, message.getPath(),
-                            {{std::move(interface), std::move(changed)}}};
+        return ObjectSignal{
+            ObjectSignal::Kind::changed, message.getPath(), {{std::move(interface), std::move(changed)}}};
     }
     if (member == "NameOwnerChanged") {
         std::string name, old_owner, new_owner;
@@ -68,8 +68,7 @@ Bus::Bus(std::unique_ptr<sdbus::IConnection> connection) : connection_(std::move
         try {
             connection_->enterEventLoop();
         } catch (const sdbus::Error& error) {
-            util::logger(util::kLibTarget)
-                ->warn("BlueZ bus connection lost: {}", failure_from(error).message);
+            util::logger(util::kLibTarget)->warn("BlueZ bus connection lost: {}", failure_from(error).message);
             dispatch(ObjectSignal{ObjectSignal::Kind::gone, {}, {}});
         }
     });
@@ -136,8 +135,7 @@ std::optional<std::chrono::microseconds> call_timeout(Clock::time_point deadline
 }
 
 bool is_under(const std::string& path, const std::string& parent) {
-    return path.size() > parent.size() + 1 && path.starts_with(parent) &&
-           path[parent.size()] == '/';
+    return path.size() > parent.size() + 1 && path.starts_with(parent) && path[parent.size()] == '/';
 }
 
 Failure deadline_passed() { return Failure{"Method call timed out", true}; }

@@ -54,8 +54,7 @@ public:
     class Listener {
     public:
         Listener(Bus& bus, std::uint64_t id) : bus_(&bus), id_(id) {}
-        Listener(Listener&& other) noexcept
-            : bus_(std::exchange(other.bus_, nullptr)), id_(other.id_) {}
+        Listener(Listener&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)), id_(other.id_) {}
         Listener(const Listener&) = delete;
         Listener& operator=(const Listener&) = delete;
         Listener& operator=(Listener&&) = delete;

@@ -30,8 +30,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Central> make_central(Timings timings) {
-    return std::make_unique<BluezCentral>(timings);
-}
+std::unique_ptr<Central> make_central(Timings timings) { return std::make_unique<BluezCentral>(timings); }
 
 }  // namespace ble::bluez

@@ -24,8 +24,7 @@ std::uint8_t property_bits(const std::vector<std::string>& flags) {
 }
 
 std::string lower(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -35,10 +34,8 @@ Failure not_discovered(const Characteristic& characteristic) {
 
 }  // namespace
 
-BluezPeripheral::BluezPeripheral(std::shared_ptr<Bus> bus, std::string path, std::string address,
-                                 Timings timings)
-    : bus_(std::move(bus)), path_(std::move(path)), address_(std::move(address)),
-      timings_(timings) {}
+BluezPeripheral::BluezPeripheral(std::shared_ptr<Bus> bus, std::string path, std::string address, Timings timings)
+    : bus_(std::move(bus)), path_(std::move(path)), address_(std::move(address)), timings_(timings) {}
 
 BluezPeripheral::~BluezPeripheral() {
     listener_.reset();
@@ -60,26 +57,19 @@ Properties BluezPeripheral::device_properties() {
 Result<std::optional<PeripheralProperties>> BluezPeripheral::properties() {
     return guarded([&]() -> std::optional<PeripheralProperties> {
         auto device = device_properties();
-        return PeripheralProperties{property<std::string>(device, "Name"),
-                                    property<std::int16_t>(device, "RSSI")};
+        return PeripheralProperties{property<std::string>(device, "Name"), property<std::int16_t>(device, "RSSI")};
     });
 }
 
 Result<void> BluezPeripheral::call_before(Clock::time_point deadline, const char* method) {
     auto timeout = call_timeout(deadline);
     if (!timeout) return std::unexpected(deadline_passed());
-    return guarded([&] {
-        bus_->proxy(path_)->callMethod(method).onInterface(kDeviceInterface).withTimeout(*timeout);
-    });
+    return guarded([&] { bus_->proxy(path_)->callMethod(method).onInterface(kDeviceInterface).withTimeout(*timeout); });
 }
 
-Result<void> BluezPeripheral::connect(Clock::time_point deadline) {
-    return call_before(deadline, "Connect");
-}
+Result<void> BluezPeripheral::connect(Clock::time_point deadline) { return call_before(deadline, "Connect"); }
 
-Result<void> BluezPeripheral::disconnect(Clock::time_point deadline) {
-    return call_before(deadline, "Disconnect");
-}
+Result<void> BluezPeripheral::disconnect(Clock::time_point deadline) { return call_before(deadline, "Disconnect"); }
 
 Result<bool> BluezPeripheral::is_connected(Clock::time_point deadline) {
     auto timeout = call_timeout(deadline);
@@ -109,16 +99,14 @@ Result<void> BluezPeripheral::wait_for_resolved_services() {
         if (signal.kind != Kind::changed || signal.path != path_) return;
         auto device = signal.interfaces.find(kDeviceInterface);
         if (device == signal.interfaces.end()) return;
-        if (property<bool>(device->second, "ServicesResolved") == true)
-            outcome->push(Outcome::resolved);
+        if (property<bool>(device->second, "ServicesResolved") == true) outcome->push(Outcome::resolved);
         if (property<bool>(device->second, "Connected") == false) outcome->push(Outcome::dropped);
     });
 
     auto device = guarded([&] { return device_properties(); });
     if (!device) return std::unexpected(device.error());
     if (property<bool>(*device, "ServicesResolved") == true) return {};
-    if (property<bool>(*device, "Connected") != true)
-        return std::unexpected(Failure{"Device is not connected"});
+    if (property<bool>(*device, "Connected") != true) return std::unexpected(Failure{"Device is not connected"});
     auto next = outcome->next_until(Clock::now() + timings_.services_resolved_timeout);
     if (!next) return std::unexpected(Failure{"Timed out waiting for the device's services", true});
     if (*next == Outcome::dropped)
@@ -148,13 +136,11 @@ Result<void> BluezPeripheral::discover_services() {
         auto service = service_uuids.find(property<sdbus::ObjectPath>(props, "Service").value_or(""));
         if (service == service_uuids.end()) continue;
         const auto flags = property<std::vector<std::string>>(props, "Flags");
-        characteristics.push_back(
-            {path,
-             {lower(property<std::string>(props, "UUID").value_or("")), service->second,
-              flags ? property_bits(*flags) : std::uint8_t{0}}});
+        characteristics.push_back({path,
+                                   {lower(property<std::string>(props, "UUID").value_or("")), service->second,
+                                    flags ? property_bits(*flags) : std::uint8_t{0}}});
     }
-    std::ranges::stable_sort(characteristics, {},
-                             [](const GattCharacteristic& c) { return c.characteristic.uuid; });
+    std::ranges::stable_sort(characteristics, {}, [](const GattCharacteristic& c) { return c.characteristic.uuid; });
 
     std::lock_guard lock(mutex_);
     services_ = std::move(services);
@@ -191,9 +177,8 @@ Result<void> BluezPeripheral::subscribe(const Characteristic& characteristic) {
         std::lock_guard lock(mutex_);
         subscribed_.insert_or_assign(*path, characteristic.uuid);
     }
-    auto started = guarded([&] {
-        bus_->proxy(*path)->callMethod("StartNotify").onInterface(kGattCharacteristicInterface);
-    });
+    auto started =
+        guarded([&] { bus_->proxy(*path)->callMethod("StartNotify").onInterface(kGattCharacteristicInterface); });
     if (!started) {
         std::lock_guard lock(mutex_);
         subscribed_.erase(*path);
@@ -204,14 +189,12 @@ Result<void> BluezPeripheral::subscribe(const Characteristic& characteristic) {
 Result<Stream<Notification>> BluezPeripheral::notifications() {
     {
         std::lock_guard lock(listener_mutex_);
-        if (!listener_)
-            listener_.emplace(bus_->listen([this](const ObjectSignal& signal) { on_signal(signal); }));
+        if (!listener_) listener_.emplace(bus_->listen([this](const ObjectSignal& signal) { on_signal(signal); }));
     }
     return notifications_.open();
 }
 
-Result<void> BluezPeripheral::write(const Characteristic& characteristic, const Bytes& value,
-                                    WriteType type) {
+Result<void> BluezPeripheral::write(const Characteristic& characteristic, const Bytes& value, WriteType type) {
     auto path = path_of(characteristic);
     if (!path) return std::unexpected(not_discovered(characteristic));
     const Properties options{
@@ -238,8 +221,7 @@ void BluezPeripheral::on_signal(const ObjectSignal& signal) {
     for (const auto& [interface, changed] : signal.interfaces) {
         // A dropped link ends the streams of the exchanges that were waiting on it, and
         // BlueZ ends its notification sessions with it.
-        if (interface == kDeviceInterface && signal.path == path_ &&
-            property<bool>(changed, "Connected") == false) {
+        if (interface == kDeviceInterface && signal.path == path_ && property<bool>(changed, "Connected") == false) {
             notifications_.close_open();
             std::lock_guard lock(mutex_);
             subscribed_.clear();

@@ -17,8 +17,7 @@ namespace ble::bluez {
 /// One org.bluez.Device1 object.
 class BluezPeripheral final : public Peripheral {
 public:
-    BluezPeripheral(std::shared_ptr<Bus> bus, std::string path, std::string address,
-                    Timings timings);
+    BluezPeripheral(std::shared_ptr<Bus> bus, std::string path, std::string address, Timings timings);
     ~BluezPeripheral() override;
 
     std::string id() const override;
@@ -34,8 +33,7 @@ public:
 
     Result<void> subscribe(const Characteristic& characteristic) override;
     Result<Stream<Notification>> notifications() override;
-    Result<void> write(const Characteristic& characteristic, const Bytes& value,
-                       WriteType type) override;
+    Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) override;
 
 private:
     struct GattCharacteristic {

@@ -65,7 +65,8 @@ bool same_key(const Key& held, const Bytes& given) {
 }
 
 std::size_t used_slots(const UserArea& area) {
-    return static_cast<std::size_t>(std::count_if(area.begin(), area.end(), [](const Slot& s) { return s != kEmptySlot; }));
+    return static_cast<std::size_t>(
+        std::count_if(area.begin(), area.end(), [](const Slot& s) { return s != kEmptySlot; }));
 }
 
 Bytes finish_frame(Bytes frame) {
@@ -77,7 +78,11 @@ Bytes finish_frame(Bytes frame) {
 
 // Length byte, code, address, data length, data, 00, XOR checksum.
 Bytes response_frame(std::array<std::uint8_t, 2> code, std::uint16_t address, const Bytes& data) {
-    Bytes frame{0, code[0], code[1], static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
+    Bytes frame{0,
+                code[0],
+                code[1],
+                static_cast<std::uint8_t>(address >> 8),
+                static_cast<std::uint8_t>(address),
                 static_cast<std::uint8_t>(data.size())};
     frame.insert(frame.end(), data.begin(), data.end());
     return finish_frame(std::move(frame));
@@ -206,7 +211,8 @@ Bytes Firmware::read_response(std::uint16_t address, std::uint8_t length) {
 }
 
 Bytes Firmware::write_response(std::uint16_t address, const Bytes& data) {
-    const bool in_settings = address >= kSettingsWriteBase && address + data.size() <= kSettingsWriteBase + kSettingsSize;
+    const bool in_settings =
+        address >= kSettingsWriteBase && address + data.size() <= kSettingsWriteBase + kSettingsSize;
     if (!in_settings) return response_frame(kWriteRefused, address, {});
     std::ranges::copy(data, memory_.begin() + kSettingsReadBase + (address - kSettingsWriteBase));
     if (config_.faults.time_write_ack) {

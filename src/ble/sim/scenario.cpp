@@ -100,7 +100,8 @@ std::expected<std::optional<Bytes>, std::string> answer_hex(const Json& value, s
 
 std::expected<std::uint16_t, std::string> address_key(std::string_view key, std::string_view field) {
     const auto problem = fmt::format("address \"{}\" must be 0x and 1 to 4 hex digits", key);
-    if (key.size() < 3 || key.size() > 6 || key[0] != '0' || (key[1] != 'x' && key[1] != 'X')) return fail(field, problem);
+    if (key.size() < 3 || key.size() > 6 || key[0] != '0' || (key[1] != 'x' && key[1] != 'X'))
+        return fail(field, problem);
     unsigned value = 0;
     for (char c : key.substr(2)) {
         const int digit = hex_digit(c);
@@ -139,8 +140,9 @@ std::expected<Slot, std::string> reading_slot(const Json& value, std::string_vie
         } else if (key == "systolic" || key == "diastolic" || key == "pulse") {
             const auto n = integer(item, name, 0, 1000);
             if (!n) return Error(n.error());
-            (key == "systolic" ? reading.systolic : key == "diastolic" ? reading.diastolic : reading.pulse) =
-                static_cast<int>(*n);
+            (key == "systolic"    ? reading.systolic
+             : key == "diastolic" ? reading.diastolic
+                                  : reading.pulse) = static_cast<int>(*n);
         } else {
             return fail(name, "unknown field");
         }
@@ -185,22 +187,36 @@ std::expected<void, std::string> apply_faults(const Json& value, Faults& faults,
             if (map) target = std::move(*map);
             return map ? std::expected<void, std::string>{} : Error(map.error());
         };
-        if (key == "no_vendor_service") applied = flag(faults.no_vendor_service);
-        else if (key == "no_unlock_char") applied = flag(faults.no_unlock_char);
-        else if (key == "silent_unlock") applied = flag(faults.silent_unlock);
-        else if (key == "connect_timeout") applied = flag(faults.connect_timeout);
-        else if (key == "enter_pairing_answer") applied = answer(faults.enter_pairing_answer, kMaxUnlockAnswer);
-        else if (key == "program_key_answer") applied = answer(faults.program_key_answer, kMaxUnlockAnswer);
-        else if (key == "auth_answer") applied = answer(faults.auth_answer, kMaxUnlockAnswer);
-        else if (key == "time_write_ack") applied = answer(faults.time_write_ack, kMaxAckBody);
-        else if (key == "drop_responses") applied = table(faults.drop_responses);
-        else if (key == "bad_checksum") applied = table(faults.bad_checksum);
-        else if (key == "truncated_block") applied = table(faults.truncated_block);
-        else if (key == "short_block") applied = table(faults.short_block);
+        if (key == "no_vendor_service")
+            applied = flag(faults.no_vendor_service);
+        else if (key == "no_unlock_char")
+            applied = flag(faults.no_unlock_char);
+        else if (key == "silent_unlock")
+            applied = flag(faults.silent_unlock);
+        else if (key == "connect_timeout")
+            applied = flag(faults.connect_timeout);
+        else if (key == "enter_pairing_answer")
+            applied = answer(faults.enter_pairing_answer, kMaxUnlockAnswer);
+        else if (key == "program_key_answer")
+            applied = answer(faults.program_key_answer, kMaxUnlockAnswer);
+        else if (key == "auth_answer")
+            applied = answer(faults.auth_answer, kMaxUnlockAnswer);
+        else if (key == "time_write_ack")
+            applied = answer(faults.time_write_ack, kMaxAckBody);
+        else if (key == "drop_responses")
+            applied = table(faults.drop_responses);
+        else if (key == "bad_checksum")
+            applied = table(faults.bad_checksum);
+        else if (key == "truncated_block")
+            applied = table(faults.truncated_block);
+        else if (key == "short_block")
+            applied = table(faults.short_block);
         else if (key == "reject_start_tx") {
             const auto n = integer(item, name, 0, kMaxCount);
-            if (n) faults.reject_start_tx = static_cast<std::uint32_t>(*n);
-            else applied = Error(n.error());
+            if (n)
+                faults.reject_start_tx = static_cast<std::uint32_t>(*n);
+            else
+                applied = Error(n.error());
         } else {
             applied = fail(name, "unknown field");
         }

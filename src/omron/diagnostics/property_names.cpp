@@ -7,8 +7,8 @@ namespace omron::diagnostics {
 namespace {
 
 constexpr std::array<std::string_view, 8> kNames{
-    "broadcast", "read", "write_without_response", "write", "notify", "indicate", "authenticated_signed_writes",
-    "extended_properties",
+    "broadcast", "read",     "write_without_response",      "write",
+    "notify",    "indicate", "authenticated_signed_writes", "extended_properties",
 };
 
 }  // namespace

@@ -27,8 +27,12 @@ std::expected<Bytes, std::string> build_write_cmd(std::uint16_t address, std::sp
     if (data.size() > 0xFF) return std::unexpected(fmt::format("Write payload too large: {}", data.size()));
     const std::size_t length = data.size() + kFrameOverhead;
     if (length > 0xFF) return std::unexpected(fmt::format("Write packet too large: {}", length));
-    Bytes frame{static_cast<std::uint8_t>(length), 0x01, 0xC0, static_cast<std::uint8_t>(address >> 8),
-                static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(data.size())};
+    Bytes frame{static_cast<std::uint8_t>(length),
+                0x01,
+                0xC0,
+                static_cast<std::uint8_t>(address >> 8),
+                static_cast<std::uint8_t>(address & 0xFF),
+                static_cast<std::uint8_t>(data.size())};
     frame.insert(frame.end(), data.begin(), data.end());
     frame.push_back(0x00);
     frame.push_back(xor_checksum(frame));

@@ -23,8 +23,7 @@ std::vector<std::uint8_t> authenticate_message(const PairingKey& key) { return m
 std::vector<std::uint8_t> enter_pairing_message() { return message(kEnterPairingOpcode, PairingKey{}); }
 
 bool carries_key(std::span<const std::uint8_t> message) {
-    return message.size() == kMessageSize &&
-           (message[0] == kProgramKeyOpcode || message[0] == kAuthenticateOpcode);
+    return message.size() == kMessageSize && (message[0] == kProgramKeyOpcode || message[0] == kAuthenticateOpcode);
 }
 
 bool starts_with(std::span<const std::uint8_t> answer, std::span<const std::uint8_t> prefix) {

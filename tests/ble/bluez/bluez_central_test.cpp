@@ -2,8 +2,8 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,17 +32,16 @@ constexpr const char* kModelName = "00002a24-0000-1000-8000-00805f9b34fb";
 
 // Characteristics in path order unlike their UUID order, and a flag BlueZ adds beyond the
 // standard property bits.
-const FakeService kMonitorService{
-    kOmronService,
-    true,
-    {
-        {kTx, {"write", "write-without-response"}},
-        {kRx, {"notify"}},
-        {kUnlock, {"write", "notify", "reliable-write"}},
-        {kEveryFlag,
-         {"broadcast", "read", "write-without-response", "write", "notify", "indicate",
-          "authenticated-signed-writes", "extended-properties"}},
-    }};
+const FakeService kMonitorService{kOmronService,
+                                  true,
+                                  {
+                                      {kTx, {"write", "write-without-response"}},
+                                      {kRx, {"notify"}},
+                                      {kUnlock, {"write", "notify", "reliable-write"}},
+                                      {kEveryFlag,
+                                       {"broadcast", "read", "write-without-response", "write", "notify", "indicate",
+                                        "authenticated-signed-writes", "extended-properties"}},
+                                  }};
 const FakeService kDeviceInfoService{kDeviceInfo, false, {{kModelName, {"read"}}}};
 
 Clock::time_point in(Clock::duration duration) { return Clock::now() + duration; }
@@ -85,9 +84,7 @@ protected:
         return monitor;
     }
 
-    std::string add_monitor() {
-        return fake_->add_device({kMonitorAddress, "BLEsmart_00000001", -60});
-    }
+    std::string add_monitor() { return fake_->add_device({kMonitorAddress, "BLEsmart_00000001", -60}); }
 
     std::unique_ptr<PrivateBus> bus_;
     std::unique_ptr<FakeBluez> fake_;
@@ -131,10 +128,9 @@ TEST_F(BluezCentralTest, ScanStartAndStopReachBlueZAndItsErrorsComeBack) {
     ASSERT_TRUE(adapter->stop_scan().has_value());
     ASSERT_TRUE(adapter->start_scan({}).has_value());
     EXPECT_EQ(fake_->adapter_calls(),
-              (std::vector<std::string>{
-                  "SetDiscoveryFilter Transport=le UUIDs=" + std::string(kOmronService) + ",",
-                  "StartDiscovery", "StopDiscovery", "SetDiscoveryFilter Transport=le UUIDs=",
-                  "StartDiscovery"}));
+              (std::vector<std::string>{"SetDiscoveryFilter Transport=le UUIDs=" + std::string(kOmronService) + ",",
+                                        "StartDiscovery", "StopDiscovery",
+                                        "SetDiscoveryFilter Transport=le UUIDs=", "StartDiscovery"}));
 
     fake_->fail_discovery();
     auto failed = adapter->start_scan({});
@@ -154,8 +150,7 @@ TEST_F(BluezCentralTest, EventsReportDiscoveryAndChangesOfThisAdaptersDevices) {
         ->emitSignal("InterfacesAdded")
         .onInterface("org.freedesktop.DBus.ObjectManager")
         .withArguments(sdbus::ObjectPath(std::string(kHci0) + "/dev_66_66_66_66_66_66"),
-                       std::map<std::string, std::map<std::string, sdbus::Variant>>{
-                           {"org.bluez.Device1", {}}});
+                       std::map<std::string, std::map<std::string, sdbus::Variant>>{{"org.bluez.Device1", {}}});
     const auto monitor = add_monitor();
     fake_->add_device({"AA:BB:CC:DD:EE:03", "Elsewhere", -70, kHci1});
     fake_->set_rssi(monitor, -48);
@@ -167,10 +162,9 @@ TEST_F(BluezCentralTest, EventsReportDiscoveryAndChangesOfThisAdaptersDevices) {
 
     using K = AdapterEventKind;
     const std::vector<std::pair<K, std::string>> expected{
-        {K::discovered, kMonitorAddress}, {K::updated, kMonitorAddress},
-        {K::manufacturer_data, kMonitorAddress}, {K::connected, kMonitorAddress},
-        {K::services, kMonitorAddress}, {K::disconnected, kMonitorAddress},
-        {K::services, kMonitorAddress}, {K::state_changed, ""},
+        {K::discovered, kMonitorAddress}, {K::updated, kMonitorAddress},  {K::manufacturer_data, kMonitorAddress},
+        {K::connected, kMonitorAddress},  {K::services, kMonitorAddress}, {K::disconnected, kMonitorAddress},
+        {K::services, kMonitorAddress},   {K::state_changed, ""},
     };
     std::vector<std::pair<K, std::string>> received;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -189,8 +183,7 @@ struct StreamEnd {
 
 void PrintTo(const StreamEnd& end, std::ostream* out) { *out << end.name; }
 
-class EventStreamEndTest : public BluezCentralTest,
-                           public ::testing::WithParamInterface<StreamEnd> {};
+class EventStreamEndTest : public BluezCentralTest, public ::testing::WithParamInterface<StreamEnd> {};
 
 TEST_P(EventStreamEndTest, EndsTheStreamAndEveryLaterOne) {
     auto adapter = hci0();
@@ -206,12 +199,9 @@ TEST_P(EventStreamEndTest, EndsTheStreamAndEveryLaterOne) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, EventStreamEndTest,
     ::testing::Values(
-        StreamEnd{"AdapterRemoved",
-                  [](std::unique_ptr<FakeBluez>& fake, PrivateBus&) { fake->remove_adapter(); }},
-        StreamEnd{"BlueZLeavesTheBus",
-                  [](std::unique_ptr<FakeBluez>& fake, PrivateBus&) { fake.reset(); }},
-        StreamEnd{"BusConnectionDrops",
-                  [](std::unique_ptr<FakeBluez>&, PrivateBus& bus) { bus.stop(); }}),
+        StreamEnd{"AdapterRemoved", [](std::unique_ptr<FakeBluez>& fake, PrivateBus&) { fake->remove_adapter(); }},
+        StreamEnd{"BlueZLeavesTheBus", [](std::unique_ptr<FakeBluez>& fake, PrivateBus&) { fake.reset(); }},
+        StreamEnd{"BusConnectionDrops", [](std::unique_ptr<FakeBluez>&, PrivateBus& bus) { bus.stop(); }}),
     [](const ::testing::TestParamInfo<StreamEnd>& cause) { return std::string(cause.param.name); });
 
 TEST_F(BluezCentralTest, ADroppedBusFailsLaterCallsWithoutEndingTheProcess) {
@@ -352,8 +342,7 @@ TEST_F(BluezCentralTest, AWriteIsAnsweredOnTheNotificationStreamOfItsSubscriptio
     const Characteristic unknown{"00002a00-0000-1000-8000-00805f9b34fb", kOmronService, 0x08};
     auto refused = monitor->write(unknown, {0x00}, WriteType::with_response);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message,
-              "Characteristic 00002a00-0000-1000-8000-00805f9b34fb was not discovered");
+    EXPECT_EQ(refused.error().message, "Characteristic 00002a00-0000-1000-8000-00805f9b34fb was not discovered");
 }
 
 }  // namespace

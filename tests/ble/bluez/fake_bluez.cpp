@@ -43,9 +43,8 @@ FakeBluez::~FakeBluez() {
 
 void FakeBluez::add_adapter(const std::string& path) {
     auto adapter = sdbus::createObject(*connection_, path);
-    adapter->registerProperty("Address").onInterface(kAdapter1).withGetter([path] {
-        return std::string(path == kHci0 ? "00:1A:7D:DA:71:10" : "00:1A:7D:DA:71:11");
-    });
+    adapter->registerProperty("Address").onInterface(kAdapter1).withGetter(
+        [path] { return std::string(path == kHci0 ? "00:1A:7D:DA:71:10" : "00:1A:7D:DA:71:11"); });
     adapter->registerProperty("Powered").onInterface(kAdapter1).withGetter([this] {
         std::lock_guard lock(mutex_);
         return powered_;
@@ -58,8 +57,7 @@ void FakeBluez::add_adapter(const std::string& path) {
                 call += " Transport=" + transport->second.get<std::string>();
             if (auto uuids = filter.find("UUIDs"); uuids != filter.end()) {
                 call += " UUIDs=";
-                for (const auto& uuid : uuids->second.get<std::vector<std::string>>())
-                    call += uuid + ",";
+                for (const auto& uuid : uuids->second.get<std::vector<std::string>>()) call += uuid + ",";
             }
             record(call);
         });
@@ -70,9 +68,7 @@ void FakeBluez::add_adapter(const std::string& path) {
         }
         record("StartDiscovery");
     });
-    adapter->registerMethod("StopDiscovery").onInterface(kAdapter1).implementedAs([this] {
-        record("StopDiscovery");
-    });
+    adapter->registerMethod("StopDiscovery").onInterface(kAdapter1).implementedAs([this] { record("StopDiscovery"); });
     adapter->finishRegistration();
     objects_.emplace(path, std::move(adapter));
 }
@@ -116,9 +112,7 @@ void FakeBluez::resolve_on_connect() {
     resolve_on_connect_ = true;
 }
 
-FakeBluez::DeviceState& FakeBluez::device(const std::string& path) {
-    return devices_.at(path);
-}
+FakeBluez::DeviceState& FakeBluez::device(const std::string& path) { return devices_.at(path); }
 
 std::string FakeBluez::add_device(const FakeDevice& described) {
     const auto path = device_path(described);
@@ -127,19 +121,13 @@ std::string FakeBluez::add_device(const FakeDevice& described) {
         devices_[path].device = described;
     }
     auto object = sdbus::createObject(*connection_, path);
-    object->registerProperty("Address").onInterface(kDevice1).withGetter([described] {
-        return described.address;
-    });
-    object->registerProperty("Adapter").onInterface(kDevice1).withGetter([described] {
-        return sdbus::ObjectPath(described.adapter);
-    });
-    object->registerProperty("Alias").onInterface(kDevice1).withGetter([described] {
-        return described.name.value_or(described.address);
-    });
+    object->registerProperty("Address").onInterface(kDevice1).withGetter([described] { return described.address; });
+    object->registerProperty("Adapter").onInterface(kDevice1).withGetter(
+        [described] { return sdbus::ObjectPath(described.adapter); });
+    object->registerProperty("Alias").onInterface(kDevice1).withGetter(
+        [described] { return described.name.value_or(described.address); });
     if (described.name)
-        object->registerProperty("Name").onInterface(kDevice1).withGetter([described] {
-            return *described.name;
-        });
+        object->registerProperty("Name").onInterface(kDevice1).withGetter([described] { return *described.name; });
     if (described.rssi)
         object->registerProperty("RSSI").onInterface(kDevice1).withGetter([this, path] {
             std::lock_guard lock(mutex_);
@@ -158,22 +146,20 @@ std::string FakeBluez::add_device(const FakeDevice& described) {
         std::lock_guard lock(mutex_);
         return device(path).manufacturer_data;
     });
-    object->registerMethod("Connect")
-        .onInterface(kDevice1)
-        .implementedAs([this, path](sdbus::Result<>&& result) {
-            bool resolve = false;
-            {
-                std::lock_guard lock(mutex_);
-                if (!answer_connects_) {
-                    unanswered_.push_back(std::move(result));
-                    return;
-                }
-                resolve = resolve_on_connect_;
+    object->registerMethod("Connect").onInterface(kDevice1).implementedAs([this, path](sdbus::Result<>&& result) {
+        bool resolve = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!answer_connects_) {
+                unanswered_.push_back(std::move(result));
+                return;
             }
-            set_connected(path, true);
-            if (resolve) resolve_services(path);
-            result.returnResults();
-        });
+            resolve = resolve_on_connect_;
+        }
+        set_connected(path, true);
+        if (resolve) resolve_services(path);
+        result.returnResults();
+    });
     object->registerMethod("Disconnect").onInterface(kDevice1).implementedAs([this, path] {
         set_connected(path, false);
     });
@@ -191,8 +177,7 @@ void FakeBluez::set_rssi(const std::string& device_path, std::int16_t rssi) {
     objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"RSSI"});
 }
 
-void FakeBluez::set_manufacturer_data(const std::string& device_path,
-                                      std::vector<std::uint8_t> data) {
+void FakeBluez::set_manufacturer_data(const std::string& device_path, std::vector<std::uint8_t> data) {
     {
         std::lock_guard lock(mutex_);
         device(device_path).manufacturer_data[0x020e] = sdbus::Variant(std::move(data));
@@ -227,13 +212,10 @@ int FakeBluez::services_resolved_reads() {
     return services_resolved_reads_;
 }
 
-std::vector<std::string> FakeBluez::add_service(const std::string& device_path,
-                                                const FakeService& described) {
+std::vector<std::string> FakeBluez::add_service(const std::string& device_path, const FakeService& described) {
     const auto service_path = device_path + "/service" + std::to_string(objects_.size());
     auto service = sdbus::createObject(*connection_, service_path);
-    service->registerProperty("UUID").onInterface(kGattService1).withGetter([described] {
-        return described.uuid;
-    });
+    service->registerProperty("UUID").onInterface(kGattService1).withGetter([described] { return described.uuid; });
     service->registerProperty("Primary").onInterface(kGattService1).withGetter([described] {
         return described.primary;
     });
@@ -247,36 +229,37 @@ std::vector<std::string> FakeBluez::add_service(const std::string& device_path,
     for (const auto& characteristic : described.characteristics) {
         const auto path = service_path + "/char" + std::to_string(paths.size());
         auto object = sdbus::createObject(*connection_, path);
-        object->registerProperty("UUID").onInterface(kGattCharacteristic1).withGetter(
-            [characteristic] { return characteristic.uuid; });
-        object->registerProperty("Service").onInterface(kGattCharacteristic1).withGetter(
-            [service_path] { return sdbus::ObjectPath(service_path); });
-        object->registerProperty("Flags").onInterface(kGattCharacteristic1).withGetter(
-            [characteristic] { return characteristic.flags; });
-        object->registerProperty("Value").onInterface(kGattCharacteristic1).withGetter(
-            [this, path] {
-                std::lock_guard lock(mutex_);
-                return values_[path];
-            });
-        object->registerMethod("StartNotify").onInterface(kGattCharacteristic1).implementedAs(
-            [this, path] {
-                std::lock_guard lock(mutex_);
-                notifying_.push_back(path);
-            });
+        object->registerProperty("UUID").onInterface(kGattCharacteristic1).withGetter([characteristic] {
+            return characteristic.uuid;
+        });
+        object->registerProperty("Service").onInterface(kGattCharacteristic1).withGetter([service_path] {
+            return sdbus::ObjectPath(service_path);
+        });
+        object->registerProperty("Flags").onInterface(kGattCharacteristic1).withGetter([characteristic] {
+            return characteristic.flags;
+        });
+        object->registerProperty("Value").onInterface(kGattCharacteristic1).withGetter([this, path] {
+            std::lock_guard lock(mutex_);
+            return values_[path];
+        });
+        object->registerMethod("StartNotify").onInterface(kGattCharacteristic1).implementedAs([this, path] {
+            std::lock_guard lock(mutex_);
+            notifying_.push_back(path);
+        });
         object->registerMethod("WriteValue")
             .onInterface(kGattCharacteristic1)
-            .implementedAs([this](const std::vector<std::uint8_t>& value,
-                                  const std::map<std::string, sdbus::Variant>& options) {
-                std::string answer_path;
-                {
-                    std::lock_guard lock(mutex_);
-                    write_types_.push_back(options.at("type").get<std::string>());
-                    answer_path = answer_path_;
-                }
-                std::vector<std::uint8_t> answer{0x80};
-                answer.insert(answer.end(), value.begin(), value.end());
-                if (!answer_path.empty()) set_value(answer_path, std::move(answer));
-            });
+            .implementedAs(
+                [this](const std::vector<std::uint8_t>& value, const std::map<std::string, sdbus::Variant>& options) {
+                    std::string answer_path;
+                    {
+                        std::lock_guard lock(mutex_);
+                        write_types_.push_back(options.at("type").get<std::string>());
+                        answer_path = answer_path_;
+                    }
+                    std::vector<std::uint8_t> answer{0x80};
+                    answer.insert(answer.end(), value.begin(), value.end());
+                    if (!answer_path.empty()) set_value(answer_path, std::move(answer));
+                });
         object->finishRegistration();
         objects_.emplace(path, std::move(object));
         paths.push_back(path);

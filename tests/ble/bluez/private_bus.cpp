@@ -1,10 +1,10 @@
 #include "private_bus.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <chrono>
 #include <thread>
 
 namespace ble::bluez::testing {
@@ -16,15 +16,13 @@ bool running(pid_t pid) {
     std::string line;
     if (!std::getline(stat, line)) return false;
     const auto state = line.find(") ");
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z' &&
-           line[state + 2] != 'X';
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z' && line[state + 2] != 'X';
 }
 
 }  // namespace
 
 std::unique_ptr<PrivateBus> PrivateBus::start(std::string& why_not) {
-    FILE* pipe =
-        popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>&1", "r");
+    FILE* pipe = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>&1", "r");
     if (pipe == nullptr) {
         why_not = "cannot run dbus-daemon";
         return nullptr;
