@@ -37,7 +37,8 @@ function startPage(handlers: Parameters<typeof createTestTransport>[0]) {
   return core;
 }
 
-const sidebarPerson = (name: string) => within(screen.getByRole("list", { name: "People" })).getByRole("button", { name });
+const sidebarPerson = (name: string) =>
+  within(screen.getByRole("list", { name: "People" })).getByRole("button", { name });
 
 afterEach(() => {
   localStorage.clear();
@@ -49,7 +50,12 @@ describe("AppRoot", () => {
     const core = startPage({});
     await screen.findByText("1 profiles tracked");
     await waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("check_for_updates"));
-    expect(core.calls.map((c) => c.cmd)).toEqual(["ensure_app_db", "get_home_cards", "list_omron_paired_devices", "check_for_updates"]);
+    expect(core.calls.map((c) => c.cmd)).toEqual([
+      "ensure_app_db",
+      "get_home_cards",
+      "list_omron_paired_devices",
+      "check_for_updates",
+    ]);
   });
 
   it("keeps a failed load's raw text and keeps the list that did load", async () => {
@@ -80,14 +86,24 @@ describe("AppRoot", () => {
       },
     });
     await checked;
-    await waitFor(() => expect(info.mock.calls).toEqual(shown ? [["Moravelle v0.2.0 is available — go to Settings to update."]] : []));
+    await waitFor(() =>
+      expect(info.mock.calls).toEqual(shown ? [["Moravelle v0.2.0 is available — go to Settings to update."]] : []),
+    );
   });
 
   it("shows the dashboard for a person view whose person is gone", async () => {
     const user = userEvent.setup();
     const core = startPage({
       list_omron_paired_devices: () => [
-        { ble_id: "m1", device_identifier: "BP7250", model: "BP7255", bound_person_id: 1, bound_person_name: "Ann", is_disabled: false, last_seen_at: null },
+        {
+          ble_id: "m1",
+          device_identifier: "BP7250",
+          model: "BP7255",
+          bound_person_id: 1,
+          bound_person_name: "Ann",
+          is_disabled: false,
+          last_seen_at: null,
+        },
       ],
     });
     await screen.findByText("1 profiles tracked");

@@ -16,7 +16,12 @@ interface NavItem {
 
 const navItems: readonly NavItem[] = [
   { label: "Dashboard", icon: HomeIcon, screens: ["home"], target: { screen: "home" } },
-  { label: "Profiles", icon: UserGroupIcon, screens: ["profiles", "person", "profile"], target: { screen: "profiles" } },
+  {
+    label: "Profiles",
+    icon: UserGroupIcon,
+    screens: ["profiles", "person", "profile"],
+    target: { screen: "profiles" },
+  },
   { label: "Devices", icon: FolderIcon, screens: ["devices"], target: { screen: "devices" } },
   { label: "Settings", icon: Cog6ToothIcon, screens: ["settings"], target: { screen: "settings" } },
 ];
@@ -75,7 +80,9 @@ export function SidebarLayout({ cards, children }: { cards: readonly HomeCard[];
                               onClick={() => openPerson(card.person_id)}
                               aria-current={active ? "page" : undefined}
                               className={`block w-full truncate rounded-md px-2 py-1 text-left text-sm ${
-                                active ? "bg-indigo-50 text-indigo-700" : "text-gray-600 hover:bg-gray-50 hover:text-indigo-600"
+                                active
+                                  ? "bg-indigo-50 text-indigo-700"
+                                  : "text-gray-600 hover:bg-gray-50 hover:text-indigo-600"
                               }`}
                             >
                               {card.person_name}

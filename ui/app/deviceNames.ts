@@ -14,9 +14,17 @@ export const modelCatalogue: readonly ModelEntry[] = [
   { displayName: "Omron 5 Series", modelCode: "BP7255", aliases: ["BP7250", "BP7255", "HEM-7150T-Z", "HEM-716CT2-Z"] },
   { displayName: "Omron 7 Series", modelCode: "BP7360", aliases: ["BP7350", "BP7360", "HEM-7340T-Z", "HEM-7376T1-Z"] },
   { displayName: "Omron 7 Series Wrist", modelCode: "BP6350", aliases: ["BP6350", "HEM-6231T-Z"] },
-  { displayName: "Omron 10 Series", modelCode: "BP7465", aliases: ["BP7450", "BP7465", "HEM-7342T-Z", "HEM-7381T1-AZ"] },
+  {
+    displayName: "Omron 10 Series",
+    modelCode: "BP7465",
+    aliases: ["BP7450", "BP7465", "HEM-7342T-Z", "HEM-7381T1-AZ"],
+  },
   { displayName: "Omron Gold", modelCode: "BP5360", aliases: ["BP5350", "BP5360", "HEM-7341T-Z", "HEM-7377T1-ZAZ"] },
-  { displayName: "Omron Platinum", modelCode: "BP5465", aliases: ["BP5450", "BP5465", "HEM-7343T-Z", "HEM-7382T1-AZAZ"] },
+  {
+    displayName: "Omron Platinum",
+    modelCode: "BP5465",
+    aliases: ["BP5450", "BP5465", "HEM-7343T-Z", "HEM-7382T1-AZAZ"],
+  },
   { displayName: "Omron Complete", modelCode: "BP7900", aliases: ["BP7900", "HEM-7530T-Z"] },
   {
     displayName: "Omron HeartGuide",

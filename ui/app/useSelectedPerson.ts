@@ -14,9 +14,7 @@ export function useSelectedPerson(view: View, cards: readonly HomeCard[]) {
       setSelectedId(view.personId);
       return;
     }
-    setSelectedId((current) =>
-      cards.some((card) => card.person_id === current) ? current : cards[0]?.person_id,
-    );
+    setSelectedId((current) => (cards.some((card) => card.person_id === current) ? current : cards[0]?.person_id));
   }, [view, cards]);
 
   const shown = cards.find((card) => card.person_id === selectedId) ?? cards[0];

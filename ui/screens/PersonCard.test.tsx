@@ -7,7 +7,13 @@ import { card, renderScreen } from "./testing";
 
 // Local (New York) 10:00 on 2025-03-22.
 const now = new Date("2025-03-22T14:00:00Z");
-const latestAt = (taken_at: string) => ({ taken_at, systolic: 150, diastolic: 85, pulse: 72, device_identifier: "HEM-7150T-Z" });
+const latestAt = (taken_at: string) => ({
+  taken_at,
+  systolic: 150,
+  diastolic: 85,
+  pulse: 72,
+  device_identifier: "HEM-7150T-Z",
+});
 
 function shownCard(c: HomeCard) {
   renderScreen(<PersonCard card={c} now={now} onOpen={() => {}} />);
@@ -17,7 +23,16 @@ function shownCard(c: HomeCard) {
 describe("PersonCard", () => {
   it("shows a person without readings with placeholders", () => {
     const block = shownCard(card(1, "ann"));
-    for (const text of ["A", "No bound device yet", "Not synced", "No readings", "7-day avg", "--", "Pulse bpm", "No readings yet"]) {
+    for (const text of [
+      "A",
+      "No bound device yet",
+      "Not synced",
+      "No readings",
+      "7-day avg",
+      "--",
+      "Pulse bpm",
+      "No readings yet",
+    ]) {
       expect(within(block).getByText(text)).toBeInTheDocument();
     }
     expect(within(block).getAllByText("--/--")).toHaveLength(2);
@@ -31,14 +46,34 @@ describe("PersonCard", () => {
         last_sync_success_at: "2025-03-22T13:00:00Z",
       }),
     );
-    for (const text of ["Omron 5 Series", "Synced", "150/85", "Stage 2", "121.5/80", "9 readings", "72", "avg 64.2", "Last reading: 2h ago"]) {
+    for (const text of [
+      "Omron 5 Series",
+      "Synced",
+      "150/85",
+      "Stage 2",
+      "121.5/80",
+      "9 readings",
+      "72",
+      "avg 64.2",
+      "Last reading: 2h ago",
+    ]) {
       expect(within(block).getByText(text)).toBeInTheDocument();
     }
   });
 
   it.each([
-    ["an error beats a success", { last_error_code: "READ_TIMEOUT", last_sync_success_at: "2025-03-22T13:00:00Z" }, "2025-03-22T08:00:00", "Sync error"],
-    ["a reading exactly 72 hours old", { last_sync_success_at: "2025-03-22T13:00:00Z" }, "2025-03-19T10:00:00", "Stale"],
+    [
+      "an error beats a success",
+      { last_error_code: "READ_TIMEOUT", last_sync_success_at: "2025-03-22T13:00:00Z" },
+      "2025-03-22T08:00:00",
+      "Sync error",
+    ],
+    [
+      "a reading exactly 72 hours old",
+      { last_sync_success_at: "2025-03-22T13:00:00Z" },
+      "2025-03-19T10:00:00",
+      "Stale",
+    ],
     ["a reading 71 hours old", { last_sync_success_at: "2025-03-22T13:00:00Z" }, "2025-03-19T11:00:00", "Synced"],
     ["an empty error code counts as none", { last_error_code: "" }, "2025-03-22T08:00:00", "Not synced"],
   ])("badge: %s", (_case, sync, takenAt, badge) => {

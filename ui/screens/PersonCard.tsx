@@ -23,7 +23,14 @@ function SyncBadge({ card, now }: { card: HomeCard; now: Date }) {
 export function PersonCard({ card, now, onOpen }: { card: HomeCard; now: Date; onOpen: () => void }) {
   const { latest, avg7 } = card;
   return (
-    <Panel hoverable role="button" tabIndex={0} onClick={onOpen} onKeyDown={activateOnKey(onOpen)} data-person-card={card.person_id}>
+    <Panel
+      hoverable
+      role="button"
+      tabIndex={0}
+      onClick={onOpen}
+      onKeyDown={activateOnKey(onOpen)}
+      data-person-card={card.person_id}
+    >
       <div className="flex items-start gap-3">
         <Avatar name={card.person_name} size="lg" />
         <div className="min-w-0 flex-1">

@@ -21,11 +21,19 @@ describe("PersonView", () => {
   it("averages the loaded readings half upward and takes the latest from the card", async () => {
     const ann = card(1, "Ann", { latest: reading("2025-03-05T08:00:00", 111, 70, 60) });
     renderScreen(<PersonView card={ann} hasAssignedMonitor onDataChanged={async () => {}} />, {
-      get_person_readings: () => [reading("2025-03-04T08:00:00", 121, 80, 61), reading("2025-03-03T08:00:00", 120, 79, 60)],
+      get_person_readings: () => [
+        reading("2025-03-04T08:00:00", 121, 80, 61),
+        reading("2025-03-03T08:00:00", 120, 79, 60),
+      ],
     });
     await screen.findByText("2 readings");
     const tile = (label: string) => screen.getByText(label).previousElementSibling?.textContent;
-    expect([tile("Latest BP"), tile("Avg systolic"), tile("Avg diastolic"), tile("Avg pulse")]).toEqual(["111/70", "121", "80", "61"]);
+    expect([tile("Latest BP"), tile("Avg systolic"), tile("Avg diastolic"), tile("Avg pulse")]).toEqual([
+      "111/70",
+      "121",
+      "80",
+      "61",
+    ]);
   });
 
   it("shows a single reading in the tiles and the table but draws no chart", async () => {
@@ -44,11 +52,16 @@ describe("PersonView", () => {
 
   it("reloads with the chosen range and a limit of 200", async () => {
     const user = userEvent.setup();
-    const { core } = renderScreen(<PersonView card={card(4, "Ann")} hasAssignedMonitor={false} onDataChanged={async () => {}} />, {
-      get_person_readings: () => [],
-    });
+    const { core } = renderScreen(
+      <PersonView card={card(4, "Ann")} hasAssignedMonitor={false} onDataChanged={async () => {}} />,
+      {
+        get_person_readings: () => [],
+      },
+    );
     await screen.findByText("No readings in the last 7 days");
-    expect(screen.getByText("No device is assigned to this profile yet. Add a monitor to start collecting readings.")).toBeInTheDocument();
+    expect(
+      screen.getByText("No device is assigned to this profile yet. Add a monitor to start collecting readings."),
+    ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "30d" }));
     await screen.findByText("No readings in the last 30 days");
     expect(core.calls.map((c) => c.args)).toEqual([
@@ -72,7 +85,9 @@ describe("PersonView", () => {
     await screen.findByText("No readings in the last 7 days");
     const [headerSync] = screen.getAllByRole("button", { name: "Sync now" });
     await user.click(headerSync!);
-    await waitFor(() => expect(error).toHaveBeenCalledWith("Connection timed out. Try moving closer to the device and syncing again."));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith("Connection timed out. Try moving closer to the device and syncing again."),
+    );
     expect(onDataChanged).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(headerSync).toBeEnabled());
   });
@@ -80,11 +95,19 @@ describe("PersonView", () => {
   it("after a sync that ends once another person is shown, lists that person's readings", async () => {
     const user = userEvent.setup();
     let finishSync!: () => void;
-    const { core, rerender } = renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
-      get_person_readings: ({ personId }) =>
-        personId === 1 ? [reading("2025-03-04T08:00:00", 121, 80, 61)] : [reading("2025-03-04T08:00:00", 150, 95, 70), reading("2025-03-03T08:00:00", 140, 90, 70)],
-      sync_omron_person_device: () => new Promise((resolve) => (finishSync = () => resolve({ success: true, new_readings: 0, message: "Synced." }))),
-    });
+    const { core, rerender } = renderScreen(
+      <PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />,
+      {
+        get_person_readings: ({ personId }) =>
+          personId === 1
+            ? [reading("2025-03-04T08:00:00", 121, 80, 61)]
+            : [reading("2025-03-04T08:00:00", 150, 95, 70), reading("2025-03-03T08:00:00", 140, 90, 70)],
+        sync_omron_person_device: () =>
+          new Promise(
+            (resolve) => (finishSync = () => resolve({ success: true, new_readings: 0, message: "Synced." })),
+          ),
+      },
+    );
     await screen.findByText("1 reading");
     await user.click(screen.getByRole("button", { name: "Sync now" }));
     rerender(
@@ -95,13 +118,25 @@ describe("PersonView", () => {
     await screen.findByText("2 readings");
     finishSync();
     await waitFor(() => expect(screen.getByRole("button", { name: "Sync now" })).toBeEnabled());
-    expect(core.calls.filter((c) => c.cmd === "get_person_readings").at(-1)?.args).toEqual({ personId: 2, days: 7, limit: 200 });
+    expect(core.calls.filter((c) => c.cmd === "get_person_readings").at(-1)?.args).toEqual({
+      personId: 2,
+      days: 7,
+      limit: 200,
+    });
     expect(screen.getByText("2 readings")).toBeInTheDocument();
   });
 
   it.each([
-    ["a success wins over a stored error", { last_sync_success_at: "2020-01-01T00:00:00Z", last_error_code: "READ_TIMEOUT" }, /^Last synced /],
-    ["a stored error shows mapped", { last_error_code: "READ_TIMEOUT" }, /^Reading timed out\. Make sure the device is nearby and try again\.$/],
+    [
+      "a success wins over a stored error",
+      { last_sync_success_at: "2020-01-01T00:00:00Z", last_error_code: "READ_TIMEOUT" },
+      /^Last synced /,
+    ],
+    [
+      "a stored error shows mapped",
+      { last_error_code: "READ_TIMEOUT" },
+      /^Reading timed out\. Make sure the device is nearby and try again\.$/,
+    ],
     ["never synced", {}, /^Not synced yet$/],
   ])("subtitle: %s", async (_case, sync, expected) => {
     renderScreen(<PersonView card={card(1, "Ann", sync)} hasAssignedMonitor onDataChanged={async () => {}} />, {

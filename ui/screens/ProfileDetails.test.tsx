@@ -41,7 +41,17 @@ describe("ProfileDetails", () => {
     await user.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Profile details saved.");
     expect(updates(core.calls)).toEqual([
-      { personId: 7, name: "Ann", firstName: "Ann", lastName: null, birthdate: "1950-04-02", sex: "other", weightKg: 61.5, heightCm: null, notes: null },
+      {
+        personId: 7,
+        name: "Ann",
+        firstName: "Ann",
+        lastName: null,
+        birthdate: "1950-04-02",
+        sex: "other",
+        weightKg: 61.5,
+        heightCm: null,
+        notes: null,
+      },
     ]);
   });
 
@@ -107,7 +117,14 @@ describe("ProfileDetails", () => {
     await user.type(screen.getByPlaceholderText("e.g. Mom"), "Bea");
     await user.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(updates(core.calls)).toHaveLength(1));
-    expect(updates(core.calls)[0]).toMatchObject({ personId: 8, name: "Bea", firstName: null, birthdate: null, sex: null, weightKg: null });
+    expect(updates(core.calls)[0]).toMatchObject({
+      personId: 8,
+      name: "Bea",
+      firstName: null,
+      birthdate: null,
+      sex: null,
+      weightKg: null,
+    });
   });
 
   it("shows the core's refusal as the error notice", async () => {

@@ -48,7 +48,17 @@ class CheckFailure extends Error {}
 const inputClass =
   "mt-1 block w-full rounded-md border border-border bg-white px-3 py-2 text-sm text-text-primary focus:border-primary-500 focus:outline-none focus:ring-2 focus:ring-primary-200";
 
-function Field({ label, htmlFor, wide, children }: { label: string; htmlFor: string; wide?: boolean; children: ReactNode }) {
+function Field({
+  label,
+  htmlFor,
+  wide,
+  children,
+}: {
+  label: string;
+  htmlFor: string;
+  wide?: boolean;
+  children: ReactNode;
+}) {
   return (
     <div className={wide ? "sm:col-span-2" : ""}>
       <label htmlFor={htmlFor} className="text-xs font-semibold tracking-wide text-text-secondary uppercase">
@@ -62,9 +72,15 @@ function Field({ label, htmlFor, wide, children }: { label: string; htmlFor: str
 export function ProfileDetails({ personId, personName, onDataChanged }: ProfileDetailsProps) {
   const { navigate } = useNavigation();
   const [form, setForm] = useState<ProfileForm>(emptyForm);
-  const [stamps, setStamps] = useState<{ created: string | null; updated: string | null }>({ created: null, updated: null });
+  const [stamps, setStamps] = useState<{ created: string | null; updated: string | null }>({
+    created: null,
+    updated: null,
+  });
   // The form does not show weight and height; saving sends the stored values back so they survive.
-  const [body, setBody] = useState<{ weightKg: number | null; heightCm: number | null }>({ weightKg: null, heightCm: null });
+  const [body, setBody] = useState<{ weightKg: number | null; heightCm: number | null }>({
+    weightKg: null,
+    heightCm: null,
+  });
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -166,22 +182,53 @@ export function ProfileDetails({ personId, personName, onDataChanged }: ProfileD
         <Panel>
           <div className="grid gap-4 sm:grid-cols-2">
             <Field label="Display Name" htmlFor="profile-name" wide>
-              <input id="profile-name" className={inputClass} placeholder="e.g. Mom" value={form.name} onChange={(e) => edit("name")(e.target.value)} />
+              <input
+                id="profile-name"
+                className={inputClass}
+                placeholder="e.g. Mom"
+                value={form.name}
+                onChange={(e) => edit("name")(e.target.value)}
+              />
             </Field>
             <Field label="First Name" htmlFor="profile-first-name">
-              <input id="profile-first-name" className={inputClass} placeholder="First name" value={form.firstName} onChange={(e) => edit("firstName")(e.target.value)} />
+              <input
+                id="profile-first-name"
+                className={inputClass}
+                placeholder="First name"
+                value={form.firstName}
+                onChange={(e) => edit("firstName")(e.target.value)}
+              />
             </Field>
             <Field label="Last Name" htmlFor="profile-last-name">
-              <input id="profile-last-name" className={inputClass} placeholder="Last name" value={form.lastName} onChange={(e) => edit("lastName")(e.target.value)} />
+              <input
+                id="profile-last-name"
+                className={inputClass}
+                placeholder="Last name"
+                value={form.lastName}
+                onChange={(e) => edit("lastName")(e.target.value)}
+              />
             </Field>
             <Field label="Birthdate" htmlFor="profile-birthdate">
-              <input id="profile-birthdate" type="date" className={inputClass} value={form.birthdate} onChange={(e) => edit("birthdate")(e.target.value)} />
+              <input
+                id="profile-birthdate"
+                type="date"
+                className={inputClass}
+                value={form.birthdate}
+                onChange={(e) => edit("birthdate")(e.target.value)}
+              />
             </Field>
             <Field label="Sex" htmlFor="profile-sex">
               <SexListbox id="profile-sex" value={form.sex} onChange={edit("sex")} />
             </Field>
             <Field label="Notes" htmlFor="profile-notes" wide>
-              <textarea id="profile-notes" rows={4} className={inputClass} placeholder="Optional care notes" value={form.notes} onChange={(e) => edit("notes")(e.target.value)} />
+              <textarea
+                id="profile-notes"
+                rows={4}
+                className={inputClass}
+                placeholder="Optional care notes"
+                value={form.notes}
+                onChange={(e) => edit("notes")(e.target.value)}
+              />
             </Field>
           </div>
           <p className="mt-5 border-t border-border-light pt-3 text-xs text-text-secondary">

@@ -54,8 +54,16 @@ describe("ProfilesScreen", () => {
   });
 
   it("offers Archive to a person with readings and Delete to one without", () => {
-    const latest = { taken_at: "2025-03-05T08:00:00", systolic: 120, diastolic: 80, pulse: 60, device_identifier: "BP7250" };
-    renderScreen(<ProfilesScreen cards={[card(1, "Ann", { latest }), card(2, "Bob")]} onDataChanged={async () => {}} />);
+    const latest = {
+      taken_at: "2025-03-05T08:00:00",
+      systolic: 120,
+      diastolic: 80,
+      pulse: 60,
+      device_identifier: "BP7250",
+    };
+    renderScreen(
+      <ProfilesScreen cards={[card(1, "Ann", { latest }), card(2, "Bob")]} onDataChanged={async () => {}} />,
+    );
     expect(screen.getByText("2 active profiles")).toBeInTheDocument();
     const [ann, bob] = screen.getAllByRole("button", { name: /Ann|Bob/ });
     expect(ann!.querySelector('[aria-label="Archive"]')).not.toBeNull();

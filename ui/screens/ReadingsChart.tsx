@@ -26,8 +26,14 @@ function within(value: number, values: readonly number[]): boolean {
  */
 export function referenceLines(points: readonly ChartPoint[]) {
   return {
-    systolic120: within(120, points.map((p) => p.systolic)),
-    diastolic80: within(80, points.map((p) => p.diastolic)),
+    systolic120: within(
+      120,
+      points.map((p) => p.systolic),
+    ),
+    diastolic80: within(
+      80,
+      points.map((p) => p.diastolic),
+    ),
   };
 }
 
@@ -72,15 +78,32 @@ export function ReadingsChart({ readings }: { readings: readonly PersonReading[]
     <div>
       <ResponsiveContainer width="100%" height={240}>
         <LineChart data={points} margin={{ top: 8, right: 16, bottom: 0, left: -8 }}>
-          <CartesianGrid vertical={false} strokeDasharray="3 3" stroke="var(--color-border-light)" strokeOpacity={0.75} />
+          <CartesianGrid
+            vertical={false}
+            strokeDasharray="3 3"
+            stroke="var(--color-border-light)"
+            strokeOpacity={0.75}
+          />
           <XAxis dataKey="label" tick={tick} tickLine={false} axisLine={{ stroke: "var(--color-border-light)" }} />
           <YAxis tick={tick} tickLine={false} axisLine={false} domain={["auto", "auto"]} allowDecimals={false} />
           <Tooltip content={<ReadingTooltip />} />
           {lines.systolic120 && (
-            <ReferenceLine y={120} ifOverflow="discard" stroke="var(--color-primary-400)" strokeDasharray="4 4" strokeOpacity={0.55} />
+            <ReferenceLine
+              y={120}
+              ifOverflow="discard"
+              stroke="var(--color-primary-400)"
+              strokeDasharray="4 4"
+              strokeOpacity={0.55}
+            />
           )}
           {lines.diastolic80 && (
-            <ReferenceLine y={80} ifOverflow="discard" stroke="var(--color-success)" strokeDasharray="4 4" strokeOpacity={0.4} />
+            <ReferenceLine
+              y={80}
+              ifOverflow="discard"
+              stroke="var(--color-success)"
+              strokeDasharray="4 4"
+              strokeOpacity={0.4}
+            />
           )}
           {series.map((s) => (
             <Line
@@ -100,7 +123,11 @@ export function ReadingsChart({ readings }: { readings: readonly PersonReading[]
       <div className="mt-2 flex justify-center gap-5 text-xs text-text-secondary">
         {series.map((s) => (
           <span key={s.key} className="inline-flex items-center gap-1.5">
-            <span data-pdf-legend-dot="true" className="inline-block size-2 rounded-full" style={{ backgroundColor: s.color }} />
+            <span
+              data-pdf-legend-dot="true"
+              className="inline-block size-2 rounded-full"
+              style={{ backgroundColor: s.color }}
+            />
             {s.name}
           </span>
         ))}

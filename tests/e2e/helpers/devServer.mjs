@@ -35,7 +35,9 @@ export async function startDevServer({ scenario = { monitors: [] }, env = {} } =
     const lines = readline.createInterface({ input: child.stdout });
     lines.once("line", (line) => resolve(line.trim()));
     child.once("error", reject);
-    child.once("exit", (code) => reject(new Error(`dev server exited with ${code} before printing its URL:\n${stderr}`)));
+    child.once("exit", (code) =>
+      reject(new Error(`dev server exited with ${code} before printing its URL:\n${stderr}`)),
+    );
   });
   const origin = new URL(url).origin;
   const token = new URL(url).hash.replace("#token=", "");

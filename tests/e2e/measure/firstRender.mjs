@@ -34,7 +34,9 @@ try {
   }
   timings.sort((a, b) => a - b);
   const median = timings[Math.floor(timings.length / 2)];
-  console.log(`first dashboard render${plainAssets ? " (plain assets)" : ""}: median ${median.toFixed(0)} ms over ${runs} loads (min ${timings[0].toFixed(0)}, max ${timings.at(-1).toFixed(0)})`);
+  console.log(
+    `first dashboard render${plainAssets ? " (plain assets)" : ""}: median ${median.toFixed(0)} ms over ${runs} loads (min ${timings[0].toFixed(0)}, max ${timings.at(-1).toFixed(0)})`,
+  );
 } finally {
   await browser.close();
   await server.stop();

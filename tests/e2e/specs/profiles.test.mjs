@@ -55,7 +55,13 @@ test("profiles are created, edited and deleted through the screens", async () =>
     await switcher.click();
     await page.getByRole("menuitem", { name: "Dad" }).click();
     await page.getByRole("heading", { name: "Dad" }).waitFor();
-    assert.equal(await page.getByRole("list", { name: "People" }).getByRole("button", { name: "Dad" }).getAttribute("aria-current"), "page");
+    assert.equal(
+      await page
+        .getByRole("list", { name: "People" })
+        .getByRole("button", { name: "Dad" })
+        .getAttribute("aria-current"),
+      "page",
+    );
     assert.equal((await switcher.innerText()).trim(), "D\nDad");
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
 
@@ -67,7 +73,9 @@ test("profiles are created, edited and deleted through the screens", async () =>
     await page.getByRole("button", { name: "Save" }).click();
     await page.getByText("Profile details saved.").waitFor();
     const cards = await server.invoke("get_home_cards");
-    const mom = await server.invoke("get_person_profile", { personId: cards.find((c) => c.person_name === "Mom").person_id });
+    const mom = await server.invoke("get_person_profile", {
+      personId: cards.find((c) => c.person_name === "Mom").person_id,
+    });
     assert.equal(mom.first_name, "Maria");
     assert.equal(mom.birthdate, "1950-04-02");
 

@@ -55,7 +55,18 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     await card.waitFor();
     await page.getByText("1 profiles tracked").waitFor();
     const cardText = await card.innerText();
-    for (const text of ["Ann", "Omron 5 Series", "Synced", "150/85", "Stage 2", "135.7/83.3", "3 readings", "70", "avg 66", "Last reading: 2h ago"]) {
+    for (const text of [
+      "Ann",
+      "Omron 5 Series",
+      "Synced",
+      "150/85",
+      "Stage 2",
+      "135.7/83.3",
+      "3 readings",
+      "70",
+      "avg 66",
+      "Last reading: 2h ago",
+    ]) {
       assert.ok(cardText.includes(text), `card shows ${text}: ${cardText}`);
     }
     await screenshot(page, "dashboard");

@@ -9,17 +9,41 @@ afterEach(() => vi.restoreAllMocks());
 
 describe("invoke", () => {
   it("sends the wrappers' argument keys and an empty object when there are none", async () => {
-    const double = createTestTransport({ get_person_readings: () => [], ensure_app_db: () => null, update_person_profile: () => null });
+    const double = createTestTransport({
+      get_person_readings: () => [],
+      ensure_app_db: () => null,
+      update_person_profile: () => null,
+    });
     setTransport(double.transport);
     await getPersonReadings(4, 30, 200);
     await invoke("ensure_app_db");
-    await updatePersonProfile({ personId: 4, name: "Ann", firstName: null, lastName: null, birthdate: null, sex: "other", weightKg: null, heightCm: null, notes: null });
+    await updatePersonProfile({
+      personId: 4,
+      name: "Ann",
+      firstName: null,
+      lastName: null,
+      birthdate: null,
+      sex: "other",
+      weightKg: null,
+      heightCm: null,
+      notes: null,
+    });
     expect(double.calls).toEqual([
       { cmd: "get_person_readings", args: { personId: 4, days: 30, limit: 200 } },
       { cmd: "ensure_app_db", args: {} },
       {
         cmd: "update_person_profile",
-        args: { personId: 4, name: "Ann", firstName: null, lastName: null, birthdate: null, sex: "other", weightKg: null, heightCm: null, notes: null },
+        args: {
+          personId: 4,
+          name: "Ann",
+          firstName: null,
+          lastName: null,
+          birthdate: null,
+          sex: "other",
+          weightKg: null,
+          heightCm: null,
+          notes: null,
+        },
       },
     ]);
   });
@@ -49,7 +73,10 @@ describe("devServerTransport", () => {
 
   it("posts the call with the bearer token and unwraps the value", async () => {
     const fetcher = answering(200, JSON.stringify({ ok: true, value: { success: true, message: "Database ready." } }));
-    await expect(devServerTransport("t0k", fetcher)("ensure_app_db", {})).resolves.toEqual({ success: true, message: "Database ready." });
+    await expect(devServerTransport("t0k", fetcher)("ensure_app_db", {})).resolves.toEqual({
+      success: true,
+      message: "Database ready.",
+    });
     const [url, init] = fetcher.mock.calls[0]!;
     expect(url).toBe("/invoke");
     expect(init?.method).toBe("POST");
@@ -58,9 +85,17 @@ describe("devServerTransport", () => {
   });
 
   it.each([
-    ["the core's error, byte for byte", answering(200, JSON.stringify({ ok: false, error: "DEVICE_NOT_FOUND: no ad" })), "DEVICE_NOT_FOUND: no ad"],
+    [
+      "the core's error, byte for byte",
+      answering(200, JSON.stringify({ ok: false, error: "DEVICE_NOT_FOUND: no ad" })),
+      "DEVICE_NOT_FOUND: no ad",
+    ],
     ["a refusal that is not JSON", answering(401, "Unauthorized"), "Dev server answered 401: Unauthorized"],
-    ["a network failure", vi.fn<typeof fetch>().mockRejectedValue(new TypeError("Failed to fetch")), "Dev server unreachable: Failed to fetch"],
+    [
+      "a network failure",
+      vi.fn<typeof fetch>().mockRejectedValue(new TypeError("Failed to fetch")),
+      "Dev server unreachable: Failed to fetch",
+    ],
   ])("rejects with %s", async (_case, fetcher, expected) => {
     await expect(devServerTransport("t", fetcher)("get_home_cards", {})).rejects.toBe(expected);
   });

@@ -9,7 +9,10 @@ const variants = {
 export function Notice({ variant = "info", children }: { variant?: keyof typeof variants; children: ReactNode }) {
   const tone = variants[variant];
   return (
-    <div role={variant === "error" ? "alert" : "status"} className={`flex items-center gap-2 rounded-block border px-3 py-2 text-sm font-medium ${tone.box}`}>
+    <div
+      role={variant === "error" ? "alert" : "status"}
+      className={`flex items-center gap-2 rounded-block border px-3 py-2 text-sm font-medium ${tone.box}`}
+    >
       <span aria-hidden="true" className={`size-2 shrink-0 rounded-full ${tone.dot}`} />
       <span>{children}</span>
     </div>

@@ -36,8 +36,7 @@ export const unbindOmronDevice = (bleId: string) => invoke<ActionResult>("unbind
 export const disableOmronDevice = (bleId: string) => invoke<ActionResult>("disable_omron_device", { bleId });
 export const enableOmronDevice = (bleId: string) => invoke<ActionResult>("enable_omron_device", { bleId });
 export const syncOmronDevice = (bleId: string) => invoke<SyncResult>("sync_omron_device", { bleId });
-export const syncOmronPersonDevice = (personId: number) =>
-  invoke<SyncResult>("sync_omron_person_device", { personId });
+export const syncOmronPersonDevice = (personId: number) => invoke<SyncResult>("sync_omron_person_device", { personId });
 export const syncOmronDeviceTime = (bleId: string) => invoke<ActionResult>("sync_omron_device_time", { bleId });
 export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
 export const installUpdate = () => invoke<string>("install_update");
