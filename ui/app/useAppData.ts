@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { checkForUpdates, ensureAppDb, getHomeCards, listOmronPairedDevices } from "./core/commands";
 import type { HomeCard, PairedDevice } from "./core/records";
 import { failureText } from "./errorMessage";
 import { toast } from "./toast";
 import { updateDismissedVersionKey, updateNotice } from "./updateNotice";
+import { useLatestCall } from "./useLatestCall";
 
 export interface AppData {
   cards: HomeCard[];
@@ -20,47 +21,42 @@ export function useAppData(): AppData {
   const [devices, setDevices] = useState<PairedDevice[]>([]);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const mounted = useRef(true);
+  // One per list, so that either list's answer counts on its own.
+  const cardsCall = useLatestCall();
+  const devicesCall = useLatestCall();
+  const startUpCall = useLatestCall();
 
   const reload = useCallback(async () => {
-    const loadCards = getHomeCards().then((next) => {
-      if (mounted.current) setCards(next);
-    });
-    const loadDevices = listOmronPairedDevices().then((next) => {
-      if (mounted.current) setDevices(next);
-    });
-    await Promise.all([loadCards, loadDevices]);
-  }, []);
+    await Promise.all([
+      cardsCall(getHomeCards, { done: setCards }),
+      devicesCall(listOmronPairedDevices, { done: setDevices }),
+    ]);
+  }, [cardsCall, devicesCall]);
 
   useEffect(() => {
-    mounted.current = true;
-    let gone = false;
-    (async () => {
-      setLoading(true);
-      try {
-        await ensureAppDb();
-        if (gone) return;
-        await reload();
-        if (!gone) setLoadError(null);
-      } catch (failure) {
-        if (!gone) setLoadError(failureText(failure));
-      } finally {
-        if (!gone) setLoading(false);
-      }
-      if (gone) return;
-      try {
-        const result = await checkForUpdates();
-        const notice = gone ? undefined : updateNotice(result, localStorage.getItem(updateDismissedVersionKey));
-        if (notice) toast.info(notice);
-      } catch {
+    void (async () => {
+      const loadedHere = await startUpCall(
+        async () => {
+          await ensureAppDb();
+          await reload();
+        },
+        {
+          done: () => setLoadError(null),
+          failed: (failure) => setLoadError(failureText(failure)),
+        },
+      );
+      if (!loadedHere) return;
+      setLoading(false);
+      await startUpCall(checkForUpdates, {
+        done: (result) => {
+          const notice = updateNotice(result, localStorage.getItem(updateDismissedVersionKey));
+          if (notice) toast.info(notice);
+        },
         // The start-up update check is silent when it fails.
-      }
+        failed: () => undefined,
+      });
     })();
-    return () => {
-      gone = true;
-      mounted.current = false;
-    };
-  }, [reload]);
+  }, [reload, startUpCall]);
 
   return { cards, devices, loading, loadError, reload };
 }

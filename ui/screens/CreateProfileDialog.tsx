@@ -1,6 +1,7 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { Button } from "../app/components/Button";
 import { DialogFrame } from "../app/components/DialogFrame";
+import { FormField, inputClass } from "../app/components/FormField";
 import { createProfile } from "../app/core/commands";
 import { errorMessage, failureText } from "../app/errorMessage";
 import { toast } from "../app/toast";
@@ -15,6 +16,7 @@ interface CreateProfileDialogProps {
 export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProfileDialogProps) {
   const [name, setName] = useState("");
   const [creating, setCreating] = useState(false);
+  const fieldId = useId();
   const trimmed = name.trim();
 
   const create = async () => {
@@ -40,11 +42,13 @@ export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProf
   return (
     <DialogFrame
       open={open}
-      onClose={onClose}
+      onClose={() => {
+        if (!creating) onClose();
+      }}
       title="Create profile"
       actions={
         <>
-          <Button variant="ghost" onClick={cancel}>
+          <Button variant="ghost" onClick={cancel} disabled={creating}>
             Cancel
           </Button>
           <Button onClick={create} loading={creating} disabled={trimmed === ""}>
@@ -54,9 +58,9 @@ export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProf
       }
     >
       <p>Enter a name for the new profile.</p>
-      <label className="mt-4 block">
-        <span className="text-xs font-semibold tracking-wide text-text-secondary uppercase">Profile name</span>
+      <FormField label="Profile name" htmlFor={fieldId} className="mt-4">
         <input
+          id={fieldId}
           autoFocus
           value={name}
           onChange={(event) => setName(event.target.value)}
@@ -67,9 +71,9 @@ export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProf
             }
           }}
           placeholder="e.g. Mom"
-          className="mt-1 block w-full rounded-md border border-border bg-white px-3 py-2 text-sm text-text-primary focus:border-primary-500 focus:outline-none focus:ring-2 focus:ring-primary-200"
+          className={inputClass}
         />
-      </label>
+      </FormField>
     </DialogFrame>
   );
 }

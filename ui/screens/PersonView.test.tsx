@@ -1,7 +1,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { PersonReading } from "../app/core/records";
+import type { HomeCard, PersonReading } from "../app/core/records";
 import { toast } from "../app/toast";
 import { PersonView } from "./PersonView";
 import { NavigationProvider } from "../app/navigation/NavigationProvider";
@@ -90,6 +90,67 @@ describe("PersonView", () => {
     );
     expect(onDataChanged).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(headerSync).toBeEnabled());
+  });
+
+  it("a sync that succeeds shows no failure and reloads the readings even when refreshing the cards fails", async () => {
+    const user = userEvent.setup();
+    const error = vi.spyOn(toast, "error");
+    const onDataChanged = vi.fn(async () => {
+      throw "DB_NOT_FOUND";
+    });
+    const { core } = renderScreen(
+      <PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={onDataChanged} />,
+      {
+        get_person_readings: () => [],
+        sync_omron_person_device: () => ({ success: true, new_readings: 0, message: "Synced." }),
+      },
+    );
+    await screen.findByText("No readings in the last 7 days");
+    const [headerSync] = screen.getAllByRole("button", { name: "Sync now" });
+    await user.click(headerSync!);
+    await waitFor(() => expect(core.calls.filter((c) => c.cmd === "get_person_readings")).toHaveLength(2));
+    await waitFor(() => expect(headerSync).toBeEnabled());
+    expect(onDataChanged).toHaveBeenCalledTimes(1);
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it("leaves another person's Sync now free while one person's sync runs", async () => {
+    const user = userEvent.setup();
+    let finishSync!: () => void;
+    const { rerender } = renderScreen(
+      <PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />,
+      {
+        get_person_readings: () => [],
+        sync_omron_person_device: () =>
+          new Promise(
+            (resolve) => (finishSync = () => resolve({ success: true, new_readings: 0, message: "Synced." })),
+          ),
+      },
+    );
+    const showing = (person: HomeCard) =>
+      rerender(
+        <NavigationProvider>
+          <PersonView card={person} hasAssignedMonitor onDataChanged={async () => {}} />
+        </NavigationProvider>,
+      );
+    // A running sync's spinner adds "Loading" to the button's name.
+    const syncButtons = () => screen.getAllByRole("button", { name: /Sync now/ });
+    await screen.findByText("No readings in the last 7 days");
+    await user.click(syncButtons()[0]!);
+    await waitFor(() => expect(syncButtons()[0]).toBeDisabled());
+
+    showing(card(2, "Bob"));
+    await screen.findByRole("heading", { name: "Bob" });
+    for (const button of syncButtons()) {
+      expect(button).toBeEnabled();
+      expect(button).not.toHaveAttribute("aria-busy");
+    }
+
+    showing(card(1, "Ann"));
+    await screen.findByRole("heading", { name: "Ann" });
+    expect(syncButtons()[0]).toBeDisabled();
+    finishSync();
+    await waitFor(() => expect(syncButtons()[0]).toBeEnabled());
   });
 
   it("after a sync that ends once another person is shown, lists that person's readings", async () => {

@@ -5,16 +5,15 @@ import { EmptyState } from "../app/components/EmptyState";
 import { PageHeader } from "../app/components/PageHeader";
 import { Panel } from "../app/components/Panel";
 import { Skeleton } from "../app/components/Skeleton";
-import { syncOmronPersonDevice } from "../app/core/commands";
 import type { HomeCard } from "../app/core/records";
-import { errorMessage, failureText } from "../app/errorMessage";
+import { errorMessage } from "../app/errorMessage";
 import { formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
-import { toast } from "../app/toast";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
 import { usePersonReadings } from "./usePersonReadings";
+import { usePersonSync } from "./usePersonSync";
 
 // The chart library is most of the page's weight; the dashboard does not need it to appear.
 const ReadingsChart = lazy(() => import("./ReadingsChart").then((module) => ({ default: module.ReadingsChart })));
@@ -34,35 +33,21 @@ function syncSubtitle(card: HomeCard): string {
 export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonViewProps) {
   const { navigate } = useNavigation();
   const [days, setDays] = useState<RangeDays>(7);
-  const [syncing, setSyncing] = useState(false);
   const chartRef = useRef<HTMLDivElement>(null);
   const tableRef = useRef<HTMLDivElement>(null);
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
+  const { isSyncing, sync } = usePersonSync(onDataChanged, load);
 
-  const sync = async () => {
-    setSyncing(true);
-    try {
-      await syncOmronPersonDevice(card.person_id);
-      await onDataChanged();
-      await load();
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
-      await onDataChanged().catch(() => undefined);
-    } finally {
-      setSyncing(false);
-    }
-  };
-  const addDevice = () => navigate({ screen: "devices" });
-
-  const primaryAction = hasAssignedMonitor ? (
-    <Button size="sm" onClick={sync} loading={syncing}>
-      Sync now
-    </Button>
-  ) : (
-    <Button size="sm" onClick={addDevice}>
-      Add device
-    </Button>
-  );
+  const primaryAction = (size: "sm" | "md") =>
+    hasAssignedMonitor ? (
+      <Button size={size} onClick={() => void sync(card.person_id)} loading={isSyncing(card.person_id)}>
+        Sync now
+      </Button>
+    ) : (
+      <Button size={size} onClick={() => navigate({ screen: "devices" })}>
+        Add device
+      </Button>
+    );
   // The report arrives with the PDF export; until then the button stays disabled.
   const exportButton = (
     <Button size="sm" variant="secondary" disabled>
@@ -77,7 +62,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         subtitle={syncSubtitle(card)}
         actions={
           <>
-            {primaryAction}
+            {primaryAction("sm")}
             {exportButton}
           </>
         }
@@ -116,15 +101,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
               ? "No readings yet for this period. Sync your monitor to pull the latest readings."
               : "No device is assigned to this profile yet. Add a monitor to start collecting readings."
           }
-          action={
-            hasAssignedMonitor ? (
-              <Button onClick={sync} loading={syncing}>
-                Sync now
-              </Button>
-            ) : (
-              <Button onClick={addDevice}>Add device</Button>
-            )
-          }
+          action={primaryAction("md")}
         />
       ) : (
         <div className="space-y-4">

@@ -1,4 +1,4 @@
-import { screen, waitFor } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { ProfilesScreen } from "./ProfilesScreen";
@@ -53,6 +53,44 @@ describe("ProfilesScreen", () => {
     expect(onDataChanged).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps a failed create's dialog and text: Cancel and Escape wait for the answer", async () => {
+    const user = userEvent.setup();
+    let refuse!: () => void;
+    renderScreen(<ProfilesScreen cards={[]} onDataChanged={async () => {}} />, {
+      create_profile: () =>
+        new Promise((_, reject) => (refuse = () => reject("A profile named 'Mom' already exists."))),
+    });
+    await user.click(screen.getByRole("button", { name: "Create profile" }));
+    await user.type(await screen.findByPlaceholderText("e.g. Mom"), "Mom{Enter}");
+    const cancel = within(screen.getByRole("dialog")).getByRole("button", { name: "Cancel" });
+    await waitFor(() => expect(cancel).toBeDisabled());
+    await user.keyboard("{Escape}");
+    refuse();
+    await waitFor(() => expect(cancel).toBeEnabled());
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(screen.getByPlaceholderText("e.g. Mom")).toHaveValue("Mom");
+  });
+
+  it("keeps the delete confirmation's own words while it fades out after deleting", async () => {
+    const user = userEvent.setup();
+    renderScreen(<ProfilesScreen cards={[card(2, "Bob")]} onDataChanged={async () => {}} />, {
+      delete_profile: () => ({ success: true, message: "Profile deleted." }),
+    });
+    await user.click(screen.getByRole("button", { name: "Delete" }));
+    const dialog = await screen.findByRole("dialog");
+    const shown: string[] = [];
+    const watch = new MutationObserver(() => {
+      const text = document.querySelector('[role="dialog"]')?.textContent;
+      if (text) shown.push(text);
+    });
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    await user.click(within(dialog).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    watch.disconnect();
+    expect(shown.length).toBeGreaterThan(0);
+    for (const text of shown) expect(text).toMatch(/^Delete 'Bob'\?This permanently removes the profile\..*Delete$/);
+  });
+
   it("offers Archive to a person with readings and Delete to one without", () => {
     const latest = {
       taken_at: "2025-03-05T08:00:00",
@@ -65,10 +103,10 @@ describe("ProfilesScreen", () => {
       <ProfilesScreen cards={[card(1, "Ann", { latest }), card(2, "Bob")]} onDataChanged={async () => {}} />,
     );
     expect(screen.getByText("2 active profiles")).toBeInTheDocument();
-    const [ann, bob] = screen.getAllByRole("button", { name: /Ann|Bob/ });
-    expect(ann!.querySelector('[aria-label="Archive"]')).not.toBeNull();
-    expect(ann!.querySelector('[aria-label="Delete"]')).toBeNull();
-    expect(bob!.querySelector('[aria-label="Delete"]')).not.toBeNull();
+    const row = (name: string) => within(screen.getByText(name).closest<HTMLElement>("[data-profile-row]")!);
+    expect(row("Ann").getByRole("button", { name: "Archive" })).toBeInTheDocument();
+    expect(row("Ann").queryByRole("button", { name: "Delete" })).toBeNull();
+    expect(row("Bob").getByRole("button", { name: "Delete" })).toBeInTheDocument();
   });
 
   it.each([

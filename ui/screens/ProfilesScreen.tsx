@@ -1,6 +1,5 @@
 import { useState } from "react";
 import { ArchiveBoxIcon, PencilSquareIcon, TrashIcon } from "@heroicons/react/24/outline";
-import { activateOnKey } from "../app/activateOnKey";
 import { Button } from "../app/components/Button";
 import { ConfirmDialog } from "../app/components/ConfirmDialog";
 import { EmptyState } from "../app/components/EmptyState";
@@ -19,6 +18,8 @@ interface ProfilesScreenProps {
 }
 
 type Removal = { kind: "archive" | "delete"; card: HomeCard };
+// The dialog keeps showing the last removal while it fades out after closing.
+type RemovalDialog = { removal: Removal; open: boolean };
 
 interface RemovalCopy {
   title: (name: string) => string;
@@ -51,17 +52,19 @@ const iconButton =
 export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
   const { navigate } = useNavigation();
   const [creating, setCreating] = useState(false);
-  const [removal, setRemoval] = useState<Removal | null>(null);
+  const [dialog, setDialog] = useState<RemovalDialog | null>(null);
   const [busy, setBusy] = useState(false);
 
+  const closeDialog = () => setDialog((shown) => shown && { ...shown, open: false });
   const confirmRemoval = async () => {
-    if (!removal || busy) return;
+    if (!dialog?.open || busy) return;
+    const { kind, card } = dialog.removal;
     setBusy(true);
     try {
-      const result = await removals[removal.kind].run(removal.card.person_id);
+      const result = await removals[kind].run(card.person_id);
       await onDataChanged();
       toast.success(result.message);
-      setRemoval(null);
+      closeDialog();
     } catch (failure) {
       toast.error(errorMessage(failureText(failure)));
     } finally {
@@ -69,7 +72,7 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
     }
   };
 
-  const shown = removal ? removals[removal.kind] : removals.archive;
+  const shown = removals[dialog?.removal.kind ?? "archive"];
   const count = cards.length;
   return (
     <>
@@ -93,20 +96,21 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
               <Panel
                 key={card.person_id}
                 hoverable
-                role="button"
-                tabIndex={0}
-                onClick={open}
-                onKeyDown={activateOnKey(open)}
                 data-profile-row={card.person_id}
-                className="flex items-center gap-4"
+                className="relative flex items-center gap-4"
               >
-                <div className="min-w-0 flex-1">
-                  <div className="truncate font-semibold">{card.person_name}</div>
-                  <div className="text-sm text-text-secondary">
+                {/* Its overlay makes the whole block the button; the icon buttons sit above it, not inside. */}
+                <button
+                  type="button"
+                  onClick={open}
+                  className="min-w-0 flex-1 text-left after:absolute after:inset-0 after:rounded-block focus-visible:outline-none focus-visible:after:outline-2 focus-visible:after:outline-primary-600"
+                >
+                  <span className="block truncate font-semibold">{card.person_name}</span>
+                  <span className="block text-sm text-text-secondary">
                     {card.last_sync_success_at ? "Synced before" : "Not synced yet"}
-                  </div>
-                </div>
-                <div className="flex items-center gap-1" onClick={(event) => event.stopPropagation()}>
+                  </span>
+                </button>
+                <div className="relative flex items-center gap-1">
                   <button
                     type="button"
                     title="Edit"
@@ -122,7 +126,7 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
                     aria-label={kind === "archive" ? "Archive" : "Delete"}
                     className={iconButton}
                     disabled={busy}
-                    onClick={() => setRemoval({ kind, card })}
+                    onClick={() => setDialog({ removal: { kind, card }, open: true })}
                   >
                     {kind === "archive" ? (
                       <ArchiveBoxIcon className="size-5" aria-hidden="true" />
@@ -137,15 +141,15 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
         </div>
       )}
       <ConfirmDialog
-        open={removal !== null}
-        title={removal ? shown.title(removal.card.person_name) : ""}
+        open={dialog?.open ?? false}
+        title={dialog ? shown.title(dialog.removal.card.person_name) : ""}
         description={shown.description}
         confirmLabel={shown.confirmLabel}
         variant={shown.variant}
         loading={busy}
         onConfirm={confirmRemoval}
         onClose={() => {
-          if (!busy) setRemoval(null);
+          if (!busy) closeDialog();
         }}
       />
       <CreateProfileDialog open={creating} onClose={() => setCreating(false)} onDataChanged={onDataChanged} />

@@ -1,5 +1,6 @@
 import { Listbox, ListboxButton, ListboxOption, ListboxOptions } from "@headlessui/react";
 import { CheckIcon, ChevronUpDownIcon } from "@heroicons/react/20/solid";
+import { fieldFrame } from "../app/components/FormField";
 
 export const sexChoices = [
   { value: "", label: "" },
@@ -21,7 +22,7 @@ export function SexListbox({ id, value, onChange }: SexListboxProps) {
       <div className="relative mt-1">
         <ListboxButton
           id={id}
-          className="flex h-9.5 w-full items-center justify-between rounded-md border border-border bg-white px-3 text-left text-sm focus:border-primary-500 focus:outline-none focus:ring-2 focus:ring-primary-200"
+          className={`flex h-9.5 w-full items-center justify-between px-3 text-left ${fieldFrame}`}
         >
           <span>{shown.label}</span>
           <ChevronUpDownIcon className="size-5 text-gray-400" aria-hidden="true" />
