@@ -4,7 +4,8 @@ const productName = "Moravelle";
 export function Wordmark({ className = "text-xl" }: { className?: string }) {
   return (
     <span className="inline-flex items-center gap-2">
-      <span className={`font-semibold tracking-tight ${className}`}>
+      {/* A logo: read as its name, and its two tones are not text colours to check. */}
+      <span role="img" aria-label={productName} className={`font-semibold tracking-tight ${className}`}>
         <span className="text-indigo-700">{productName.slice(0, 4)}</span>
         <span className="text-gray-400">{productName.slice(4)}</span>
       </span>

@@ -75,15 +75,18 @@ export function Dashboard({ cards, loading, loadError }: DashboardProps) {
             <StatTile value={cards.filter((card) => card.last_sync_success_at).length} label="Synced" />
             <StatTile value={cards.filter((card) => needsAttention(card, now)).length} label="Need Attention" />
           </div>
-          <div className="grid gap-4 md:grid-cols-2">
-            {cards.map((card) => (
-              <PersonCard
-                key={card.person_id}
-                card={card}
-                now={now}
-                onOpen={() => navigate({ screen: "person", personId: card.person_id })}
-              />
-            ))}
+          {/* Two cards a row only where each has room for its three tiles. */}
+          <div className="@container">
+            <div className="grid gap-4 @min-[50rem]:grid-cols-2">
+              {cards.map((card) => (
+                <PersonCard
+                  key={card.person_id}
+                  card={card}
+                  now={now}
+                  onOpen={() => navigate({ screen: "person", personId: card.person_id })}
+                />
+              ))}
+            </div>
           </div>
         </>
       )}

@@ -41,7 +41,8 @@ export function PersonCard({ card, now, onOpen }: { card: HomeCard; now: Date; o
         </div>
         <SyncBadge card={card} now={now} />
       </div>
-      <div className="mt-4 grid grid-cols-3 gap-3">
+      {/* Equal thirds while the values fit; a longer value (an average with decimals) widens its own tile. */}
+      <div className="mt-4 grid grid-cols-[repeat(3,1fr)] gap-3">
         {latest ? (
           <StatTile
             value={`${latest.systolic}/${latest.diastolic}`}

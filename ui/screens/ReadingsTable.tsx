@@ -24,7 +24,14 @@ export function ReadingsTable({ readings, scrollRef }: ReadingsTableProps) {
   if (readings.length === 0) return null;
   const now = new Date();
   return (
-    <div ref={scrollRef} className="max-h-[460px] overflow-y-auto rounded-block border border-border-light">
+    // Focusable, so that keyboard users can scroll it too.
+    <div
+      ref={scrollRef}
+      tabIndex={0}
+      role="region"
+      aria-label="Readings"
+      className="max-h-[460px] overflow-y-auto rounded-block border border-border-light focus-visible:outline-2 focus-visible:outline-primary-600"
+    >
       <table className="w-full border-collapse text-sm">
         <thead className="sticky top-0 z-10 bg-white/90 backdrop-blur">
           <tr className="border-b border-border-light">

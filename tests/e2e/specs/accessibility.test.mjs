@@ -1,0 +1,58 @@
+import { after, before, test } from "node:test";
+import { assertAccessible } from "../helpers/axe.mjs";
+import { launchBrowser, openPage } from "../helpers/browser.mjs";
+import { startDevServer } from "../helpers/devServer.mjs";
+import { monitorScenario, personWithSyncedMonitor, wallClock } from "../helpers/fixtures.mjs";
+
+// Enough readings in a week that the readings table scrolls.
+const now = Date.now();
+const weekOfReadings = Array.from({ length: 30 }, (_, index) => ({
+  taken_at: wallClock(new Date(now - (index + 1) * 5 * 3_600_000)),
+  systolic: 118 + (index % 25),
+  diastolic: 76 + (index % 12),
+  pulse: 60 + (index % 10),
+}));
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+test("the dashboard, person view, profiles and details screens have no serious accessibility violation", async () => {
+  const server = await startDevServer({ scenario: monitorScenario(weekOfReadings) });
+  const { page, close } = await openPage(browser, server.url);
+  try {
+    await page.getByText("No people added yet").waitFor();
+    await assertAccessible(page, "the empty dashboard");
+
+    const personId = await personWithSyncedMonitor(server, "Ann");
+    await page.reload();
+    await page.locator(`[data-person-card="${personId}"]`).waitFor();
+    await assertAccessible(page, "the dashboard");
+
+    await page.locator(`[data-person-card="${personId}"]`).click();
+    await page.locator("tbody tr").first().waitFor();
+    await page.locator(".recharts-line-curve").first().waitFor();
+    await assertAccessible(page, "the person view");
+
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
+    await page.getByText("1 active profile", { exact: true }).waitFor();
+    await assertAccessible(page, "the profiles screen");
+
+    await page.getByRole("button", { name: "Create profile" }).click();
+    await page.getByRole("dialog").getByPlaceholder("e.g. Mom").waitFor();
+    await assertAccessible(page, "the create dialog");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByLabel("Display Name").waitFor();
+    await assertAccessible(page, "the profile details");
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
