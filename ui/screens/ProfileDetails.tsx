@@ -6,7 +6,7 @@ import { Panel } from "../app/components/Panel";
 import { formatDateTime } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { SexListbox } from "./SexListbox";
-import { usePersonProfile } from "./usePersonProfile";
+import { usePersonProfile, type ProfileForm } from "./usePersonProfile";
 
 interface ProfileDetailsProps {
   personId: number;
@@ -17,6 +17,15 @@ interface ProfileDetailsProps {
 export function ProfileDetails({ personId, personName, onDataChanged }: ProfileDetailsProps) {
   const { navigate } = useNavigation();
   const { form, edit, stored, loading, saving, error, success, save } = usePersonProfile(personId, onDataChanged);
+  const textInput = (key: keyof ProfileForm, id: string, placeholder: string) => (
+    <input
+      id={id}
+      className={inputClass}
+      placeholder={placeholder}
+      value={form[key]}
+      onChange={(e) => edit(key)(e.target.value)}
+    />
+  );
 
   return (
     <>
@@ -46,31 +55,13 @@ export function ProfileDetails({ personId, personName, onDataChanged }: ProfileD
         <Panel>
           <div className="grid gap-4 sm:grid-cols-2">
             <FormField label="Display Name" htmlFor="profile-name" className="sm:col-span-2">
-              <input
-                id="profile-name"
-                className={inputClass}
-                placeholder="e.g. Mom"
-                value={form.name}
-                onChange={(e) => edit("name")(e.target.value)}
-              />
+              {textInput("name", "profile-name", "e.g. Mom")}
             </FormField>
             <FormField label="First Name" htmlFor="profile-first-name">
-              <input
-                id="profile-first-name"
-                className={inputClass}
-                placeholder="First name"
-                value={form.firstName}
-                onChange={(e) => edit("firstName")(e.target.value)}
-              />
+              {textInput("firstName", "profile-first-name", "First name")}
             </FormField>
             <FormField label="Last Name" htmlFor="profile-last-name">
-              <input
-                id="profile-last-name"
-                className={inputClass}
-                placeholder="Last name"
-                value={form.lastName}
-                onChange={(e) => edit("lastName")(e.target.value)}
-              />
+              {textInput("lastName", "profile-last-name", "Last name")}
             </FormField>
             <FormField label="Birthdate" htmlFor="profile-birthdate">
               <input
