@@ -12,5 +12,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["app/**/*.test.{ts,tsx}", "screens/**/*.test.{ts,tsx}", "report/**/*.test.{ts,tsx}"],
     setupFiles: ["./app/testSetup.ts"],
+    // Dialog tests that type and reopen take over five seconds on a busy shared machine.
+    testTimeout: 20_000,
   },
 });

@@ -1,6 +1,6 @@
 import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
-import { launchBrowser, openPage } from "../helpers/browser.mjs";
+import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
 import { monitorScenario, personWithSyncedMonitor, wallClock } from "../helpers/fixtures.mjs";
 
@@ -37,10 +37,26 @@ test("the dashboard, person view, profiles and details screens have no serious a
     await page.locator("tbody tr").first().waitFor();
     await page.locator(".recharts-line-curve").first().waitFor();
     await assertAccessible(page, "the person view");
+    await page.getByRole("region", { name: "Readings" }).focus();
+    await page.keyboard.press("PageDown");
+    await page.waitForFunction(() => document.querySelector('[role="region"]').scrollTop > 0);
+    await screenshot(page, "person-view-table-focused");
 
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
     await page.getByText("1 active profile", { exact: true }).waitFor();
     await assertAccessible(page, "the profiles screen");
+    await page.getByRole("button", { name: "Archive" }).click();
+    await page.getByRole("dialog").getByText("Archive 'Ann'?").waitFor();
+    await assertAccessible(page, "the archive confirmation");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    // The whole row is one button that the keyboard reaches before the row's own icon buttons.
+    await page.getByRole("button", { name: "Create profile" }).focus();
+    await page.keyboard.press("Tab");
+    await screenshot(page, "profiles-row-focused");
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "Ann" }).waitFor();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
 
     await page.getByRole("button", { name: "Create profile" }).click();
     await page.getByRole("dialog").getByPlaceholder("e.g. Mom").waitFor();
