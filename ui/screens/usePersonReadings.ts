@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { getPersonReadings } from "../app/core/commands";
 import type { PersonReading } from "../app/core/records";
 import { failureText } from "../app/errorMessage";
@@ -16,7 +16,7 @@ export function usePersonReadings(personId: number, days: number) {
   // A load asked for by an action that began before the person or range changed (a sync) is
   // for what is shown now, never for the earlier person.
   const shown = useRef({ personId, days });
-  useEffect(() => {
+  useLayoutEffect(() => {
     shown.current = { personId, days };
   }, [personId, days]);
 
