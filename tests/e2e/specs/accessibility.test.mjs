@@ -56,7 +56,16 @@ test("the dashboard, person view, profiles and details screens have no serious a
     await screenshot(page, "profiles-row-focused");
     await page.keyboard.press("Enter");
     await page.getByRole("heading", { name: "Ann" }).waitFor();
-    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
+    const profiles = page
+      .getByRole("navigation", { name: "Main" })
+      .getByRole("button", { name: "Profiles", exact: true });
+    await profiles.click();
+    // A click anywhere on the row, away from its name, opens the person too.
+    const row = page.locator("[data-profile-row]");
+    const { width } = await row.boundingBox();
+    await row.click({ position: { x: width * 0.6, y: 8 } });
+    await page.getByRole("heading", { name: "Ann" }).waitFor();
+    await profiles.click();
 
     await page.getByRole("button", { name: "Create profile" }).click();
     await page.getByRole("dialog").getByPlaceholder("e.g. Mom").waitFor();
