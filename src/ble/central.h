@@ -109,6 +109,11 @@ public:
     virtual Result<Stream<Notification>> notifications() = 0;
     /// Returns once the write completed (with response) or was queued (without).
     virtual Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) = 0;
+
+    /// Bonds with the connected peripheral unless it is bonded already, so that a write the
+    /// peripheral only takes over an encrypted link can follow. Succeeds at once where the
+    /// platform needs no bond or makes one by itself.
+    virtual Result<void> bond(Clock::time_point deadline) = 0;
 };
 
 class Adapter {

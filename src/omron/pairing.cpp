@@ -161,6 +161,11 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
         return std::unexpected(entered.error());
     }
 
+    // The monitor takes its key only over an encrypted link.
+    omron_debug(link, "pair state=bond");
+    if (auto bonded = peripheral.bond(std::chrono::steady_clock::now() + link.timings().bond); !bonded)
+        return std::unexpected(with_hint(fmt::format("Bonding with the device failed: {}", bonded.error().message)));
+
     omron_debug(link, "pair state=program_key_send");
     auto answer = unlock_write_and_wait(link, peripheral, *control, protocol::program_key_message(*key), "program_key",
                                         protocol::kProgramKeyAccepted, link.timings().unlock_wait, types.front());

@@ -25,6 +25,7 @@ struct Timings {
     milliseconds enter_pairing_type_pause{250};
     milliseconds enter_pairing_attempt_pause{3000};
     milliseconds key_accepted_pause{500};
+    milliseconds bond{30000};  // pairing with the monitor's link before its key is programmed
     milliseconds retry_pause{200};
     milliseconds start_recovery_pause{200};
     milliseconds refresh_scan{3000};

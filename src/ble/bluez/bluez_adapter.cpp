@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ble/bluez/bluez_peripheral.h"
+#include "ble/bluez/bluez_power.h"
 
 namespace ble::bluez {
 namespace {
@@ -31,6 +32,8 @@ BluezAdapter::~BluezAdapter() {
 Result<Stream<AdapterEvent>> BluezAdapter::events() { return events_.open(); }
 
 Result<void> BluezAdapter::start_scan(const ScanFilter& filter) {
+    // BlueZ's own answer for an adapter that is off, "Resource Not Ready", does not say so.
+    if (auto powered = require_powered(*bus_, path_); !powered) return powered;
     return guarded([&] {
         auto adapter = bus_->proxy(path_);
         Properties discovery_filter{{"Transport", sdbus::Variant(std::string("le"))},

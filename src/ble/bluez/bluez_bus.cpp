@@ -55,10 +55,6 @@ Bus::Listener::~Listener() {
     if (bus_ != nullptr) bus_->unlisten(id_);
 }
 
-Result<std::shared_ptr<Bus>> Bus::open() {
-    return guarded([] { return std::make_shared<Bus>(sdbus::createSystemBusConnection()); });
-}
-
 Bus::Bus(std::unique_ptr<sdbus::IConnection> connection) : connection_(std::move(connection)) {
     auto handler = [this](sdbus::Message& message) { on_message(message); };
     for (const char* rule : {kObjectManagerMatch, kPropertiesMatch, kOwnerMatch})
@@ -96,6 +92,18 @@ std::unique_ptr<sdbus::IProxy> Bus::proxy(const std::string& path) {
     return sdbus::createProxy(*connection_, kService, path);
 }
 
+std::unique_ptr<sdbus::IObject> Bus::object(const std::string& path) { return sdbus::createObject(*connection_, path); }
+
+std::string Bus::bluez_owner() {
+    std::string owner;
+    sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+        ->callMethod("GetNameOwner")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(std::string(kService))
+        .storeResultsTo(owner);
+    return owner;
+}
+
 ManagedObjects Bus::managed_objects() {
     ManagedObjects objects;
     proxy("/")
@@ -121,6 +129,12 @@ void Bus::dispatch(const ObjectSignal& signal) {
 }
 
 Failure failure_from(const sdbus::Error& error) {
+    // The broker's own text names rules and process ids; the user needs the reason.
+    if (error.getName() == "org.freedesktop.DBus.Error.AccessDenied" || error.getName() == "System.Error.EACCES" ||
+        error.getName() == "System.Error.EPERM") {
+        util::logger(util::kLibTarget)->warn("BlueZ call refused: {}", error.getMessage());
+        return Failure{"Permission denied: the system bus policy does not let this user use Bluetooth (org.bluez)"};
+    }
     const bool timed_out = error.getName() == "org.freedesktop.DBus.Error.NoReply" ||
                            error.getName() == "org.freedesktop.DBus.Error.Timeout" ||
                            error.getName() == "org.freedesktop.DBus.Error.TimedOut";

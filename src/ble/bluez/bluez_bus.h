@@ -25,6 +25,8 @@ inline constexpr const char* kDeviceInterface = "org.bluez.Device1";
 inline constexpr const char* kGattServiceInterface = "org.bluez.GattService1";
 inline constexpr const char* kGattCharacteristicInterface = "org.bluez.GattCharacteristic1";
 inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+inline constexpr const char* kAgentManagerInterface = "org.bluez.AgentManager1";
+inline constexpr const char* kAgentInterface = "org.bluez.Agent1";
 
 using Properties = std::map<std::string, sdbus::Variant>;
 using Interfaces = std::map<std::string, Properties>;
@@ -65,8 +67,6 @@ public:
         std::uint64_t id_;
     };
 
-    static Result<std::shared_ptr<Bus>> open();
-
     explicit Bus(std::unique_ptr<sdbus::IConnection> connection);
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -78,6 +78,10 @@ public:
 
     /// A proxy of a BlueZ object, for method calls only.
     std::unique_ptr<sdbus::IProxy> proxy(const std::string& path);
+    /// An object of ours that BlueZ can call back, served by this connection's loop.
+    std::unique_ptr<sdbus::IObject> object(const std::string& path);
+    /// The unique bus name that owns org.bluez now. Throws sdbus::Error.
+    std::string bluez_owner();
     /// Throws sdbus::Error.
     ManagedObjects managed_objects();
 

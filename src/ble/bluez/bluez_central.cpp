@@ -1,10 +1,26 @@
 #include "ble/bluez/bluez_central.h"
 
+#include <set>
+
 #include "ble/bluez/bluez_adapter.h"
 #include "ble/bluez/bluez_bus.h"
 
 namespace ble::bluez {
 namespace {
+
+using Adapters = std::vector<std::shared_ptr<Adapter>>;
+
+// No system bus, or no bluetoothd on it: the machine has no adapter to offer, which is what
+// the user needs to hear rather than the bus library's words.
+bool bluez_absent(const sdbus::Error& error) {
+    static const std::set<std::string> absent{
+        "org.freedesktop.DBus.Error.FileNotFound",    // no bus socket
+        "System.Error.ECONNREFUSED",                  // a socket nobody listens on
+        "org.freedesktop.DBus.Error.ServiceUnknown",  // bluetoothd not running
+        "org.freedesktop.DBus.Error.NameHasNoOwner",
+    };
+    return absent.contains(error.getName());
+}
 
 class BluezCentral final : public Central {
 public:
@@ -12,16 +28,18 @@ public:
 
     // A connection of its own per call: BlueZ keeps one discovery session per bus client,
     // so adapters from separate calls scan independently, and a dropped bus is reopened.
-    Result<std::vector<std::shared_ptr<Adapter>>> adapters() override {
-        auto bus = Bus::open();
-        if (!bus) return std::unexpected(bus.error());
-        auto objects = guarded([&] { return (*bus)->managed_objects(); });
-        if (!objects) return std::unexpected(objects.error());
-        std::vector<std::shared_ptr<Adapter>> found;
-        for (const auto& [path, interfaces] : *objects)
-            if (interfaces.contains(kAdapterInterface))
-                found.push_back(std::make_shared<BluezAdapter>(*bus, path, timings_));
-        return found;
+    Result<Adapters> adapters() override {
+        try {
+            auto bus = std::make_shared<Bus>(sdbus::createSystemBusConnection());
+            Adapters found;
+            for (const auto& [path, interfaces] : bus->managed_objects())
+                if (interfaces.contains(kAdapterInterface))
+                    found.push_back(std::make_shared<BluezAdapter>(bus, path, timings_));
+            return found;
+        } catch (const sdbus::Error& error) {
+            if (bluez_absent(error)) return Adapters{};
+            return std::unexpected(failure_from(error));
+        }
     }
 
 private:

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ble/bluez/bluez_agent.h"
+#include "ble/bluez/bluez_power.h"
+
 namespace ble::bluez {
 namespace {
 
@@ -67,7 +70,13 @@ Result<void> BluezPeripheral::call_before(Clock::time_point deadline, const char
     return guarded([&] { bus_->proxy(path_)->callMethod(method).onInterface(kDeviceInterface).withTimeout(*timeout); });
 }
 
-Result<void> BluezPeripheral::connect(Clock::time_point deadline) { return call_before(deadline, "Connect"); }
+Result<void> BluezPeripheral::connect(Clock::time_point deadline) {
+    auto connected = call_before(deadline, "Connect");
+    if (connected || connected.error().timed_out) return connected;
+    // The adapter may have been switched off since the device was heard.
+    if (auto powered = require_powered(*bus_, path_.substr(0, path_.rfind('/'))); !powered) return powered;
+    return connected;
+}
 
 Result<void> BluezPeripheral::disconnect(Clock::time_point deadline) { return call_before(deadline, "Disconnect"); }
 
@@ -205,6 +214,23 @@ Result<void> BluezPeripheral::write(const Characteristic& characteristic, const 
             .onInterface(kGattCharacteristicInterface)
             .withArguments(value, options);
     });
+}
+
+Result<void> BluezPeripheral::bond(Clock::time_point deadline) {
+    auto paired = guarded([&] { return property<bool>(device_properties(), "Paired") == true; });
+    if (!paired) return std::unexpected(paired.error());
+    if (*paired) return {};
+    auto agent = BondingAgent::start(*bus_, path_);
+    if (!agent) return std::unexpected(agent.error());
+    auto timeout = call_timeout(deadline);
+    if (!timeout) return std::unexpected(deadline_passed());
+    try {
+        bus_->proxy(path_)->callMethod("Pair").onInterface(kDeviceInterface).withTimeout(*timeout);
+    } catch (const sdbus::Error& error) {
+        // The monitor may have asked for the bond itself in the meantime; that one serves.
+        if (error.getName() != "org.bluez.Error.AlreadyExists") return std::unexpected(failure_from(error));
+    }
+    return {};
 }
 
 void BluezPeripheral::on_signal(const ObjectSignal& signal) {

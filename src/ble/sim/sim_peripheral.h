@@ -30,6 +30,8 @@ public:
     Result<void> subscribe(const Characteristic& characteristic) override;
     Result<Stream<Notification>> notifications() override;
     Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) override;
+    /// The virtual link carries no encryption, so there is nothing to bond.
+    Result<void> bond(Clock::time_point) override { return {}; }
 
 private:
     void announce(AdapterEventKind kind) const;

@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ble/bluez/bluez_agent.h"
+#include "ble/bluez/bluez_bus.h"
 #include "ble/bluez/bluez_central.h"
+#include "ble/sim/gatt_layout.h"
+#include "ble/sim/world.h"
 #include "fake_bluez.h"
 #include "private_bus.h"
+#include "support/temp_dir.h"
 
 namespace ble::bluez::testing {
 namespace {
@@ -210,7 +215,9 @@ TEST_F(BluezCentralTest, ADroppedBusFailsLaterCallsWithoutEndingTheProcess) {
     auto peripherals = adapter->peripherals();
     ASSERT_FALSE(peripherals.has_value());
     EXPECT_FALSE(peripherals.error().message.empty());
-    EXPECT_FALSE(central_->adapters().has_value());
+    auto adapters = central_->adapters();  // a machine whose bus went away has no adapter
+    ASSERT_TRUE(adapters.has_value()) << adapters.error().message;
+    EXPECT_TRUE(adapters->empty());
 }
 
 TEST_F(BluezCentralTest, ConnectHonoursItsDeadline) {
@@ -343,6 +350,120 @@ TEST_F(BluezCentralTest, AWriteIsAnsweredOnTheNotificationStreamOfItsSubscriptio
     auto refused = monitor->write(unknown, {0x00}, WriteType::with_response);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "Characteristic 00002a00-0000-1000-8000-00805f9b34fb was not discovered");
+}
+
+TEST_F(BluezCentralTest, KeyProgrammingNeedsTheBondThatTheAgentAccepts) {
+    sim::MonitorConfig config;
+    config.ble_id = kMonitorAddress;
+    config.name = "BLEsmart_00000001";
+    config.pairing_mode = true;
+    fake_->serve(sim::World::create({config}, {.advertise_interval = 5ms}));
+    auto adapter = hci0();
+    auto events = adapter->events();
+    ASSERT_TRUE(adapter->start_scan({}).has_value());
+    auto heard = events->next_until(in(kArrival));
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->peripheral_id, kMonitorAddress);
+    ASSERT_TRUE(adapter->stop_scan().has_value());
+
+    auto monitor = peripheral(*adapter, kMonitorAddress);
+    ASSERT_TRUE(monitor->connect(in(kArrival)).has_value());
+    ASSERT_TRUE(monitor->discover_services().has_value());
+    const auto unlock = find(*monitor, std::string(sim::gatt::kUnlock));
+    ASSERT_TRUE(monitor->subscribe(unlock).has_value());
+    auto answers = monitor->notifications();
+    ASSERT_TRUE(answers.has_value());
+    Bytes program_key(17, 0x42);
+    program_key[0] = 0x00;
+
+    // No agent: BlueZ cannot make the bond the write needs, the failure Linux users meet.
+    auto unbonded = monitor->write(unlock, program_key, WriteType::with_response);
+    ASSERT_FALSE(unbonded.has_value());
+    EXPECT_EQ(unbonded.error().message, "Operation failed with ATT error: 0x05");
+    const std::string device = std::string(kHci0) + "/dev_AA_BB_CC_DD_EE_01";
+    EXPECT_EQ(fake_->agent_calls(), std::vector<std::string>{"RequestAuthorization " + device + ": no agent"});
+
+    ASSERT_TRUE(monitor->bond(in(kArrival)).has_value());
+    ASSERT_TRUE(monitor->bond(in(kArrival)).has_value());  // already bonded: nothing asked
+    EXPECT_EQ(fake_->agent_calls(), (std::vector<std::string>{
+                                        "RequestAuthorization " + device + ": no agent",
+                                        "RegisterAgent NoInputNoOutput",
+                                        "RequestDefaultAgent",
+                                        "RequestAuthorization " + device + ": accepted",
+                                        "UnregisterAgent",
+                                    }));
+    ASSERT_TRUE(monitor->write(unlock, program_key, WriteType::with_response).has_value());
+    auto accepted = answers->next_until(in(kArrival));
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_EQ(accepted->value, (Bytes{0x80, 0x00}));
+}
+
+TEST_F(BluezCentralTest, TheAgentAnswersBlueZAboutItsOwnDeviceOnly) {
+    const std::string device = std::string(kHci0) + "/dev_AA_BB_CC_DD_EE_01";
+    Bus bus(sdbus::createSystemBusConnection());
+    {
+        auto agent = BondingAgent::start(bus, device);
+        ASSERT_TRUE(agent.has_value()) << agent.error().message;
+        EXPECT_TRUE(fake_->ask_agent(device));
+        EXPECT_FALSE(fake_->ask_agent(std::string(kHci0) + "/dev_66_66_66_66_66_66"));
+
+        const auto registered = fake_->default_agent();
+        ASSERT_TRUE(registered.has_value());
+        auto impostor = sdbus::createSystemBusConnection();
+        try {
+            sdbus::createProxy(*impostor, registered->owner, registered->path)
+                ->callMethod("RequestAuthorization")
+                .onInterface("org.bluez.Agent1")
+                .withArguments(sdbus::ObjectPath(device));
+            ADD_FAILURE() << "a peer other than BlueZ was answered";
+        } catch (const sdbus::Error& error) {
+            EXPECT_EQ(error.getName(), "org.bluez.Error.Rejected");
+        }
+    }
+    EXPECT_FALSE(fake_->default_agent().has_value());
+    EXPECT_EQ(fake_->agent_calls().back(), "UnregisterAgent");
+    EXPECT_EQ(fake_->agent_calls().at(3),
+              "RequestAuthorization " + std::string(kHci0) + "/dev_66_66_66_66_66_66: org.bluez.Error.Rejected");
+}
+
+TEST_F(BluezCentralTest, AScanOnAnAdapterThatIsOffSaysBluetoothIsOff) {
+    auto adapter = hci0();
+    fake_->set_powered(false);
+    auto off = adapter->start_scan({});
+    ASSERT_FALSE(off.has_value());
+    EXPECT_EQ(off.error().message, "Bluetooth adapter hci0 is powered off. Turn Bluetooth on");
+    fake_->block_by_rfkill();
+    auto blocked = adapter->start_scan({});
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().message,
+              "Bluetooth adapter hci0 is blocked by rfkill, so it is off. Unblock it (rfkill unblock bluetooth) and "
+              "turn Bluetooth on");
+    EXPECT_TRUE(fake_->adapter_calls().empty());  // nothing was asked of an adapter that is off
+}
+
+// A machine without BlueZ has no adapter; one whose bus policy refuses BlueZ says so.
+TEST(BluezWithoutBluetoothd, NoBusOrNoBlueZMeansNoAdapterAndARefusalIsNamed) {
+    testing_support::TempDir folder;
+    std::string why_not;
+    auto bare_bus = PrivateBus::start(why_not);
+    auto denied_bus = PrivateBus::start(why_not, PrivateBus::Policy::bluez_denied);
+    if (!bare_bus || !denied_bus) GTEST_SKIP() << "no private D-Bus: " << why_not;
+    auto central = make_central();
+
+    for (const std::string& address : {"unix:path=" + (folder / "no-bus").string(), bare_bus->address()}) {
+        SCOPED_TRACE(address);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+        auto adapters = central->adapters();
+        ASSERT_TRUE(adapters.has_value()) << adapters.error().message;
+        EXPECT_TRUE(adapters->empty());
+    }
+
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", denied_bus->address().c_str(), 1);
+    FakeBluez fake;
+    auto refused = central->adapters();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message,
+              "Permission denied: the system bus policy does not let this user use Bluetooth (org.bluez)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
+
+#include "ble/central.h"
+#include "served_device.h"
 
 namespace ble::bluez::testing {
 
@@ -35,9 +39,16 @@ struct FakeService {
 };
 
 /// A small BlueZ on the system bus (DBUS_SYSTEM_BUS_ADDRESS): the object manager at "/",
-/// adapters hci0 and hci1, and the devices and GATT objects a test adds. Calls are recorded.
+/// adapters hci0 and hci1, the agent manager, and the devices and GATT objects a test adds.
+/// It can also serve virtual monitors (`serve`), which makes it a BlueZ-shaped monitor that
+/// any BlueZ client can talk to. Calls are recorded.
 class FakeBluez {
 public:
+    struct Agent {
+        std::string owner;  // unique bus name of the client that registered it
+        std::string path;
+    };
+
     FakeBluez();
     FakeBluez(const FakeBluez&) = delete;
     FakeBluez& operator=(const FakeBluez&) = delete;
@@ -45,6 +56,8 @@ public:
 
     // Adapter hci0.
     void set_powered(bool powered);
+    /// rfkill switches the radio off: Powered false, PowerState "off-blocked".
+    void block_by_rfkill();
     void remove_adapter();
     void fail_discovery();
     /// "SetDiscoveryFilter Transport=le UUIDs=a,b", "StartDiscovery", "StopDiscovery".
@@ -62,6 +75,17 @@ public:
     void ignore_connects();
     /// A successful Connect resolves the services at once.
     void resolve_on_connect();
+
+    /// Serves the peripherals of the central's first adapter as hci0's devices: each appears
+    /// once hci0's discovery hears it, and every call on it goes to the peripheral.
+    void serve(std::shared_ptr<Central> central);
+
+    /// "RegisterAgent NoInputNoOutput", "RequestDefaultAgent", "UnregisterAgent", and every
+    /// question put to the default agent as "RequestAuthorization {device path}: {answer}".
+    std::vector<std::string> agent_calls();
+    /// Asks the default agent, as BlueZ does before a bond the device wants; true when it agrees.
+    bool ask_agent(const std::string& device_path);
+    std::optional<Agent> default_agent();
 
     /// Registers the service with its characteristics; returns their paths in the given order.
     std::vector<std::string> add_service(const std::string& device_path, const FakeService& service);
@@ -81,8 +105,12 @@ private:
     };
 
     void add_adapter(const std::string& path);
+    void add_agent_manager();
     void record(std::string call);
+    void record_agent(std::string call);
+    std::string caller(sdbus::IObject& object);
     DeviceState& device(const std::string& path);
+    void hear(Stream<AdapterEvent> events);
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::thread loop_;
@@ -90,6 +118,9 @@ private:
 
     std::mutex mutex_;
     bool powered_ = true;
+    bool blocked_ = false;
+    bool discovering_ = false;
+    std::vector<std::string> filter_uuids_;
     bool fail_discovery_ = false;
     bool answer_connects_ = true;
     bool resolve_on_connect_ = false;
@@ -101,6 +132,14 @@ private:
     std::vector<std::string> write_types_;
     std::string answer_path_;
     std::vector<sdbus::Result<>> unanswered_;
+    std::vector<Agent> agents_;
+    std::optional<Agent> default_agent_;
+    std::vector<std::string> agent_calls_;
+
+    std::shared_ptr<Adapter> served_;
+    std::map<std::string, std::unique_ptr<ServedDevice>> served_devices_;  // by peripheral id
+    std::atomic<bool> stopping_ = false;
+    std::thread hearing_;
 };
 
 }  // namespace ble::bluez::testing

@@ -1,6 +1,10 @@
 #include "fake_bluez.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace ble::bluez::testing {
 namespace {
@@ -9,6 +13,8 @@ constexpr const char* kAdapter1 = "org.bluez.Adapter1";
 constexpr const char* kDevice1 = "org.bluez.Device1";
 constexpr const char* kGattService1 = "org.bluez.GattService1";
 constexpr const char* kGattCharacteristic1 = "org.bluez.GattCharacteristic1";
+constexpr const char* kAgentManager1 = "org.bluez.AgentManager1";
+constexpr const char* kAgent1 = "org.bluez.Agent1";
 
 std::string device_path(const FakeDevice& device) {
     std::string path = device.adapter + "/dev_" + device.address;
@@ -26,6 +32,7 @@ FakeBluez::FakeBluez() : connection_(sdbus::createSystemBusConnection("org.bluez
     objects_.emplace("/", std::move(root));
     add_adapter(kHci0);
     add_adapter(kHci1);
+    add_agent_manager();
     // Its own loop rather than enterEventLoopAsync(), which aborts the process when a test
     // kills the bus.
     loop_ = std::thread([this] {
@@ -37,6 +44,10 @@ FakeBluez::FakeBluez() : connection_(sdbus::createSystemBusConnection("org.bluez
 }
 
 FakeBluez::~FakeBluez() {
+    stopping_ = true;
+    if (hearing_.joinable()) hearing_.join();
+    if (served_) (void)served_->stop_scan();
+    served_devices_.clear();
     connection_->leaveEventLoop();
     loop_.join();
 }
@@ -49,26 +60,55 @@ void FakeBluez::add_adapter(const std::string& path) {
         std::lock_guard lock(mutex_);
         return powered_;
     });
+    adapter->registerProperty("PowerState").onInterface(kAdapter1).withGetter([this] {
+        std::lock_guard lock(mutex_);
+        return std::string(powered_ ? "on" : blocked_ ? "off-blocked" : "off");
+    });
+    adapter->registerProperty("Discovering").onInterface(kAdapter1).withGetter([this] {
+        std::lock_guard lock(mutex_);
+        return discovering_;
+    });
     adapter->registerMethod("SetDiscoveryFilter")
         .onInterface(kAdapter1)
         .implementedAs([this](const std::map<std::string, sdbus::Variant>& filter) {
             std::string call = "SetDiscoveryFilter";
             if (auto transport = filter.find("Transport"); transport != filter.end())
                 call += " Transport=" + transport->second.get<std::string>();
+            std::vector<std::string> filter_uuids;
             if (auto uuids = filter.find("UUIDs"); uuids != filter.end()) {
                 call += " UUIDs=";
-                for (const auto& uuid : uuids->second.get<std::vector<std::string>>()) call += uuid + ",";
+                filter_uuids = uuids->second.get<std::vector<std::string>>();
+                for (const auto& uuid : filter_uuids) call += uuid + ",";
             }
             record(call);
+            std::lock_guard lock(mutex_);
+            filter_uuids_ = std::move(filter_uuids);
         });
-    adapter->registerMethod("StartDiscovery").onInterface(kAdapter1).implementedAs([this] {
+    adapter->registerMethod("StartDiscovery").onInterface(kAdapter1).implementedAs([this, path] {
+        std::shared_ptr<Adapter> served;
+        ScanFilter filter;
         {
             std::lock_guard lock(mutex_);
-            if (fail_discovery_) throw sdbus::Error("org.bluez.Error.NotReady", "Resource Not Ready");
+            if (fail_discovery_ || !powered_) throw sdbus::Error("org.bluez.Error.NotReady", "Resource Not Ready");
+            discovering_ = true;
+            if (path == kHci0) served = served_;
+            filter.services = filter_uuids_;
         }
         record("StartDiscovery");
+        if (served) (void)served->start_scan(filter);
+        objects_.at(path)->emitPropertiesChangedSignal(kAdapter1, {"Discovering"});
     });
-    adapter->registerMethod("StopDiscovery").onInterface(kAdapter1).implementedAs([this] { record("StopDiscovery"); });
+    adapter->registerMethod("StopDiscovery").onInterface(kAdapter1).implementedAs([this, path] {
+        std::shared_ptr<Adapter> served;
+        {
+            std::lock_guard lock(mutex_);
+            discovering_ = false;
+            if (path == kHci0) served = served_;
+        }
+        record("StopDiscovery");
+        if (served) (void)served->stop_scan();
+        objects_.at(path)->emitPropertiesChangedSignal(kAdapter1, {"Discovering"});
+    });
     adapter->finishRegistration();
     objects_.emplace(path, std::move(adapter));
 }
@@ -87,8 +127,138 @@ void FakeBluez::set_powered(bool powered) {
     {
         std::lock_guard lock(mutex_);
         powered_ = powered;
+        blocked_ = false;
     }
-    objects_.at(kHci0)->emitPropertiesChangedSignal(kAdapter1, {"Powered"});
+    objects_.at(kHci0)->emitPropertiesChangedSignal(kAdapter1, {"Powered", "PowerState"});
+}
+
+void FakeBluez::block_by_rfkill() {
+    {
+        std::lock_guard lock(mutex_);
+        powered_ = false;
+        blocked_ = true;
+    }
+    objects_.at(kHci0)->emitPropertiesChangedSignal(kAdapter1, {"Powered", "PowerState"});
+}
+
+void FakeBluez::add_agent_manager() {
+    auto manager = sdbus::createObject(*connection_, "/org/bluez");
+    auto& object = *manager;
+    object.registerMethod("RegisterAgent")
+        .onInterface(kAgentManager1)
+        .implementedAs([this, &object](const sdbus::ObjectPath& path, const std::string& capability) {
+            {
+                std::lock_guard lock(mutex_);
+                agents_.push_back({caller(object), path});
+            }
+            record_agent("RegisterAgent " + capability);
+        });
+    object.registerMethod("RequestDefaultAgent")
+        .onInterface(kAgentManager1)
+        .implementedAs([this, &object](const sdbus::ObjectPath& path) {
+            {
+                std::lock_guard lock(mutex_);
+                const auto owner = caller(object);
+                auto agent =
+                    std::ranges::find_if(agents_, [&](const Agent& a) { return a.owner == owner && a.path == path; });
+                if (agent == agents_.end()) throw sdbus::Error("org.bluez.Error.DoesNotExist", "Does Not Exist");
+                default_agent_ = *agent;
+            }
+            record_agent("RequestDefaultAgent");
+        });
+    object.registerMethod("UnregisterAgent")
+        .onInterface(kAgentManager1)
+        .implementedAs([this, &object](const sdbus::ObjectPath& path) {
+            {
+                std::lock_guard lock(mutex_);
+                const auto owner = caller(object);
+                auto agent =
+                    std::ranges::find_if(agents_, [&](const Agent& a) { return a.owner == owner && a.path == path; });
+                if (agent == agents_.end()) throw sdbus::Error("org.bluez.Error.DoesNotExist", "Does Not Exist");
+                if (default_agent_ && default_agent_->owner == owner && default_agent_->path == path)
+                    default_agent_.reset();
+                agents_.erase(agent);
+            }
+            record_agent("UnregisterAgent");
+        });
+    object.finishRegistration();
+    objects_.emplace("/org/bluez", std::move(manager));
+}
+
+std::string FakeBluez::caller(sdbus::IObject& object) {
+    const sdbus::Message* message = object.getCurrentlyProcessedMessage();
+    return message == nullptr ? std::string() : message->getSender();
+}
+
+void FakeBluez::record_agent(std::string call) {
+    std::lock_guard lock(mutex_);
+    agent_calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> FakeBluez::agent_calls() {
+    std::lock_guard lock(mutex_);
+    return agent_calls_;
+}
+
+std::optional<FakeBluez::Agent> FakeBluez::default_agent() {
+    std::lock_guard lock(mutex_);
+    return default_agent_;
+}
+
+bool FakeBluez::ask_agent(const std::string& device_path) {
+    std::optional<Agent> agent;
+    {
+        std::lock_guard lock(mutex_);
+        agent = default_agent_;
+    }
+    std::string answer = "accepted";
+    if (!agent) {
+        answer = "no agent";
+    } else {
+        try {
+            sdbus::createProxy(*connection_, agent->owner, agent->path)
+                ->callMethod("RequestAuthorization")
+                .onInterface(kAgent1)
+                .withArguments(sdbus::ObjectPath(device_path));
+        } catch (const sdbus::Error& error) {
+            answer = error.getName();
+        }
+    }
+    record_agent("RequestAuthorization " + device_path + ": " + answer);
+    return answer == "accepted";
+}
+
+void FakeBluez::serve(std::shared_ptr<Central> central) {
+    auto adapters = central->adapters();
+    if (!adapters || adapters->empty()) throw std::runtime_error("the served central has no adapter");
+    served_ = adapters->front();
+    auto events = served_->events();
+    if (!events) throw std::runtime_error(events.error().message);
+    hearing_ = std::thread([this, stream = std::move(*events)]() mutable { hear(std::move(stream)); });
+}
+
+void FakeBluez::hear(Stream<AdapterEvent> events) {
+    using namespace std::chrono_literals;
+    while (!stopping_) {
+        auto event = events.next_until(Clock::now() + 20ms);
+        if (!event) {
+            if (event.error() == WaitEnd::closed) return;
+            continue;
+        }
+        if (event->kind != AdapterEventKind::discovered && event->kind != AdapterEventKind::updated) continue;
+        if (auto known = served_devices_.find(event->peripheral_id); known != served_devices_.end()) {
+            known->second->heard();
+            continue;
+        }
+        auto peripherals = served_->peripherals();
+        if (!peripherals) continue;
+        for (auto& peripheral : *peripherals) {
+            if (peripheral->id() != event->peripheral_id) continue;
+            auto device = std::make_unique<ServedDevice>(*connection_, kHci0, peripheral,
+                                                         [this](const std::string& path) { return ask_agent(path); });
+            served_devices_.emplace(event->peripheral_id, std::move(device));
+        }
+    }
 }
 
 void FakeBluez::remove_adapter() {
@@ -213,7 +383,8 @@ int FakeBluez::services_resolved_reads() {
 }
 
 std::vector<std::string> FakeBluez::add_service(const std::string& device_path, const FakeService& described) {
-    const auto service_path = device_path + "/service" + std::to_string(objects_.size());
+    // Named like BlueZ's, ending in the attribute handle, which clients read from the path.
+    const auto service_path = fmt::format("{}/service{:04x}", device_path, objects_.size());
     auto service = sdbus::createObject(*connection_, service_path);
     service->registerProperty("UUID").onInterface(kGattService1).withGetter([described] { return described.uuid; });
     service->registerProperty("Primary").onInterface(kGattService1).withGetter([described] {
@@ -227,7 +398,7 @@ std::vector<std::string> FakeBluez::add_service(const std::string& device_path, 
 
     std::vector<std::string> paths;
     for (const auto& characteristic : described.characteristics) {
-        const auto path = service_path + "/char" + std::to_string(paths.size());
+        const auto path = fmt::format("{}/char{:04x}", service_path, paths.size() + 1);
         auto object = sdbus::createObject(*connection_, path);
         object->registerProperty("UUID").onInterface(kGattCharacteristic1).withGetter([characteristic] {
             return characteristic.uuid;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace ble::bluez::testing {
 namespace {
 
@@ -19,10 +21,36 @@ bool running(pid_t pid) {
     return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z' && line[state + 2] != 'X';
 }
 
+// The session bus's policy, and a system-bus-like rule that refuses every call to BlueZ.
+constexpr const char* kBluezDeniedConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <deny send_destination="org.bluez"/>
+  </policy>
+</busconfig>
+)";
+
 }  // namespace
 
-std::unique_ptr<PrivateBus> PrivateBus::start(std::string& why_not) {
-    FILE* pipe = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>&1", "r");
+std::unique_ptr<PrivateBus> PrivateBus::start(std::string& why_not, Policy policy) {
+    // The daemon reads its configuration at start, so the folder may go afterwards.
+    testing_support::TempDir config_dir;
+    std::string config = "--session";
+    if (policy == Policy::bluez_denied) {
+        const auto file = config_dir / "bus.conf";
+        std::ofstream(file) << kBluezDeniedConfig;
+        config = "--config-file=" + file.string();
+    }
+    const std::string command = "dbus-daemon " + config + " --fork --nopidfile --print-address=1 --print-pid=1 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         why_not = "cannot run dbus-daemon";
         return nullptr;

@@ -9,8 +9,11 @@ namespace ble::bluez::testing {
 /// A dbus-daemon of its own, killed on destruction; stands in for the system bus.
 class PrivateBus {
 public:
+    /// Who may call BlueZ's name on the bus.
+    enum class Policy { open, bluez_denied };
+
     /// None when no daemon could be started; `why_not` then says why.
-    static std::unique_ptr<PrivateBus> start(std::string& why_not);
+    static std::unique_ptr<PrivateBus> start(std::string& why_not, Policy policy = Policy::open);
 
     PrivateBus(std::string address, pid_t pid) : address_(std::move(address)), pid_(pid) {}
     PrivateBus(const PrivateBus&) = delete;
