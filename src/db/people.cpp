@@ -28,36 +28,12 @@ std::expected<Connection, std::string> open_with_schema() {
     return connection;
 }
 
-/// Runs `sql` with `values` bound; a failure reads "{what}: {error}".
-template <typename... T>
-std::expected<void, std::string> run(Connection& connection, std::string_view sql, std::string_view what,
-                                     const T&... values) {
-    auto statement = Statement::prepare(connection, sql, what);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind(what, values...); !bound) return bound;
-    return statement->run(what);
-}
-
-/// The first column of the first row of `sql` as an integer (0 when there is no row).
-template <typename... T>
-std::expected<std::int64_t, std::string> query_integer(Connection& connection, std::string_view sql,
-                                                       std::string_view what, const T&... values) {
-    auto statement = Statement::prepare(connection, sql, what);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
-    auto row = statement->step(what);
-    if (!row) return std::unexpected(row.error());
-    return *row ? statement->integer(0) : 0;
-}
-
 /// The stored name of a profile, or `not_found` for any failure including a missing row.
 std::expected<std::string, std::string> read_name(Connection& connection, std::string_view sql, std::int64_t person_id,
                                                   const std::string& not_found) {
-    auto statement = Statement::prepare(connection, sql, "");
-    if (!statement || !statement->bind("", person_id)) return std::unexpected(not_found);
-    auto row = statement->step("");
-    if (!row || !*row) return std::unexpected(not_found);
-    return statement->text(0);
+    auto name = query_value<std::string>(connection, sql, "", person_id);
+    if (!name || !*name) return std::unexpected(not_found);
+    return **name;
 }
 
 /// A statement writing `people.name` that hits the unique index reports the clash in the user's words.
@@ -70,10 +46,10 @@ std::expected<void, std::string> with_name_clash(std::expected<void, std::string
 std::string not_found(std::int64_t person_id) { return fmt::format("Profile id {} not found.", person_id); }
 
 std::expected<void, std::string> require_profile(Connection& connection, std::int64_t person_id) {
-    auto count =
-        query_integer(connection, "SELECT COUNT(*) FROM people WHERE id = ?1", "Failed to inspect profile", person_id);
+    auto count = query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM people WHERE id = ?1",
+                                           "Failed to inspect profile", person_id);
     if (!count) return std::unexpected(count.error());
-    if (*count == 0) return std::unexpected(not_found(person_id));
+    if (count->value_or(0) == 0) return std::unexpected(not_found(person_id));
     return {};
 }
 
@@ -96,15 +72,13 @@ struct DeviceRow {
 };
 
 std::expected<std::vector<DeviceRow>, std::string> person_devices(Connection& connection, std::int64_t person_id) {
-    constexpr std::string_view kInspect = "Failed to inspect profile devices";
-    auto statement = Statement::prepare(
-        connection, "SELECT id, device_identifier, device_name FROM devices WHERE person_id = ?1 ORDER BY id",
-        kInspect);
+    auto statement =
+        query(connection, "SELECT id, device_identifier, device_name FROM devices WHERE person_id = ?1 ORDER BY id",
+              "Failed to inspect profile devices", person_id);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind(kInspect, person_id); !bound) return std::unexpected(bound.error());
     std::vector<DeviceRow> devices;
     for (bool first = true;; first = false) {
-        auto row = statement->step(first ? kInspect : "Failed to decode profile devices");
+        auto row = first ? statement->step() : statement->step("Failed to decode profile devices");
         if (!row) return std::unexpected(row.error());
         if (!*row) return devices;
         devices.push_back({statement->integer(0), statement->text(1), statement->optional_text(2)});
@@ -113,23 +87,23 @@ std::expected<std::vector<DeviceRow>, std::string> person_devices(Connection& co
 
 /// Keeps a device with readings under a freed identifier; removes one without readings.
 std::expected<void, std::string> release_device(Connection& connection, const DeviceRow& device) {
-    auto readings = query_integer(connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
-                                  "Failed to inspect device readings", device.id);
+    auto readings = query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
+                                              "Failed to inspect device readings", device.id);
     if (!readings) return std::unexpected(readings.error());
-    if (*readings > 0) {
+    if (readings->value_or(0) > 0) {
         auto seconds = unix_seconds_now();
         if (!seconds) return std::unexpected(seconds.error());
         const std::string trimmed_name = device.name ? trim(*device.name) : std::string();
-        return run(connection, "UPDATE devices SET device_identifier = ?1, device_name = ?2 WHERE id = ?3",
-                   "Failed to archive historical device binding",
-                   fmt::format("__archived__:{}:{}", device.id, *seconds),
-                   trimmed_name.empty() ? device.identifier : trimmed_name, device.id);
+        return execute(connection, "UPDATE devices SET device_identifier = ?1, device_name = ?2 WHERE id = ?3",
+                       "Failed to archive historical device binding",
+                       fmt::format("__archived__:{}:{}", device.id, *seconds),
+                       trimmed_name.empty() ? device.identifier : trimmed_name, device.id);
     }
     constexpr std::string_view kDetach = "Failed to detach profile device";
-    if (auto history = run(connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", kDetach, device.id);
+    if (auto history = execute(connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", kDetach, device.id);
         !history)
         return history;
-    return run(connection, "DELETE FROM devices WHERE id = ?1", kDetach, device.id);
+    return execute(connection, "DELETE FROM devices WHERE id = ?1", kDetach, device.id);
 }
 
 std::string lower_case(const std::string& text) {
@@ -185,10 +159,11 @@ std::expected<CheckedProfile, std::string> check_profile(const ProfileUpdate& up
 
 std::expected<void, std::string> check_birthdate(Connection& connection, const std::string& birthdate) {
     if (!is_valid_iso_date(birthdate)) return std::unexpected("Birthdate must use YYYY-MM-DD.");
-    auto not_future = query_integer(connection, "SELECT CASE WHEN date(?1) <= date('now') THEN 1 ELSE 0 END",
-                                    "Failed to validate birthdate", birthdate);
+    auto not_future =
+        query_value<std::int64_t>(connection, "SELECT CASE WHEN date(?1) <= date('now') THEN 1 ELSE 0 END",
+                                  "Failed to validate birthdate", birthdate);
     if (!not_future) return std::unexpected(not_future.error());
-    if (*not_future != 1) return std::unexpected("Birthdate cannot be in the future.");
+    if (not_future->value_or(0) != 1) return std::unexpected("Birthdate cannot be in the future.");
     return {};
 }
 
@@ -209,7 +184,7 @@ std::expected<void, std::string> create_person(const std::string& name) {
     auto connection = open_with_schema();
     if (!connection) return std::unexpected(connection.error());
     return with_name_clash(
-        run(*connection, "INSERT INTO people (name) VALUES (?1)", "Failed to create profile", trimmed), trimmed);
+        execute(*connection, "INSERT INTO people (name) VALUES (?1)", "Failed to create profile", trimmed), trimmed);
 }
 
 std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name) {
@@ -218,9 +193,9 @@ std::expected<void, std::string> rename_person(std::int64_t person_id, const std
     auto connection = open_with_schema();
     if (!connection) return std::unexpected(connection.error());
     if (auto exists = require_profile(*connection, person_id); !exists) return exists;
-    return with_name_clash(
-        run(*connection, "UPDATE people SET name = ?1 WHERE id = ?2", "Failed to rename profile", trimmed, person_id),
-        trimmed);
+    return with_name_clash(execute(*connection, "UPDATE people SET name = ?1 WHERE id = ?2", "Failed to rename profile",
+                                   trimmed, person_id),
+                           trimmed);
 }
 
 std::expected<void, std::string> delete_person(std::int64_t person_id) {
@@ -228,22 +203,22 @@ std::expected<void, std::string> delete_person(std::int64_t person_id) {
     if (!connection) return std::unexpected(connection.error());
     auto name = read_name(*connection, "SELECT name FROM people WHERE id = ?1", person_id, not_found(person_id));
     if (!name) return std::unexpected(name.error());
-    auto readings = query_integer(*connection, "SELECT COUNT(*) FROM readings WHERE person_id = ?1",
-                                  "Failed to inspect profile readings", person_id);
+    auto readings = query_value<std::int64_t>(*connection, "SELECT COUNT(*) FROM readings WHERE person_id = ?1",
+                                              "Failed to inspect profile readings", person_id);
     if (!readings) return std::unexpected(readings.error());
-    if (*readings > 0)
-        return std::unexpected(fmt::format("Cannot delete '{}': {} readings already exist.", *name, *readings));
+    if (const std::int64_t count = readings->value_or(0); count > 0)
+        return std::unexpected(fmt::format("Cannot delete '{}': {} readings already exist.", *name, count));
     if (auto history =
-            run(*connection,
-                "DELETE FROM sync_run_devices WHERE device_id IN (SELECT id FROM devices WHERE person_id = ?1)",
-                "Failed to delete profile sync history", person_id);
+            execute(*connection,
+                    "DELETE FROM sync_run_devices WHERE device_id IN (SELECT id FROM devices WHERE person_id = ?1)",
+                    "Failed to delete profile sync history", person_id);
         !history)
         return history;
-    if (auto devices =
-            run(*connection, "DELETE FROM devices WHERE person_id = ?1", "Failed to delete profile devices", person_id);
+    if (auto devices = execute(*connection, "DELETE FROM devices WHERE person_id = ?1",
+                               "Failed to delete profile devices", person_id);
         !devices)
         return devices;
-    return run(*connection, "DELETE FROM people WHERE id = ?1", "Failed to delete profile", person_id);
+    return execute(*connection, "DELETE FROM people WHERE id = ?1", "Failed to delete profile", person_id);
 }
 
 std::expected<void, std::string> archive_person(std::int64_t person_id) {
@@ -256,35 +231,34 @@ std::expected<void, std::string> archive_person(std::int64_t person_id) {
     if (!devices) return std::unexpected(devices.error());
     for (const DeviceRow& device : *devices)
         if (auto released = release_device(*connection, device); !released) return released;
-    return run(*connection,
-               "UPDATE people SET name = ?1, archived_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
-               "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?2",
-               fmt::format("Failed to archive profile '{}'", *name), archived_name(*name, person_id), person_id);
+    return execute(*connection,
+                   "UPDATE people SET name = ?1, archived_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
+                   "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?2",
+                   fmt::format("Failed to archive profile '{}'", *name), archived_name(*name, person_id), person_id);
 }
 
 std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id) {
     auto connection = open_with_schema();
     if (!connection) return std::unexpected(connection.error());
-    auto statement = Statement::prepare(*connection,
-                                        "SELECT id, name, first_name, last_name, birthdate, sex, weight_kg, height_cm, "
-                                        "notes, archived_at, created_at, updated_at FROM people WHERE id = ?1",
-                                        "");
-    if (!statement || !statement->bind("", person_id)) return std::unexpected(not_found(person_id));
-    auto row = statement->step("");
+    auto row = query_row(*connection,
+                         "SELECT id, name, first_name, last_name, birthdate, sex, weight_kg, height_cm, "
+                         "notes, archived_at, created_at, updated_at FROM people WHERE id = ?1",
+                         "", person_id);
     if (!row || !*row) return std::unexpected(not_found(person_id));
+    const Statement& statement = **row;
     return PersonProfile{
-        .person_id = statement->integer(0),
-        .name = statement->text(1),
-        .first_name = statement->optional_text(2),
-        .last_name = statement->optional_text(3),
-        .birthdate = statement->optional_text(4),
-        .sex = statement->optional_text(5),
-        .weight_kg = statement->optional_number(6),
-        .height_cm = statement->optional_number(7),
-        .notes = statement->optional_text(8),
-        .archived_at = statement->optional_text(9),
-        .created_at = statement->text(10),
-        .updated_at = statement->optional_text(11),
+        .person_id = statement.integer(0),
+        .name = statement.text(1),
+        .first_name = statement.optional_text(2),
+        .last_name = statement.optional_text(3),
+        .birthdate = statement.optional_text(4),
+        .sex = statement.optional_text(5),
+        .weight_kg = statement.optional_number(6),
+        .height_cm = statement.optional_number(7),
+        .notes = statement.optional_text(8),
+        .archived_at = statement.optional_text(9),
+        .created_at = statement.text(10),
+        .updated_at = statement.optional_text(11),
     };
 }
 
@@ -297,12 +271,12 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
     if (checked->birthdate)
         if (auto birthdate = check_birthdate(*connection, *checked->birthdate); !birthdate) return birthdate;
     return with_name_clash(
-        run(*connection,
-            "UPDATE people SET name = ?1, first_name = ?2, last_name = ?3, birthdate = ?4, sex = ?5, "
-            "weight_kg = ?6, height_cm = ?7, notes = ?8, "
-            "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?9",
-            "Failed to update profile", checked->name, checked->first_name, checked->last_name, checked->birthdate,
-            checked->sex, update.weight_kg, update.height_cm, checked->notes, person_id),
+        execute(*connection,
+                "UPDATE people SET name = ?1, first_name = ?2, last_name = ?3, birthdate = ?4, sex = ?5, "
+                "weight_kg = ?6, height_cm = ?7, notes = ?8, "
+                "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?9",
+                "Failed to update profile", checked->name, checked->first_name, checked->last_name, checked->birthdate,
+                checked->sex, update.weight_kg, update.height_cm, checked->notes, person_id),
         checked->name);
 }
 

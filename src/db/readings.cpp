@@ -98,10 +98,9 @@ std::expected<std::vector<PersonReading>, std::string> get_person_readings(std::
                                                                            std::int64_t limit) {
     auto connection = open_store_read_only();
     if (!connection) return std::unexpected(connection.error());
-    auto statement = Statement::prepare(*connection, kPersonReadings, "SQL prepare error");
+    auto statement =
+        query(*connection, kPersonReadings, "SQL prepare error", person_id, static_cast<double>(days), limit);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind("Query error", person_id, static_cast<double>(days), limit); !bound)
-        return std::unexpected(bound.error());
     return collect(*statement, &read_person_reading);
 }
 

@@ -148,24 +148,18 @@ std::expected<void, std::string> migrate_people(Connection& connection) {
 }
 
 std::expected<void, std::string> copy_legacy_pairings(Connection& connection) {
-    auto count = Statement::prepare(
+    auto count = query_value<std::int64_t>(
         connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'omron_pairings'",
         "Failed to inspect legacy pairings table");
     if (!count) return std::unexpected(count.error());
-    auto row = count->step("Failed to inspect legacy pairings table");
-    if (!row) return std::unexpected(row.error());
-    if (!*row || count->integer(0) <= 0) return {};
+    if (count->value_or(0) <= 0) return {};
 
     constexpr std::string_view kCopy = R"sql(
 INSERT OR IGNORE INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, last_seen_at)
 SELECT device_id, device_id, COALESCE(model, ?1), key_hex, paired_at, NULL
 FROM omron_pairings
 WHERE device_id IS NOT NULL AND key_hex IS NOT NULL)sql";
-    constexpr std::string_view kFailure = "Failed to migrate legacy pairings";
-    auto copy = Statement::prepare(connection, kCopy, kFailure);
-    if (!copy) return std::unexpected(copy.error());
-    if (auto bound = copy->bind(kFailure, "Omron"); !bound) return bound;
-    return copy->run(kFailure);
+    return execute(connection, kCopy, "Failed to migrate legacy pairings", "Omron");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace db {
 
 void Statement::Finalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
-Statement::Statement(sqlite3_stmt* statement) noexcept : statement_(statement) {}
+Statement::Statement(sqlite3_stmt* statement, std::string_view what) : statement_(statement), what_(what) {}
 
 // Asked of the statement's own handle, so a statement stays valid when its Connection object moves.
 std::string Statement::error_message() const { return sqlite3_errmsg(sqlite3_db_handle(statement_.get())); }
@@ -16,44 +16,44 @@ std::expected<Statement, std::string> Statement::prepare(Connection& connection,
                                                          std::string_view what) {
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement(raw);
+    Statement statement(raw, what);
     if (code != SQLITE_OK) return std::unexpected(fmt::format("{}: {}", what, connection.error_message()));
     if (raw == nullptr) return std::unexpected(fmt::format("{}: no SQL statement given", what));
     return statement;
 }
 
-std::expected<void, std::string> Statement::check(int code, std::string_view what) const {
+std::expected<void, std::string> Statement::check(int code) const {
     if (code == SQLITE_OK) return {};
-    return std::unexpected(fmt::format("{}: {}", what, error_message()));
+    return std::unexpected(fmt::format("{}: {}", what_, error_message()));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, std::int64_t value, std::string_view what) {
-    return check(sqlite3_bind_int64(statement_.get(), index, value), what);
+std::expected<void, std::string> Statement::bind_one(int index, std::int64_t value) {
+    return check(sqlite3_bind_int64(statement_.get(), index, value));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, int value, std::string_view what) {
-    return bind_one(index, static_cast<std::int64_t>(value), what);
+std::expected<void, std::string> Statement::bind_one(int index, int value) {
+    return bind_one(index, static_cast<std::int64_t>(value));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, double value, std::string_view what) {
-    return check(sqlite3_bind_double(statement_.get(), index, value), what);
+std::expected<void, std::string> Statement::bind_one(int index, double value) {
+    return check(sqlite3_bind_double(statement_.get(), index, value));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, std::string_view value, std::string_view what) {
+std::expected<void, std::string> Statement::bind_one(int index, std::string_view value) {
     return check(
-        sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), what);
+        sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, const std::string& value, std::string_view what) {
-    return bind_one(index, std::string_view(value), what);
+std::expected<void, std::string> Statement::bind_one(int index, const std::string& value) {
+    return bind_one(index, std::string_view(value));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, const char* value, std::string_view what) {
-    return bind_one(index, std::string_view(value), what);
+std::expected<void, std::string> Statement::bind_one(int index, const char* value) {
+    return bind_one(index, std::string_view(value));
 }
 
-std::expected<void, std::string> Statement::bind_one(int index, std::nullopt_t, std::string_view what) {
-    return check(sqlite3_bind_null(statement_.get(), index), what);
+std::expected<void, std::string> Statement::bind_one(int index, std::nullopt_t) {
+    return check(sqlite3_bind_null(statement_.get(), index));
 }
 
 std::expected<bool, std::string> Statement::step(std::string_view what) {
@@ -63,9 +63,9 @@ std::expected<bool, std::string> Statement::step(std::string_view what) {
     return std::unexpected(fmt::format("{}: {}", what, error_message()));
 }
 
-std::expected<void, std::string> Statement::run(std::string_view what) {
+std::expected<void, std::string> Statement::run() {
     for (;;) {
-        auto row = step(what);
+        auto row = step();
         if (!row) return std::unexpected(row.error());
         if (!*row) return {};
     }

@@ -31,11 +31,9 @@ std::expected<db::Connection, std::string> open_registry() {
 /// The first (id, person_id) row of a lookup step; a failing statement is no row.
 template <typename... T>
 std::optional<BoundDevice> first_bound_row(db::Connection& connection, const std::string& sql, const T&... values) {
-    auto statement = db::Statement::prepare(connection, sql, "bound device lookup");
-    if (!statement || !statement->bind("bound device lookup", values...)) return std::nullopt;
-    auto row = statement->step("bound device lookup");
+    auto row = db::query_row(connection, sql, "bound device lookup", values...);
     if (!row || !*row) return std::nullopt;
-    return BoundDevice{statement->integer(0), statement->integer(1)};
+    return BoundDevice{(*row)->integer(0), (*row)->integer(1)};
 }
 
 /// The "BLEsmart_..." token of an identifier: the marker and the ASCII letters, digits and
@@ -73,36 +71,20 @@ bool is_placeholder_identifier(std::string_view identifier, std::string_view mod
 }
 
 std::optional<std::string> person_name(db::Connection& connection, std::int64_t person_id) {
-    auto statement = db::Statement::prepare(connection, "SELECT name FROM people WHERE id = ?1", "person lookup");
-    if (!statement || !statement->bind("person lookup", person_id)) return std::nullopt;
-    auto row = statement->step("person lookup");
+    auto row = db::query_row(connection, "SELECT name FROM people WHERE id = ?1", "person lookup", person_id);
     if (!row || !*row) return std::nullopt;
-    return statement->optional_text(0);
+    return (*row)->optional_text(0);
 }
 
 /// The bound row's device name, else its identifier, when that is not blank.
 std::optional<std::string> bound_display_name(db::Connection& connection, std::int64_t device_id) {
-    auto statement = db::Statement::prepare(
-        connection, "SELECT device_name, device_identifier FROM devices WHERE id = ?1", "device name lookup");
-    if (!statement || !statement->bind("device name lookup", device_id)) return std::nullopt;
-    auto row = statement->step("device name lookup");
+    auto row = db::query_row(connection, "SELECT device_name, device_identifier FROM devices WHERE id = ?1",
+                             "device name lookup", device_id);
     if (!row || !*row) return std::nullopt;
-    std::string name = statement->text(0);
-    if (name.empty()) name = statement->text(1);
+    std::string name = (*row)->text(0);
+    if (name.empty()) name = (*row)->text(1);
     if (trim_unicode(name).empty()) return std::nullopt;
     return name;
-}
-
-/// The first column of the first row as an integer (0 without a row).
-template <typename... T>
-std::expected<std::int64_t, std::string> query_integer(db::Connection& connection, std::string_view sql,
-                                                       std::string_view what, const T&... values) {
-    auto statement = db::Statement::prepare(connection, sql, what);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind(what, values...); !bound) return std::unexpected(bound.error());
-    auto row = statement->step(what);
-    if (!row) return std::unexpected(row.error());
-    return *row ? statement->integer(0) : 0;
 }
 
 }  // namespace
@@ -158,17 +140,17 @@ std::expected<PairedDeviceRecord, std::string> load_paired_record_by_ble_id(std:
     const std::string not_paired =
         fmt::format("No pairing key found for '{}'. Pair the device first from the Devices screen.", ble_id);
     constexpr std::string_view what = "paired record lookup";
-    auto statement = db::Statement::prepare(
-        *connection, "SELECT device_identifier, ble_id, pairing_key FROM omron_paired_devices WHERE ble_id = ?1", what);
-    if (!statement || !statement->bind(what, ble_id)) return std::unexpected(not_paired);
-    auto row = statement->step(what);
-    if (!row || !*row || statement->is_null(2)) return std::unexpected(not_paired);
-    PairedDeviceRecord record{statement->text(0), statement->text(1), statement->text(2)};
+    auto row = db::query_row(
+        *connection, "SELECT device_identifier, ble_id, pairing_key FROM omron_paired_devices WHERE ble_id = ?1", what,
+        ble_id);
+    if (!row || !*row || (*row)->is_null(2)) return std::unexpected(not_paired);
+    PairedDeviceRecord record{(*row)->text(0), (*row)->text(1), (*row)->text(2)};
 
-    auto disabled = query_integer(*connection, "SELECT is_disabled FROM omron_paired_devices WHERE ble_id = ?1",
-                                  "Failed to inspect paired device state", ble_id);
+    auto disabled =
+        db::query_value<std::int64_t>(*connection, "SELECT is_disabled FROM omron_paired_devices WHERE ble_id = ?1",
+                                      "Failed to inspect paired device state", ble_id);
     if (!disabled) return std::unexpected(disabled.error());
-    if (*disabled != 0)
+    if (disabled->value_or(0) != 0)
         return std::unexpected(
             fmt::format("Device '{}' is disabled. Enable it first in Devices.", record.device_identifier));
     return record;
@@ -189,11 +171,11 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
     if (!connection) return std::unexpected(connection.error());
     const std::string label = person_name(*connection, person_id).value_or(fmt::format("person_id={}", person_id));
 
-    auto bound = query_integer(*connection,
-                               fmt::format("SELECT COUNT(*) FROM devices WHERE person_id = ?1 AND {}", kNotArchived),
-                               "Failed to query bound devices", person_id);
+    auto bound = db::query_value<std::int64_t>(
+        *connection, fmt::format("SELECT COUNT(*) FROM devices WHERE person_id = ?1 AND {}", kNotArchived),
+        "Failed to query bound devices", person_id);
     if (!bound) return std::unexpected(bound.error());
-    if (*bound == 0)
+    if (bound->value_or(0) == 0)
         return std::unexpected(fmt::format("No device is bound for {}. Bind one first in the Devices screen.", label));
 
     const std::string sql = fmt::format(
@@ -203,11 +185,9 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
         "WHERE d.person_id = ?1 AND d.{} AND COALESCE(p.is_disabled, 0) = 0 "
         "ORDER BY d.id DESC, p.paired_at DESC LIMIT 1",
         normalised("p.device_identifier"), normalised("d.device_identifier"), kNotArchived);
-    constexpr std::string_view what = "paired device for person";
-    auto statement = db::Statement::prepare(*connection, sql, what);
-    if (statement && statement->bind(what, person_id)) {
-        if (auto row = statement->step(what); row && *row) return statement->text(0);
-    }
+    if (auto ble_id = db::query_value<std::string>(*connection, sql, "paired device for person", person_id);
+        ble_id && *ble_id)
+        return **ble_id;
     return std::unexpected(
         fmt::format("No active paired Omron device matches {}'s bound device. Pair/re-pair or enable the device in the "
                     "Devices screen.",
@@ -289,11 +269,11 @@ std::expected<std::string, std::string> unbind_paired_device(std::string_view bl
     const auto bound = find_bound_device_for_paired(*connection, record->device_identifier, record->ble_id);
     if (!bound) return fmt::format("'{}' is already unassigned. Device is still paired.", record->device_identifier);
 
-    auto readings = query_integer(*connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
-                                  "Failed to inspect device readings", bound->device_id);
+    auto readings = db::query_value<std::int64_t>(*connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
+                                                  "Failed to inspect device readings", bound->device_id);
     if (!readings) return std::unexpected(readings.error());
 
-    if (*readings == 0) {
+    if (readings->value_or(0) == 0) {
         // The run history must go first (it references the row); both deletes or neither.
         constexpr std::string_view what = "Failed to unbind device";
         auto transaction = db::Transaction::begin(*connection, what);
@@ -327,13 +307,11 @@ std::expected<std::string, std::string> set_paired_device_disabled(std::string_v
     auto connection = open_registry();
     if (!connection) return std::unexpected(connection.error());
 
-    constexpr std::string_view what = "paired device lookup";
-    auto statement = db::Statement::prepare(
-        *connection, "SELECT device_identifier FROM omron_paired_devices WHERE ble_id = ?1", what);
-    if (!statement || !statement->bind(what, ble_id)) return std::unexpected("Paired device not found.");
-    auto row = statement->step(what);
-    if (!row || !*row) return std::unexpected("Paired device not found.");
-    const std::string identifier = statement->text(0);
+    auto found = db::query_value<std::string>(*connection,
+                                              "SELECT device_identifier FROM omron_paired_devices WHERE ble_id = ?1",
+                                              "paired device lookup", ble_id);
+    if (!found || !*found) return std::unexpected("Paired device not found.");
+    const std::string identifier = **found;
 
     auto updated = db::execute(*connection, "UPDATE omron_paired_devices SET is_disabled = ?1 WHERE ble_id = ?2",
                                "Failed to update device status", disabled ? 1 : 0, ble_id);

@@ -29,12 +29,10 @@ std::expected<std::string, std::string> refresh_paired_device_metadata(Link& lin
     std::int64_t refreshed = 0;
     for (const ScannedDevice& device : *scanned) {
         if (!device.is_paired || trim_unicode(device.name).empty()) continue;
-        auto update = db::Statement::prepare(connection, sql, what);
-        if (!update) return std::unexpected(update.error());
-        if (auto bound = update->bind(what, device.ble_id, device.name, infer_model_from_device_name(device.name));
-            !bound)
-            return std::unexpected(bound.error());
-        if (auto done = update->run(what); !done) return std::unexpected(done.error());
+        if (auto done = db::execute(connection, sql, what, device.ble_id, device.name,
+                                    infer_model_from_device_name(device.name));
+            !done)
+            return std::unexpected(done.error());
         refreshed += connection.changes();
     }
     return fmt::format("Refreshed {} paired device label(s).", refreshed);

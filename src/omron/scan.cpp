@@ -66,10 +66,7 @@ std::expected<void, std::string> stamp_paired_seen(const std::vector<std::string
     if (!*connection) return {};
     if (auto schema = db::ensure_monitor_schema(**connection); !schema) return std::unexpected(schema.error());
     for (const std::string& ble_id : ble_ids) {
-        auto update = db::Statement::prepare(**connection, kStampLastSeen, "Failed to update last_seen_at");
-        if (update && update->bind("Failed to update last_seen_at", ble_id)) {
-            (void)update->run("Failed to update last_seen_at");
-        }
+        (void)db::execute(**connection, kStampLastSeen, "Failed to update last_seen_at", ble_id);
     }
     return {};
 }
@@ -188,11 +185,7 @@ std::expected<void, std::string> update_last_seen(std::string_view ble_id) {
     if (!connection) return fail(connection.error());
     if (!*connection) return {};
     if (auto schema = db::ensure_monitor_schema(**connection); !schema) return fail(schema.error());
-    constexpr std::string_view what = "Failed to update last_seen_at";
-    auto update = db::Statement::prepare(**connection, kStampLastSeen, what);
-    if (!update) return std::unexpected(update.error());
-    if (auto bound = update->bind(what, ble_id); !bound) return std::unexpected(bound.error());
-    return update->run(what);
+    return db::execute(**connection, kStampLastSeen, "Failed to update last_seen_at", ble_id);
 }
 
 }  // namespace omron

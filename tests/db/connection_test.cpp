@@ -86,8 +86,8 @@ TEST(Statement, BindsPositionallyAndReportsFailuresWithTheLibraryText) {
     testing_db::exec(*connection, "CREATE TABLE t (a INTEGER NOT NULL, b REAL, c TEXT)");
     auto insert = db::Statement::prepare(*connection, "INSERT INTO t (c, b, a) VALUES (?1, ?2, ?3)", "Insert");
     ASSERT_TRUE(insert);
-    ASSERT_TRUE(insert->bind("Insert", std::string("it's"), std::optional<double>{}, std::int64_t{7}));
-    ASSERT_TRUE(insert->run("Insert"));
+    ASSERT_TRUE(insert->bind(std::string("it's"), std::optional<double>{}, std::int64_t{7}));
+    ASSERT_TRUE(insert->run());
 
     auto select = db::Statement::prepare(*connection, "SELECT a, b, c FROM t", "Select");
     ASSERT_TRUE(select);
@@ -102,8 +102,8 @@ TEST(Statement, BindsPositionallyAndReportsFailuresWithTheLibraryText) {
     EXPECT_EQ(bad_sql.error(), "SQL prepare error: near \"SELEC\": syntax error");
 
     auto null_a = db::Statement::prepare(*connection, "INSERT INTO t (a) VALUES (?1)", "Insert");
-    ASSERT_TRUE(null_a && null_a->bind("Insert", std::nullopt));
-    auto failed = null_a->run("Insert");
+    ASSERT_TRUE(null_a && null_a->bind(std::nullopt));
+    auto failed = null_a->run();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Insert: NOT NULL constraint failed: t.a");
 }

@@ -26,7 +26,7 @@ protected:
     std::int64_t id_of(const std::string& name) {
         auto c = connection();
         auto statement = db::Statement::prepare(c, "SELECT id FROM people WHERE name = ?1", "id");
-        EXPECT_TRUE(statement && statement->bind("id", name));
+        EXPECT_TRUE(statement && statement->bind(name));
         return statement && statement->step("id").value_or(false) ? statement->integer(0) : -1;
     }
 

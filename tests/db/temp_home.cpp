@@ -57,7 +57,7 @@ void exec(db::Connection& connection, const std::string& sql) {
 
 std::int64_t add_person(db::Connection& connection, const std::string& name) {
     auto statement = db::Statement::prepare(connection, "INSERT INTO people (name) VALUES (?1)", "fixture");
-    require(statement && statement->bind("fixture", name) && statement->run("fixture"), "add_person " + name);
+    require(statement && statement->bind(name) && statement->run(), "add_person " + name);
     return connection.last_insert_rowid();
 }
 
@@ -65,8 +65,7 @@ std::int64_t add_device(db::Connection& connection, std::int64_t person_id, cons
                         const std::optional<std::string>& name) {
     auto statement = db::Statement::prepare(
         connection, "INSERT INTO devices (person_id, device_identifier, device_name) VALUES (?1, ?2, ?3)", "fixture");
-    require(statement && statement->bind("fixture", person_id, identifier, name) && statement->run("fixture"),
-            "add_device " + identifier);
+    require(statement && statement->bind(person_id, identifier, name) && statement->run(), "add_device " + identifier);
     return connection.last_insert_rowid();
 }
 
@@ -76,9 +75,9 @@ std::int64_t add_reading(db::Connection& connection, std::int64_t person_id, std
                                             "INSERT INTO readings (person_id, device_id, taken_at, systolic, "
                                             "diastolic, pulse) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                                             "fixture");
-    require(statement && statement->bind("fixture", person_id, device_id, taken_at, systolic, diastolic, pulse) &&
-                statement->run("fixture"),
-            "add_reading " + taken_at);
+    require(
+        statement && statement->bind(person_id, device_id, taken_at, systolic, diastolic, pulse) && statement->run(),
+        "add_reading " + taken_at);
     return connection.last_insert_rowid();
 }
 
