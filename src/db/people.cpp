@@ -1,6 +1,5 @@
 #include "db/people.h"
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <glib.h>
 
 #include "db/connection.h"
+#include "db/devices.h"
 #include "db/location.h"
 #include "db/profile_text.h"
 #include "db/schema.h"
@@ -58,52 +58,22 @@ std::string archived_name(const std::string& name, std::int64_t person_id) {
     return fmt::format("{} {}{}]", name, kArchivedMarker, person_id);
 }
 
-std::expected<std::int64_t, std::string> unix_seconds_now() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    if (since_epoch.count() < 0)
-        return std::unexpected("Failed to archive device timestamp: the clock is set before 1970-01-01");
-    return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-}
-
 struct DeviceRow {
     std::int64_t id = 0;
     std::string identifier;
-    std::optional<std::string> name;
 };
 
 std::expected<std::vector<DeviceRow>, std::string> person_devices(Connection& connection, std::int64_t person_id) {
-    auto statement =
-        query(connection, "SELECT id, device_identifier, device_name FROM devices WHERE person_id = ?1 ORDER BY id",
-              "Failed to inspect profile devices", person_id);
+    auto statement = query(connection, "SELECT id, device_identifier FROM devices WHERE person_id = ?1 ORDER BY id",
+                           "Failed to inspect profile devices", person_id);
     if (!statement) return std::unexpected(statement.error());
     std::vector<DeviceRow> devices;
     for (bool first = true;; first = false) {
         auto row = first ? statement->step() : statement->step("Failed to decode profile devices");
         if (!row) return std::unexpected(row.error());
         if (!*row) return devices;
-        devices.push_back({statement->integer(0), statement->text(1), statement->optional_text(2)});
+        devices.push_back({statement->integer(0), statement->text(1)});
     }
-}
-
-/// Keeps a device with readings under a freed identifier; removes one without readings.
-std::expected<void, std::string> release_device(Connection& connection, const DeviceRow& device) {
-    auto readings = query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
-                                              "Failed to inspect device readings", device.id);
-    if (!readings) return std::unexpected(readings.error());
-    if (readings->value_or(0) > 0) {
-        auto seconds = unix_seconds_now();
-        if (!seconds) return std::unexpected(seconds.error());
-        const std::string trimmed_name = device.name ? trim(*device.name) : std::string();
-        return execute(connection, "UPDATE devices SET device_identifier = ?1, device_name = ?2 WHERE id = ?3",
-                       "Failed to archive historical device binding",
-                       fmt::format("__archived__:{}:{}", device.id, *seconds),
-                       trimmed_name.empty() ? device.identifier : trimmed_name, device.id);
-    }
-    constexpr std::string_view kDetach = "Failed to detach profile device";
-    if (auto history = execute(connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", kDetach, device.id);
-        !history)
-        return history;
-    return execute(connection, "DELETE FROM devices WHERE id = ?1", kDetach, device.id);
 }
 
 std::string lower_case(const std::string& text) {
@@ -230,7 +200,8 @@ std::expected<void, std::string> archive_person(std::int64_t person_id) {
     auto devices = person_devices(*connection, person_id);
     if (!devices) return std::unexpected(devices.error());
     for (const DeviceRow& device : *devices)
-        if (auto released = release_device(*connection, device); !released) return released;
+        if (auto released = release_device(*connection, device.id, device.identifier); !released)
+            return std::unexpected(released.error());
     return execute(*connection,
                    "UPDATE people SET name = ?1, archived_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
                    "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?2",

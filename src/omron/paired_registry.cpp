@@ -1,9 +1,8 @@
 #include "omron/paired_registry.h"
 
-#include <chrono>
-
 #include <fmt/format.h>
 
+#include "db/devices.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -11,9 +10,6 @@
 
 namespace omron {
 namespace {
-
-// Every archived identifier matches this LIKE pattern; lookups exclude those rows.
-constexpr std::string_view kNotArchived = "device_identifier NOT LIKE '__archived__:%'";
 
 /// SQL that collapses runs of spaces (two into one, four times over) and trims the ends.
 std::string normalised(std::string_view expression) {
@@ -111,7 +107,7 @@ std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connecti
             first_bound_row(connection,
                             fmt::format("SELECT id, person_id FROM devices WHERE {} AND (device_identifier = ?1 OR "
                                         "device_identifier = ?2) ORDER BY device_identifier = ?1 DESC, id LIMIT 1",
-                                        kNotArchived),
+                                        db::kLiveDevice),
                             identifier, id))
         return exact;
 
@@ -119,7 +115,7 @@ std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connecti
             connection,
             fmt::format("SELECT id, person_id FROM devices WHERE {} AND ({} = {} OR device_identifier = ?2) "
                         "ORDER BY device_identifier = ?2 DESC, id LIMIT 1",
-                        kNotArchived, normalised("device_identifier"), normalised("?1")),
+                        db::kLiveDevice, normalised("device_identifier"), normalised("?1")),
             identifier, id))
         return loose;
 
@@ -128,7 +124,7 @@ std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connecti
             connection,
             fmt::format("SELECT id, person_id FROM devices WHERE {} AND (instr(device_identifier, ?1) > 0 OR "
                         "instr(device_name, ?1) > 0) ORDER BY id LIMIT 1",
-                        kNotArchived),
+                        db::kLiveDevice),
             *token);
     return std::nullopt;
 }
@@ -172,7 +168,7 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
     const std::string label = person_name(*connection, person_id).value_or(fmt::format("person_id={}", person_id));
 
     auto bound = db::query_value<std::int64_t>(
-        *connection, fmt::format("SELECT COUNT(*) FROM devices WHERE person_id = ?1 AND {}", kNotArchived),
+        *connection, fmt::format("SELECT COUNT(*) FROM devices WHERE person_id = ?1 AND {}", db::kLiveDevice),
         "Failed to query bound devices", person_id);
     if (!bound) return std::unexpected(bound.error());
     if (bound->value_or(0) == 0)
@@ -184,7 +180,7 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
         "instr(d.device_identifier, p.device_identifier) > 0 OR instr(d.device_name, p.device_identifier) > 0) "
         "WHERE d.person_id = ?1 AND d.{} AND COALESCE(p.is_disabled, 0) = 0 "
         "ORDER BY d.id DESC, p.paired_at DESC LIMIT 1",
-        normalised("p.device_identifier"), normalised("d.device_identifier"), kNotArchived);
+        normalised("p.device_identifier"), normalised("d.device_identifier"), db::kLiveDevice);
     if (auto ble_id = db::query_value<std::string>(*connection, sql, "paired device for person", person_id);
         ble_id && *ble_id)
         return **ble_id;
@@ -269,36 +265,14 @@ std::expected<std::string, std::string> unbind_paired_device(std::string_view bl
     const auto bound = find_bound_device_for_paired(*connection, record->device_identifier, record->ble_id);
     if (!bound) return fmt::format("'{}' is already unassigned. Device is still paired.", record->device_identifier);
 
-    auto readings = db::query_value<std::int64_t>(*connection, "SELECT COUNT(*) FROM readings WHERE device_id = ?1",
-                                                  "Failed to inspect device readings", bound->device_id);
-    if (!readings) return std::unexpected(readings.error());
-
-    if (readings->value_or(0) == 0) {
-        // The run history must go first (it references the row); both deletes or neither.
-        constexpr std::string_view what = "Failed to unbind device";
-        auto transaction = db::Transaction::begin(*connection, what);
-        if (!transaction) return std::unexpected(transaction.error());
-        if (auto r =
-                db::execute(*connection, "DELETE FROM sync_run_devices WHERE device_id = ?1", what, bound->device_id);
-            !r)
-            return std::unexpected(r.error());
-        if (auto r = db::execute(*connection, "DELETE FROM devices WHERE id = ?1", what, bound->device_id); !r)
-            return std::unexpected(r.error());
-        if (auto committed = transaction->commit(what); !committed) return std::unexpected(committed.error());
+    constexpr std::string_view what = "Failed to unbind device";
+    auto transaction = db::Transaction::begin(*connection, what);
+    if (!transaction) return std::unexpected(transaction.error());
+    auto released = db::release_device(*connection, bound->device_id, record->device_identifier);
+    if (!released) return std::unexpected(released.error());
+    if (auto committed = transaction->commit(what); !committed) return std::unexpected(committed.error());
+    if (*released == db::DeviceRelease::deleted)
         return fmt::format("Removed profile assignment from '{}'. Device remains paired.", record->device_identifier);
-    }
-
-    const auto unix_seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    if (unix_seconds < 0)
-        return std::unexpected("Failed to archive binding timestamp: system clock is before the Unix epoch");
-    auto archived = db::execute(
-        *connection,
-        "UPDATE devices SET device_identifier = ?1, device_name = CASE WHEN device_name IS NULL OR "
-        "device_name = '' THEN ?2 ELSE device_name END WHERE id = ?3",
-        "Failed to archive old device binding", fmt::format("__archived__:{}:{}", bound->device_id, unix_seconds),
-        record->device_identifier, bound->device_id);
-    if (!archived) return std::unexpected(archived.error());
     return fmt::format("Removed profile assignment from '{}'. Historical readings were kept.",
                        record->device_identifier);
 }
