@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "db/profile_text.h"
 #include "db/statement.h"
+#include "util/text.h"
 
 namespace db {
 namespace {
@@ -22,7 +22,7 @@ std::expected<void, std::string> archive(Connection& connection, std::int64_t de
     auto stored_name = query_value<std::string>(connection, "SELECT device_name FROM devices WHERE id = ?1",
                                                 "Failed to archive historical device binding", device_id);
     if (!stored_name) return std::unexpected(stored_name.error());
-    const std::string name = trim(stored_name->value_or(""));
+    const std::string name(util::trim(stored_name->value_or("")));
     auto seconds = unix_seconds_now();
     if (!seconds) return std::unexpected(seconds.error());
     return execute(connection, "UPDATE devices SET device_identifier = ?1, device_name = ?2 WHERE id = ?3",

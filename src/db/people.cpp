@@ -2,19 +2,19 @@
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
-#include <glib.h>
 
 #include "db/connection.h"
 #include "db/devices.h"
 #include "db/location.h"
 #include "db/profile_text.h"
 #include "db/schema.h"
+#include "db/sql_now.h"
 #include "db/statement.h"
+#include "util/text.h"
 
 namespace db {
 namespace {
@@ -76,12 +76,6 @@ std::expected<std::vector<DeviceRow>, std::string> person_devices(Connection& co
     }
 }
 
-std::string lower_case(const std::string& text) {
-    std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                      &g_free);
-    return lowered ? std::string(lowered.get()) : text;
-}
-
 bool is_allowed_sex(std::string_view sex) {
     return sex == "female" || sex == "male" || sex == "other" || sex == "prefer_not_to_say";
 }
@@ -95,7 +89,7 @@ struct CheckedProfile {
 
 /// The validation of an edit that needs no database, in the order its messages take precedence.
 std::expected<CheckedProfile, std::string> check_profile(const ProfileUpdate& update) {
-    CheckedProfile checked{trim(update.name), {}, {}, {}, {}, {}};
+    CheckedProfile checked{std::string(util::trim(update.name)), {}, {}, {}, {}, {}};
     if (checked.name.empty()) return std::unexpected("Profile name cannot be empty.");
     struct Field {
         const std::optional<std::string>& given;
@@ -116,7 +110,7 @@ std::expected<CheckedProfile, std::string> check_profile(const ProfileUpdate& up
         field.out = std::move(*value);
     }
     if (checked.sex) {
-        checked.sex = lower_case(*checked.sex);
+        checked.sex = util::utf8_lower(*checked.sex);
         if (!is_allowed_sex(*checked.sex))
             return std::unexpected("Sex must be one of: female, male, other, prefer_not_to_say.");
     }
@@ -149,7 +143,7 @@ std::expected<void, std::string> remove_if_present(const std::filesystem::path& 
 }  // namespace
 
 std::expected<void, std::string> create_person(const std::string& name) {
-    const std::string trimmed = trim(name);
+    const std::string trimmed(util::trim(name));
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
     auto connection = open_with_schema();
     if (!connection) return std::unexpected(connection.error());
@@ -158,7 +152,7 @@ std::expected<void, std::string> create_person(const std::string& name) {
 }
 
 std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name) {
-    const std::string trimmed = trim(name);
+    const std::string trimmed(util::trim(name));
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
     auto connection = open_with_schema();
     if (!connection) return std::unexpected(connection.error());
@@ -202,10 +196,10 @@ std::expected<void, std::string> archive_person(std::int64_t person_id) {
     for (const DeviceRow& device : *devices)
         if (auto released = release_device(*connection, device.id, device.identifier); !released)
             return std::unexpected(released.error());
-    return execute(*connection,
-                   "UPDATE people SET name = ?1, archived_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
-                   "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?2",
-                   fmt::format("Failed to archive profile '{}'", *name), archived_name(*name, person_id), person_id);
+    return execute(
+        *connection,
+        fmt::format("UPDATE people SET name = ?1, archived_at = {0}, updated_at = {0} WHERE id = ?2", kSqlNow),
+        fmt::format("Failed to archive profile '{}'", *name), archived_name(*name, person_id), person_id);
 }
 
 std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id) {
@@ -243,9 +237,9 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
         if (auto birthdate = check_birthdate(*connection, *checked->birthdate); !birthdate) return birthdate;
     return with_name_clash(
         execute(*connection,
-                "UPDATE people SET name = ?1, first_name = ?2, last_name = ?3, birthdate = ?4, sex = ?5, "
-                "weight_kg = ?6, height_cm = ?7, notes = ?8, "
-                "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?9",
+                fmt::format("UPDATE people SET name = ?1, first_name = ?2, last_name = ?3, birthdate = ?4, sex = ?5, "
+                            "weight_kg = ?6, height_cm = ?7, notes = ?8, updated_at = {} WHERE id = ?9",
+                            kSqlNow),
                 "Failed to update profile", checked->name, checked->first_name, checked->last_name, checked->birthdate,
                 checked->sex, update.weight_kg, update.height_cm, checked->notes, person_id),
         checked->name);

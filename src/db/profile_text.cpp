@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include "util/text.h"
+
 namespace db {
 namespace {
 
@@ -20,30 +22,13 @@ int days_in_month(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// Unicode's White_Space property: GLib's test leaves out vertical tab and NEXT LINE.
-bool is_white_space(gunichar c) { return g_unichar_isspace(c) || c == 0x0B || c == 0x85; }
-
 }  // namespace
-
-std::string trim(std::string_view text) {
-    // Bridge texts are valid UTF-8; anything else is left whole rather than cut inside a character.
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    while (begin < end && is_white_space(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-    while (end > begin) {
-        const char* previous = g_utf8_find_prev_char(begin, end);
-        if (previous == nullptr || !is_white_space(g_utf8_get_char(previous))) break;
-        end = previous;
-    }
-    return std::string(begin, end);
-}
 
 std::expected<std::optional<std::string>, std::string> normalize_optional_text(const std::optional<std::string>& text,
                                                                                std::string_view label,
                                                                                std::size_t max_chars) {
     if (!text) return std::optional<std::string>{};
-    std::string trimmed = trim(*text);
+    std::string trimmed(util::trim(*text));
     if (trimmed.empty()) return std::optional<std::string>{};
     const auto chars = static_cast<std::size_t>(g_utf8_strlen(trimmed.data(), static_cast<gssize>(trimmed.size())));
     if (chars > max_chars) return std::unexpected(fmt::format("{} must be {} characters or less.", label, max_chars));

@@ -8,9 +8,6 @@
 
 namespace db {
 
-/// `text` without leading and trailing Unicode white space.
-std::string trim(std::string_view text);
-
 /// Absent stays absent; otherwise trimmed, empty becomes absent, and more than `max_chars`
 /// Unicode characters fails with "{label} must be {max} characters or less.".
 std::expected<std::optional<std::string>, std::string> normalize_optional_text(const std::optional<std::string>& text,

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <glib.h>
 
 #include "omron/adapter.h"
 #include "omron/characteristics.h"
@@ -17,6 +16,7 @@
 #include "omron/protocol/hex.h"
 #include "omron/protocol/unlock_messages.h"
 #include "omron/transport.h"
+#include "util/text.h"
 
 namespace omron {
 namespace {
@@ -71,10 +71,8 @@ nlohmann::ordered_json to_json(const OmronCharsDump& dump) {
 
 bool pairing_probe_enabled() {
     const char* raw = std::getenv("OMRON_DEBUG_PAIR_PROBE");
-    if (raw == nullptr || !g_utf8_validate(raw, -1, nullptr)) return false;
-    gchar* lowered = g_utf8_strdown(raw, -1);
-    const std::string value(lowered);
-    g_free(lowered);
+    if (raw == nullptr) return false;
+    const std::string value = util::utf8_lower(raw);
     return value == "1" || value == "on" || value == "yes" || value == "true";
 }
 

@@ -5,6 +5,7 @@
 
 #include "omron/link.h"
 #include "omron/names.h"
+#include "util/text.h"
 
 namespace omron {
 
@@ -15,7 +16,7 @@ void ScanLastSeenCache::mark(std::string_view ble_id, std::optional<std::string_
     if (it == entries_.end()) it = entries_.emplace(std::string(ble_id), Entry{std::nullopt, now}).first;
     it->second.last_seen = now;
     if (name) {
-        const std::string_view trimmed = trim_unicode(*name);
+        const std::string_view trimmed = util::trim(*name);
         if (!trimmed.empty()) it->second.name = std::string(trimmed);
     }
     ++marks_since_prune_;

@@ -8,6 +8,7 @@
 #include "omron/diagnostics/optional_text.h"
 #include "omron/link.h"
 #include "omron/names.h"
+#include "util/text.h"
 
 namespace omron {
 namespace {
@@ -33,14 +34,6 @@ std::vector<FallbackCandidate> name_candidates(ble::Adapter& adapter) {
     return candidates;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.empty() || a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 /// The name fallback: the one candidate advertising the expected name, if exactly one does.
 PeripheralPtr name_fallback(Link& link, std::string_view ble_id, ble::Adapter& adapter,
                             const std::optional<std::string>& expected, bool short_scan) {
@@ -55,7 +48,7 @@ PeripheralPtr name_fallback(Link& link, std::string_view ble_id, ble::Adapter& a
     }
     std::vector<FallbackCandidate> matches;
     for (const FallbackCandidate& c : candidates)
-        if (ascii_iequal(trim_unicode(c.name), *expected)) matches.push_back(c);
+        if (!expected->empty() && util::ascii_iequal(util::trim(c.name), *expected)) matches.push_back(c);
     if (matches.size() == 1) {
         const FallbackCandidate& match = matches.front();
         omron_debug(link, short_scan ? fmt::format("{} matched ble_id={} expected_name={} resolved_id={} name={}{}",
@@ -116,7 +109,7 @@ std::expected<PeripheralPtr, std::string> fresh_peripheral_lookup(Link& link, st
     const auto snapshot = last_seen_snapshot(link, ble_id);
     std::optional<std::string> expected;
     if (snapshot.name) {
-        const std::string_view trimmed = trim_unicode(*snapshot.name);
+        const std::string_view trimmed = util::trim(*snapshot.name);
         if (!trimmed.empty()) expected = std::string(trimmed);
     }
 

@@ -19,7 +19,4 @@ std::string infer_model_from_device_name(std::string_view name);
 /// Appends the trimmed name, keeping at most the five most recent; blank names are ignored.
 void push_recent_discovered_name(std::deque<std::string>& names, std::string_view name);
 
-/// Unicode white space removed at both ends.
-std::string_view trim_unicode(std::string_view text);
-
 }  // namespace omron

@@ -7,6 +7,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "omron/names.h"
+#include "util/text.h"
 
 namespace omron {
 namespace {
@@ -48,22 +49,13 @@ std::optional<std::string> blesmart_token(std::string_view identifier) {
     return std::string(identifier.substr(start, end - start));
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 /// A stored identifier that names no particular monitor, so a bound device's name reads better.
 bool is_placeholder_identifier(std::string_view identifier, std::string_view model) {
-    const std::string_view trimmed = trim_unicode(identifier);
+    const std::string_view trimmed = util::trim(identifier);
     if (trimmed.empty()) return true;
     for (std::string_view placeholder : {"HEM-7321T", "Omron", "omron device"})
-        if (equals_ascii_ci(trimmed, placeholder)) return true;
-    return !is_blesmart_name(identifier) && equals_ascii_ci(trimmed, trim_unicode(model));
+        if (util::ascii_iequal(trimmed, placeholder)) return true;
+    return !is_blesmart_name(identifier) && util::ascii_iequal(trimmed, util::trim(model));
 }
 
 std::optional<std::string> person_name(db::Connection& connection, std::int64_t person_id) {
@@ -79,7 +71,7 @@ std::optional<std::string> bound_display_name(db::Connection& connection, std::i
     if (!row || !*row) return std::nullopt;
     std::string name = (*row)->text(0);
     if (name.empty()) name = (*row)->text(1);
-    if (trim_unicode(name).empty()) return std::nullopt;
+    if (util::trim(name).empty()) return std::nullopt;
     return name;
 }
 

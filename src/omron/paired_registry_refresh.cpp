@@ -7,6 +7,7 @@
 #include "omron/names.h"
 #include "omron/paired_registry.h"
 #include "omron/scan.h"
+#include "util/text.h"
 
 namespace omron {
 
@@ -28,7 +29,7 @@ std::expected<std::string, std::string> refresh_paired_device_metadata(Link& lin
         "(model IN ('HEM-7321T', 'Omron') OR trim(model) = '')");
     std::int64_t refreshed = 0;
     for (const ScannedDevice& device : *scanned) {
-        if (!device.is_paired || trim_unicode(device.name).empty()) continue;
+        if (!device.is_paired || util::trim(device.name).empty()) continue;
         if (auto done = db::execute(connection, sql, what, device.ble_id, device.name,
                                     infer_model_from_device_name(device.name));
             !done)

@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "db/schema.h"
+#include "db/sql_now.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "omron/adapter.h"
@@ -203,12 +204,12 @@ std::expected<void, std::string> upsert_paired_device(std::string_view ble_id, s
     constexpr std::string_view store_what = "Failed to store pairing data";
     if (auto stored = db::execute(
             *connection,
-            "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, last_seen_at, "
-            "is_disabled) VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), "
-            "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), 0) "
-            "ON CONFLICT(ble_id) DO UPDATE SET device_identifier = excluded.device_identifier, model = excluded.model, "
-            "pairing_key = excluded.pairing_key, paired_at = excluded.paired_at, "
-            "last_seen_at = excluded.last_seen_at, is_disabled = 0",
+            fmt::format("INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, "
+                        "last_seen_at, is_disabled) VALUES (?1, ?2, ?3, ?4, {0}, {0}, 0) "
+                        "ON CONFLICT(ble_id) DO UPDATE SET device_identifier = excluded.device_identifier, "
+                        "model = excluded.model, pairing_key = excluded.pairing_key, paired_at = excluded.paired_at, "
+                        "last_seen_at = excluded.last_seen_at, is_disabled = 0",
+                        db::kSqlNow),
             store_what, ble_id, device_identifier, model, key_hex);
         !stored)
         return std::unexpected(stored.error());

@@ -5,16 +5,17 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <glib.h>
 #include <spdlog/spdlog.h>
 
 #include "db/connection.h"
 #include "db/schema.h"
+#include "db/sql_now.h"
 #include "db/statement.h"
 #include "omron/adapter.h"
 #include "omron/link.h"
 #include "omron/names.h"
 #include "util/logging.h"
+#include "util/text.h"
 
 namespace omron {
 namespace {
@@ -32,8 +33,8 @@ struct Pairing {
 
 using PairingMap = std::map<std::string, Pairing, std::less<>>;
 
-constexpr std::string_view kStampLastSeen =
-    "UPDATE omron_paired_devices SET last_seen_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE ble_id = ?1";
+const std::string kStampLastSeen =
+    fmt::format("UPDATE omron_paired_devices SET last_seen_at = {} WHERE ble_id = ?1", db::kSqlNow);
 
 /// The paired monitors by Bluetooth id, disabled ones included; empty without a database.
 std::expected<PairingMap, std::string> load_pairings() {
@@ -71,19 +72,11 @@ std::expected<void, std::string> stamp_paired_seen(const std::vector<std::string
     return {};
 }
 
-std::string unicode_lower(const std::string& text) {
-    // Names come from the radio and may be invalid UTF-8; those compare by their bytes.
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string out(lowered);
-    g_free(lowered);
-    return out;
-}
-
 void sort_by_name(std::vector<ScannedDevice>& devices) {
     std::vector<std::pair<std::string, ScannedDevice>> keyed;
     keyed.reserve(devices.size());
-    for (ScannedDevice& d : devices) keyed.emplace_back(unicode_lower(d.name), std::move(d));
+    for (ScannedDevice& d : devices)
+        keyed.emplace_back(util::utf8_lower(d.name), std::move(d));  // invalid UTF-8 sorts by its bytes
     std::ranges::stable_sort(keyed, {}, &std::pair<std::string, ScannedDevice>::first);
     devices.clear();
     for (auto& [key, d] : keyed) devices.push_back(std::move(d));

@@ -1,22 +1,15 @@
 #include "omron/sync_run_store.h"
 
+#include <fmt/format.h>
+
 #include "db/connection.h"
 #include "db/schema.h"
+#include "db/sql_now.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 
 namespace omron {
-namespace {
-
-constexpr std::string_view kNow = "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')";
-
-std::string with_now(std::string_view sql_with_placeholder) {
-    std::string sql(sql_with_placeholder);
-    for (auto at = sql.find("{now}"); at != std::string::npos; at = sql.find("{now}")) sql.replace(at, 5, kNow);
-    return sql;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id) {
     auto connection = db::open_monitor();
@@ -29,10 +22,12 @@ std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id)
     if (!created) return std::unexpected(created.error());
     const std::int64_t run_id = connection->last_insert_rowid();
 
-    auto device_row = db::execute(*connection,
-                                  with_now("INSERT INTO sync_run_devices (sync_run_id, device_id, status, started_at) "
-                                           "VALUES (?1, ?2, 'running', {now})"),
-                                  "Failed to create sync_run_device row", run_id, device_id);
+    auto device_row =
+        db::execute(*connection,
+                    fmt::format("INSERT INTO sync_run_devices (sync_run_id, device_id, status, started_at) "
+                                "VALUES (?1, ?2, 'running', {0})",
+                                db::kSqlNow),
+                    "Failed to create sync_run_device row", run_id, device_id);
     if (!device_row) return std::unexpected(device_row.error());
     return run_id;
 }
@@ -61,26 +56,30 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
 
     if (auto r =
             db::execute(*connection,
-                        with_now("UPDATE sync_run_devices SET status = 'success', new_readings = ?1, ended_at = {now} "
-                                 "WHERE sync_run_id = ?2 AND device_id = ?3"),
+                        fmt::format("UPDATE sync_run_devices SET status = 'success', new_readings = ?1, ended_at = {0} "
+                                    "WHERE sync_run_id = ?2 AND device_id = ?3",
+                                    db::kSqlNow),
                         "Failed to update sync_run_devices", count, sync.run_id, sync.device_id);
         !r)
         return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
-                             with_now("UPDATE sync_runs SET overall_status = 'success', devices_success_count = 1, "
-                                      "new_readings_count = ?1, duration_ms = ?2, ended_at = {now} WHERE id = ?3"),
+                             fmt::format("UPDATE sync_runs SET overall_status = 'success', devices_success_count = 1, "
+                                         "new_readings_count = ?1, duration_ms = ?2, ended_at = {0} WHERE id = ?3",
+                                         db::kSqlNow),
                              "Failed to update sync_runs", count, sync.duration_ms, sync.run_id);
         !r)
         return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
-                             with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_sync_success_at = {now}, "
-                                      "last_error_code = NULL, last_error_message = NULL WHERE id = ?1"),
+                             fmt::format("UPDATE devices SET last_sync_attempt_at = {0}, last_sync_success_at = {0}, "
+                                         "last_error_code = NULL, last_error_message = NULL WHERE id = ?1",
+                                         db::kSqlNow),
                              "Failed to update device sync status", sync.device_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r =
-            db::execute(*connection, with_now("UPDATE omron_paired_devices SET last_seen_at = {now} WHERE ble_id = ?1"),
-                        "Failed to update paired device last_seen_at", sync.ble_id);
+    if (auto r = db::execute(
+            *connection,
+            fmt::format("UPDATE omron_paired_devices SET last_seen_at = {0} WHERE ble_id = ?1", db::kSqlNow),
+            "Failed to update paired device last_seen_at", sync.ble_id);
         !r)
         return std::unexpected(r.error());
 
@@ -97,22 +96,25 @@ std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) 
 
     if (auto r =
             db::execute(*connection,
-                        with_now("UPDATE sync_run_devices SET status = 'failure', ended_at = {now}, error_step = ?1, "
-                                 "error_code = ?2, error_message = ?3, new_readings = 0 "
-                                 "WHERE sync_run_id = ?4 AND device_id = ?5"),
+                        fmt::format("UPDATE sync_run_devices SET status = 'failure', ended_at = {0}, error_step = ?1, "
+                                    "error_code = ?2, error_message = ?3, new_readings = 0 "
+                                    "WHERE sync_run_id = ?4 AND device_id = ?5",
+                                    db::kSqlNow),
                         "Failed to update sync_run_devices failure status", sync.stage, sync.code, sync.message,
                         sync.run_id, sync.device_id);
         !r)
         return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
-                             with_now("UPDATE sync_runs SET overall_status = 'failed', devices_success_count = 0, "
-                                      "new_readings_count = 0, duration_ms = ?1, ended_at = {now} WHERE id = ?2"),
+                             fmt::format("UPDATE sync_runs SET overall_status = 'failed', devices_success_count = 0, "
+                                         "new_readings_count = 0, duration_ms = ?1, ended_at = {0} WHERE id = ?2",
+                                         db::kSqlNow),
                              "Failed to update sync_runs failure status", sync.duration_ms, sync.run_id);
         !r)
         return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
-                             with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_error_code = ?1, "
-                                      "last_error_message = ?2 WHERE id = ?3"),
+                             fmt::format("UPDATE devices SET last_sync_attempt_at = {0}, last_error_code = ?1, "
+                                         "last_error_message = ?2 WHERE id = ?3",
+                                         db::kSqlNow),
                              "Failed to update device failure status", sync.code, sync.message, sync.device_id);
         !r)
         return std::unexpected(r.error());

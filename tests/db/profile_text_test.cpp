@@ -4,20 +4,6 @@
 
 namespace {
 
-TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"  Alice  ", "Alice"},
-        {"\t\n\v\f\r Bob\r\n", "Bob"},
-        {"\u00A0\u2003Zoë\u3000\u2029", "Zoë"},  // no-break, em and ideographic spaces, paragraph separator
-        {"\u0085Eve\u0085", "Eve"},              // NEXT LINE
-        {"Ann Lee", "Ann Lee"},                  // inner space kept
-        {"\u200BZed\u200B", "\u200BZed\u200B"},  // zero-width space is not white space
-        {"   ", ""},
-        {"", ""},
-    };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(db::trim(input), expected) << input;
-}
-
 TEST(NormalizeOptionalText, TrimsEmptiesAndCountsCharactersNotBytes) {
     EXPECT_EQ(db::normalize_optional_text(std::nullopt, "Notes", 3).value(), std::nullopt);
     EXPECT_EQ(db::normalize_optional_text(" \t ", "Notes", 3).value(), std::nullopt);

@@ -7,14 +7,13 @@
 #include <spdlog/spdlog.h>
 
 #include "util/logging.h"
+#include "util/text.h"
 
 namespace omron::diagnostics {
 
 bool echo_requested(const char* log_filter) {
     if (log_filter == nullptr || !g_utf8_validate(log_filter, -1, nullptr)) return false;
-    std::string lower(log_filter);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = util::ascii_lower(log_filter);
     return lower.find("debug") != std::string::npos || lower.find("trace") != std::string::npos;
 }
 
