@@ -104,13 +104,13 @@ std::expected<std::string, std::string> sync_device_time(Link& link, std::string
     auto time = local_time_components();
     if (!time) return std::unexpected(time.error());
 
-    auto peripheral = connect_and_unlock(link, ble_id, *key);
-    if (!peripheral) return std::unexpected(peripheral.error());
-    auto written = write_clock(link, **peripheral, *time);
-    (void)send_command_and_receive(link, **peripheral, protocol::kEndTransmission,
-                                   link.timings().end_transmission_wait);
-    disconnect_quietly(link, **peripheral);
-    if (!written) return std::unexpected(written.error());
+    {
+        // The session ends before the store is touched.
+        auto session = connect_and_unlock(link, ble_id, *key);
+        if (!session) return std::unexpected(session.error());
+        if (auto written = write_clock(link, session->peripheral(), *time); !written)
+            return std::unexpected(written.error());
+    }
 
     if (auto seen = update_last_seen(ble_id); !seen) return std::unexpected(seen.error());
     return "Device clock synced with current system time.";

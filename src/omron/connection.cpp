@@ -9,6 +9,7 @@
 #include "omron/diagnostics/service_log.h"
 #include "omron/gate.h"
 #include "omron/link.h"
+#include "omron/protocol/frames.h"
 #include "omron/protocol/unlock_messages.h"
 #include "omron/transport.h"
 
@@ -19,20 +20,6 @@ std::int64_t elapsed_ms(ble::Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ble::Clock::now() - since).count();
 }
 
-/// The gate, repeated once on a new adapter when the adapter's event stream died.
-std::expected<PeripheralPtr, std::string> gate_with_one_reinit(Link& link, std::string_view ble_id,
-                                                               AdapterPtr adapter) {
-    auto found = find_peripheral_with_gate(link, ble_id, *adapter, false);
-    if (!found && found.error().find(kEventReceiverDied) != std::string::npos) {
-        auto fresh = reinitialize_adapter_for_reconnect(link, "event_receiver_died");
-        if (!fresh) return std::unexpected(fresh.error());
-        adapter = std::move(*fresh);
-        found = find_peripheral_with_gate(link, ble_id, *adapter, false);
-    }
-    if (!found) return std::unexpected(found.error() + ". Ensure the device is awake.");
-    return found;
-}
-
 }  // namespace
 
 std::string seconds_text(std::chrono::milliseconds duration) {
@@ -40,16 +27,23 @@ std::string seconds_text(std::chrono::milliseconds duration) {
     return fmt::format("{}", static_cast<double>(duration.count()) / 1000.0);
 }
 
-std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                             const protocol::PairingKey& key) {
+MonitorSession::~MonitorSession() {
+    if (!peripheral_) return;
+    (void)send_command_and_receive(*link_, *peripheral_, protocol::kEndTransmission,
+                                   link_->timings().end_transmission_wait);
+    disconnect_quietly(*link_, *peripheral_);
+}
+
+std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
+                                                              const protocol::PairingKey& key) {
     const Timings& timings = link.timings();
     omron_debug(link, fmt::format("connect_and_unlock state=adapter_init ble_id={}", ble_id));
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
 
     omron_debug(link, "connect_and_unlock state=preconnect_scan_gate");
-    auto peripheral = gate_with_one_reinit(link, ble_id, std::move(*adapter));
-    if (!peripheral) return std::unexpected(peripheral.error());
+    auto peripheral = find_peripheral_with_gate_reinit_once(link, ble_id, std::move(*adapter), GatePass::first);
+    if (!peripheral) return std::unexpected(peripheral.error() + ". Ensure the device is awake.");
     ble::Peripheral& device = **peripheral;
 
     omron_debug(link, fmt::format("connect_and_unlock state=connecting ble_id={}", ble_id));
@@ -89,7 +83,7 @@ std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::st
         return std::unexpected(fmt::format("Authentication rejected (response: {}). Re-pair the device.",
                                            protocol::bytes_to_list(*answer)));
     omron_debug(link, "connect_and_unlock state=authenticated");
-    return connection.release();
+    return MonitorSession(link, connection.release());
 }
 
 std::expected<void, std::string> connect_peripheral_with_timeout(Link& link, ble::Peripheral& peripheral,

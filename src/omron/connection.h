@@ -10,11 +10,6 @@
 
 namespace omron {
 
-/// An open, authenticated connection to the monitor `ble_id`. The caller owns it and
-/// must disconnect it.
-std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                             const protocol::PairingKey& key);
-
 std::expected<void, std::string> connect_peripheral_with_timeout(Link& link, ble::Peripheral& peripheral,
                                                                  std::string_view context,
                                                                  std::chrono::milliseconds timeout);
@@ -44,6 +39,28 @@ private:
     Link& link_;
     PeripheralPtr peripheral_;
 };
+
+/// An authenticated connection to a monitor. On every way out it ends the transmission (a
+/// monitor left mid-transmission refuses the next start) and disconnects.
+class MonitorSession {
+public:
+    MonitorSession(Link& link, PeripheralPtr peripheral) : link_(&link), peripheral_(std::move(peripheral)) {}
+    MonitorSession(MonitorSession&& other) noexcept = default;
+    MonitorSession& operator=(MonitorSession&&) = delete;
+    MonitorSession(const MonitorSession&) = delete;
+    MonitorSession& operator=(const MonitorSession&) = delete;
+    ~MonitorSession();
+
+    ble::Peripheral& peripheral() const { return *peripheral_; }
+
+private:
+    Link* link_;
+    PeripheralPtr peripheral_;  // null once moved from
+};
+
+/// Gates, connects and authenticates with `key`: the session for the monitor `ble_id`.
+std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
+                                                              const protocol::PairingKey& key);
 
 /// "12" for 12000 ms, "0.05" for 50 ms: the seconds shown in texts.
 std::string seconds_text(std::chrono::milliseconds duration);

@@ -103,7 +103,8 @@ void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter, b
 }  // namespace
 
 std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, std::string_view ble_id,
-                                                                    ble::Adapter& adapter, bool retry_after_reinit) {
+                                                                    ble::Adapter& adapter, GatePass pass) {
+    const bool retry_after_reinit = pass == GatePass::after_reinit;
     const Timings& timings = link.timings();
     const auto skip_ms = static_cast<std::uint64_t>(timings.skip_scan_age.count());
     const auto recent_ms = static_cast<std::uint64_t>(timings.recent_age.count());
@@ -258,6 +259,16 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
         fmt::format("Device '{}' failed preconnect scan gate ({}). Re-scan and ensure it is "
                     "advertising.",
                     ble_id, detail));
+}
+
+std::expected<PeripheralPtr, std::string> find_peripheral_with_gate_reinit_once(Link& link, std::string_view ble_id,
+                                                                                AdapterPtr adapter,
+                                                                                GatePass retry_pass) {
+    auto found = find_peripheral_with_gate(link, ble_id, *adapter, GatePass::first);
+    if (found || found.error().find(kEventReceiverDied) == std::string::npos) return found;
+    auto fresh = reinitialize_adapter_for_reconnect(link, "event_receiver_died");
+    if (!fresh) return std::unexpected(fresh.error());
+    return find_peripheral_with_gate(link, ble_id, **fresh, retry_pass);
 }
 
 std::expected<AdapterPtr, std::string> reinitialize_adapter_for_reconnect(Link& link, std::string_view cause) {

@@ -40,19 +40,6 @@ constexpr int kEnterPairingAttempts = 10;
 
 std::string with_hint(std::string_view error) { return fmt::format("{}. {}", error, kPairingHint); }
 
-/// The gate, with one adapter re-initialisation when its event stream died.
-std::expected<PeripheralPtr, std::string> gate_with_reinit(Link& link, std::string_view ble_id, AdapterPtr adapter) {
-    auto peripheral = find_peripheral_with_gate(link, ble_id, *adapter, false);
-    if (!peripheral && peripheral.error().find(kEventReceiverDied) != std::string::npos) {
-        auto fresh = reinitialize_adapter_for_reconnect(link, "event_receiver_died");
-        if (!fresh) return std::unexpected(fresh.error());
-        adapter = *fresh;
-        peripheral = find_peripheral_with_gate(link, ble_id, *adapter, true);
-    }
-    if (!peripheral) return std::unexpected(with_hint(peripheral.error()));
-    return peripheral;
-}
-
 /// Writes the enter-pairing message until the monitor answers 82 00, or explains why not.
 std::expected<void, std::string> enter_pairing_mode(Link& link, ble::Peripheral& peripheral,
                                                     const ble::Characteristic& control,
@@ -124,8 +111,8 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
     omron_debug(link, "pair state=preconnect_scan_gate cycle=0");
-    auto found = gate_with_reinit(link, request.ble_id, *adapter);
-    if (!found) return std::unexpected(found.error());
+    auto found = find_peripheral_with_gate_reinit_once(link, request.ble_id, *adapter, GatePass::after_reinit);
+    if (!found) return std::unexpected(with_hint(found.error()));
     ble::Peripheral& peripheral = **found;
 
     omron_debug(link, "pair state=connecting");

@@ -25,6 +25,18 @@ nlohmann::ordered_json to_json(const SyncResult& result) {
     return json;
 }
 
+namespace {
+
+/// The monitor's records, read in one session that has ended before the store is touched.
+std::expected<std::vector<protocol::BpRecord>, std::string> fetch_records(Link& link, std::string_view ble_id,
+                                                                          const protocol::PairingKey& key) {
+    auto session = connect_and_unlock(link, ble_id, key);
+    if (!session) return std::unexpected(session.error());
+    return read_monitor_records(link, session->peripheral());
+}
+
+}  // namespace
+
 std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id) {
     auto record = load_paired_record_by_ble_id(ble_id);
     if (!record) return std::unexpected(record.error());
@@ -55,12 +67,7 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
         return fail("fetch", diagnostics::classify_ble_error(error), error, elapsed_ms());
     };
 
-    auto peripheral = connect_and_unlock(link, ble_id, *key);
-    if (!peripheral) return fetch_failed(peripheral.error());
-    auto records = read_monitor_records(link, **peripheral);
-    (void)send_command_and_receive(link, **peripheral, protocol::kEndTransmission,
-                                   link.timings().end_transmission_wait);
-    disconnect_quietly(link, **peripheral);
+    auto records = fetch_records(link, ble_id, *key);
     if (!records) return fetch_failed(records.error());
 
     // A failed store records the same duration as the run it ends.

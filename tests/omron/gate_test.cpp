@@ -29,8 +29,9 @@ protected:
         return *adapter;
     }
 
-    std::expected<omron::PeripheralPtr, std::string> gate(const std::string& ble_id, bool retry = false) {
-        return omron::find_peripheral_with_gate(*link_, ble_id, *adapter(), retry);
+    std::expected<omron::PeripheralPtr, std::string> gate(const std::string& ble_id,
+                                                          omron::GatePass pass = omron::GatePass::first) {
+        return omron::find_peripheral_with_gate(*link_, ble_id, *adapter(), pass);
     }
 };
 
@@ -126,7 +127,7 @@ TEST_F(GateTest, CachedHandleBypassAfterReinit) {
     add_monitor("M1");
     auto first = omron::find_peripheral(*link_, "M1", *adapter());
     ASSERT_TRUE(first);
-    auto found = gate("M1", true);
+    auto found = gate("M1", omron::GatePass::after_reinit);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(lines_with("preconnect_gate bypass allowed cached_gen=0 current_gen=0 ble_id=M1 "
                          "name=BLEsmart_0000ABCD")
@@ -139,7 +140,7 @@ TEST_F(GateTest, CachedHandleBypassAfterReinit) {
     EXPECT_EQ(lines_with("adapter_gen incremented old=0 new=1 cause=event_receiver_died").size(), 1U);
     EXPECT_EQ(lines_with("cached_peripheral evicted reason=adapter_gen_bump evicted_count=1 new_gen=1").size(), 1U);
     EXPECT_EQ(lines_with("reconnect_reinit cause=event_receiver_died state=adapter_ready").size(), 1U);
-    auto again = omron::find_peripheral_with_gate(*link_, "M1", **fresh, true);
+    auto again = omron::find_peripheral_with_gate(*link_, "M1", **fresh, omron::GatePass::after_reinit);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(lines_with("preconnect_gate bypass=cached_peripheral miss ble_id=M1 current_gen=1").size(), 1U);
 }
@@ -197,7 +198,7 @@ TEST_F(GateTest, ConnectReinitialisesTheAdapterOnceWhenItsStreamDies) {
     auto connected = omron::connect_and_unlock(*link_, "M1", *key);
     ASSERT_TRUE(connected) << connected.error();
     EXPECT_EQ(lines_with("reconnect_reinit cause=event_receiver_died state=adapter_recreate").size(), 1U);
-    omron::disconnect_quietly(*link_, **connected);
+    omron::disconnect_quietly(*link_, connected->peripheral());
 
     world_->make_dead_adapters(2);
     link_->handles().clear();

@@ -78,7 +78,7 @@ class TransportTest : public SimLinkTest {
 protected:
     omron::protocol::PairingKey key() { return *omron::protocol::parse_hex_key(kKeyHex); }
 
-    std::expected<omron::PeripheralPtr, std::string> connect(const std::string& ble_id) {
+    std::expected<omron::MonitorSession, std::string> connect(const std::string& ble_id) {
         return omron::connect_and_unlock(*link_, ble_id, key());
     }
 
@@ -96,10 +96,10 @@ TEST_F(TransportTest, AuthenticatesAndNeverLogsTheKey) {
     ASSERT_TRUE(connected) << connected.error();
     EXPECT_TRUE(bound.monitor->authenticated());
     for (const auto& frame : {omron::protocol::kStartTransmission, omron::protocol::kReadSettingsBlock}) {
-        auto response = omron::send_command_and_receive(*link_, **connected, frame, 1s);
+        auto response = omron::send_command_and_receive(*link_, connected->peripheral(), frame, 1s);
         ASSERT_TRUE(response) << response.error();
     }
-    omron::disconnect_and_wait_for_settle(*link_, **connected, "test");
+    omron::disconnect_and_wait_for_settle(*link_, connected->peripheral(), "test");
     EXPECT_EQ(lines_with("disconnect settled context=test").size(), 1U);
 
     EXPECT_EQ(lines_with("authenticate write uuid=b305b680-aee7-11e1-a730-0002a5d5c51b props=WRITE | NOTIFY "
@@ -122,7 +122,7 @@ TEST_F(TransportTest, CommandResponseIsAssembledAndChecked) {
     add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.bad_checksum[0x0260] = 1; });
     auto connected = connect("M1");
     ASSERT_TRUE(connected) << connected.error();
-    auto& device = **connected;
+    auto& device = connected->peripheral();
 
     auto start = omron::send_command_and_receive(*link_, device, omron::protocol::kStartTransmission, 1s);
     ASSERT_TRUE(start) << start.error();
@@ -144,7 +144,8 @@ TEST_F(TransportTest, SilentMonitorTimesOut) {
     add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.drop_responses[0x0260] = 1; });
     auto connected = connect("M1");
     ASSERT_TRUE(connected) << connected.error();
-    auto read = omron::send_command_and_receive(*link_, **connected, omron::protocol::kReadSettingsBlock, 50ms);
+    auto read =
+        omron::send_command_and_receive(*link_, connected->peripheral(), omron::protocol::kReadSettingsBlock, 50ms);
     EXPECT_EQ(read.error(), "Timeout waiting for device data (0.05s)");
 }
 
@@ -184,7 +185,7 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
                          " (props=WRITE | NOTIFY)")
                   .size(),
               2U);  // once while subscribing, once for the authentication
-    omron::disconnect_quietly(*link_, **connected);
+    omron::disconnect_quietly(*link_, connected->peripheral());
 
     // Two stand-ins: nothing to choose, every Omron characteristic is listed.
     add_bound_monitor("M2", "Bob", [](ble::sim::MonitorConfig& c) {
