@@ -77,14 +77,14 @@ std::expected<Connection, std::string> open_store_read_only() {
     return open_file(*file, kReadOnly, "Failed to open database");
 }
 
-std::expected<Connection, std::string> open_monitor() {
+std::expected<Connection, std::string> open_existing_store() {
     auto file = database_path();
     if (!file) return std::unexpected(file.error());
     if (!file_exists(*file)) return std::unexpected("DB_NOT_FOUND: Run 'varnolite db:init' first");
     return open_read_write(*file, kMonitorOpenFailure);
 }
 
-std::expected<std::optional<Connection>, std::string> open_monitor_if_present() {
+std::expected<std::optional<Connection>, std::string> open_existing_store_if_present() {
     auto file = database_path();
     if (!file) return std::unexpected(file.error());
     if (!file_exists(*file)) return std::optional<Connection>{};

@@ -45,11 +45,12 @@ std::expected<Connection, std::string> open_store();
 /// Store, read-only: "DB_NOT_FOUND" when the file is missing (nothing is created); runs no pragma.
 std::expected<Connection, std::string> open_store_read_only();
 
-/// Monitor, read-write: "DB_NOT_FOUND: Run 'varnolite db:init' first" when the file is missing;
-/// otherwise as `open_store`, with "Failed to open DB: {error}" on an open failure.
-std::expected<Connection, std::string> open_monitor();
+/// Store, read-write, never created (the monitor link's connection): "DB_NOT_FOUND: Run
+/// 'varnolite db:init' first" when the file is missing; otherwise as `open_store`, with
+/// "Failed to open DB: {error}" on an open failure.
+std::expected<Connection, std::string> open_existing_store();
 
-/// Monitor, if present: no connection and no error when the file is missing; otherwise as `open_monitor`.
-std::expected<std::optional<Connection>, std::string> open_monitor_if_present();
+/// As `open_existing_store`, but a missing file is no connection and no error.
+std::expected<std::optional<Connection>, std::string> open_existing_store_if_present();
 
 }  // namespace db

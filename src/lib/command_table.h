@@ -14,7 +14,8 @@ namespace lib {
 
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
-enum class Mode { sync, async };
+/// Where a command runs: quick store work on the window thread, Bluetooth and long work on a worker.
+enum class Mode { on_window_thread, on_worker };
 
 using Handler = CommandResult (*)(const Args& args, Services& services);
 

@@ -30,7 +30,7 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json& args, Rep
         reply(std::unexpected(fmt::format("Command {} not found", name)));
         return;
     }
-    if (command->mode == Mode::sync) {
+    if (command->mode == Mode::on_window_thread) {
         reply(run_command(*command, args, services_));
         return;
     }

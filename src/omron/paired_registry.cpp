@@ -19,7 +19,7 @@ std::string normalised(std::string_view expression) {
 }
 
 std::expected<db::Connection, std::string> open_registry() {
-    auto connection = db::open_monitor();
+    auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
     if (auto schema = db::ensure_monitor_schema(*connection); !schema) return std::unexpected(schema.error());
     return connection;
@@ -145,7 +145,7 @@ std::expected<PairedDeviceRecord, std::string> load_paired_record_by_ble_id(std:
 }
 
 std::expected<BoundDevice, std::string> resolve_bound_device(const PairedDeviceRecord& record) {
-    auto connection = db::open_monitor();
+    auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
     if (auto bound = find_bound_device_for_paired(*connection, record.device_identifier, record.ble_id)) return *bound;
     return std::unexpected(fmt::format(
@@ -183,7 +183,7 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
 }
 
 std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
-    auto present = db::open_monitor_if_present();
+    auto present = db::open_existing_store_if_present();
     if (!present) return std::unexpected(present.error());
     if (!*present) return std::vector<PairedDevice>{};
     db::Connection& connection = **present;

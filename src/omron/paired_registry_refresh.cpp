@@ -15,7 +15,7 @@ std::expected<std::string, std::string> refresh_paired_device_metadata(Link& lin
     auto scanned = scan_devices(link, link.timings().refresh_scan);
     if (!scanned) return std::unexpected(scanned.error());
 
-    auto present = db::open_monitor_if_present();
+    auto present = db::open_existing_store_if_present();
     if (!present) return std::unexpected(present.error());
     if (!*present) return "No paired devices to refresh.";
     db::Connection& connection = **present;

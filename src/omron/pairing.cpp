@@ -174,7 +174,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
 
 std::expected<void, std::string> upsert_paired_device(std::string_view ble_id, std::string_view device_identifier,
                                                       std::string_view model, std::string_view key_hex) {
-    auto connection = db::open_monitor();
+    auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
     if (auto schema = db::ensure_monitor_schema(*connection); !schema) return std::unexpected(schema.error());
 

@@ -39,7 +39,7 @@ const std::string kStampLastSeen =
 /// The paired monitors by Bluetooth id, disabled ones included; empty without a database.
 std::expected<PairingMap, std::string> load_pairings() {
     PairingMap pairings;
-    auto connection = db::open_monitor_if_present();
+    auto connection = db::open_existing_store_if_present();
     if (!connection) return std::unexpected(connection.error());
     if (!*connection) return pairings;
     if (auto schema = db::ensure_monitor_schema(**connection); !schema) return std::unexpected(schema.error());
@@ -62,7 +62,7 @@ std::expected<PairingMap, std::string> load_pairings() {
 
 /// Stamps `last_seen_at` of the paired monitors just heard; a failed row update is ignored.
 std::expected<void, std::string> stamp_paired_seen(const std::vector<std::string>& ble_ids) {
-    auto connection = db::open_monitor_if_present();
+    auto connection = db::open_existing_store_if_present();
     if (!connection) return std::unexpected(connection.error());
     if (!*connection) return {};
     if (auto schema = db::ensure_monitor_schema(**connection); !schema) return std::unexpected(schema.error());
@@ -174,7 +174,7 @@ std::expected<void, std::string> update_last_seen(std::string_view ble_id) {
     const auto fail = [](const std::string& error) {
         return std::unexpected(fmt::format("Failed to update last_seen_at: {}", error));
     };
-    auto connection = db::open_monitor_if_present();
+    auto connection = db::open_existing_store_if_present();
     if (!connection) return fail(connection.error());
     if (!*connection) return {};
     if (auto schema = db::ensure_monitor_schema(**connection); !schema) return fail(schema.error());

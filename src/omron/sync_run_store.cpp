@@ -12,7 +12,7 @@ namespace omron {
 namespace {}  // namespace
 
 std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id) {
-    auto connection = db::open_monitor();
+    auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
 
     auto created = db::execute(*connection,
@@ -34,7 +34,7 @@ std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id)
 
 std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSuccess& sync,
                                                                 std::span<const protocol::BpRecord> records) {
-    auto connection = db::open_monitor();
+    auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
     if (auto schema = db::ensure_monitor_schema(*connection); !schema) return std::unexpected(schema.error());
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
@@ -89,7 +89,7 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
 }
 
 std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) {
-    auto connection = db::open_monitor();
+    auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());

@@ -29,10 +29,10 @@ TEST(Connection, MissingFileIsReportedPerKindAndNeverCreated) {
     auto read_only = db::open_store_read_only();
     ASSERT_FALSE(read_only);
     EXPECT_EQ(read_only.error(), "DB_NOT_FOUND");
-    auto monitor = db::open_monitor();
+    auto monitor = db::open_existing_store();
     ASSERT_FALSE(monitor);
     EXPECT_EQ(monitor.error(), "DB_NOT_FOUND: Run 'varnolite db:init' first");
-    auto if_present = db::open_monitor_if_present();
+    auto if_present = db::open_existing_store_if_present();
     ASSERT_TRUE(if_present) << if_present.error();
     EXPECT_FALSE(if_present->has_value());
     EXPECT_FALSE(std::filesystem::exists(home.database()));
@@ -43,8 +43,8 @@ TEST(Connection, ExistingFileOpensForEveryKind) {
     TempHome home;
     ASSERT_TRUE(db::open_store());
     EXPECT_TRUE(db::open_store_read_only());
-    EXPECT_TRUE(db::open_monitor());
-    auto if_present = db::open_monitor_if_present();
+    EXPECT_TRUE(db::open_existing_store());
+    auto if_present = db::open_existing_store_if_present();
     ASSERT_TRUE(if_present);
     ASSERT_TRUE(if_present->has_value());
     EXPECT_EQ(testing_db::query_integer(**if_present, "PRAGMA foreign_keys"), 1);
@@ -74,7 +74,7 @@ TEST(Connection, OpenFailuresNameWhatFailed) {
     auto store = db::open_store();
     ASSERT_FALSE(store);
     EXPECT_EQ(store.error(), "Failed to open database: unable to open database file");
-    auto monitor = db::open_monitor();
+    auto monitor = db::open_existing_store();
     ASSERT_FALSE(monitor);
     EXPECT_EQ(monitor.error(), "Failed to open DB: unable to open database file");
 }
