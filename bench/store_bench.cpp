@@ -37,16 +37,13 @@ void fill(int readings_per_person) {
                 std::to_string(person) + ", 'BLEsmart_" + std::to_string(person) + "', 'Cuff', '2024-05-01T08:00:00Z')",
             "device"));
     }
-    auto readings = db::Statement::prepare(*connection, R"sql(
+    check(db::execute(*connection, R"sql(
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)
 INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse)
 SELECT d.person_id, d.id, strftime('%Y-%m-%dT%H:%M:%S', '2000-01-01', '+' || (n.i * 3) || ' hours'),
        110 + n.i % 40, 70 + n.i % 20, 55 + n.i % 30
 FROM n CROSS JOIN devices d ORDER BY n.i, d.id)sql",
-                                           "readings");
-    if (!readings) throw std::runtime_error(readings.error());
-    check(readings->bind("readings", readings_per_person));
-    check(readings->run("readings"));
+                      "readings", readings_per_person));
     check(transaction->commit("commit"));
 }
 
