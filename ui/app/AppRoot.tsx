@@ -3,6 +3,7 @@ import { Dashboard } from "../screens/Dashboard";
 import { PlaceholderScreen } from "../screens/PlaceholderScreen";
 import { ProfileDetails } from "../screens/ProfileDetails";
 import { ProfilesScreen } from "../screens/ProfilesScreen";
+import { SettingsScreen } from "../screens/SettingsScreen";
 import type { HomeCard, PairedDevice } from "./core/records";
 import { useNavigation } from "./navigation/useNavigation";
 import { SetupWizardSlot } from "./SetupWizardSlot";
@@ -48,7 +49,7 @@ function CurrentScreen({ cards, devices, loading, loadError, reload }: AppData) 
     case "devices":
       return <PlaceholderScreen title="Devices" />;
     case "settings":
-      return <PlaceholderScreen title="Settings" />;
+      return <SettingsScreen />;
     default:
       return dashboard;
   }

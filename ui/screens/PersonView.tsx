@@ -9,6 +9,7 @@ import type { HomeCard } from "../app/core/records";
 import { errorMessage } from "../app/errorMessage";
 import { formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
+import { usePdfExport } from "../report/usePdfExport";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
@@ -37,6 +38,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const tableRef = useRef<HTMLDivElement>(null);
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
   const { isSyncing, sync } = usePersonSync(onDataChanged, load);
+  const { exporting, exportPdf } = usePdfExport(card.person_name, readings, chartRef);
 
   const primaryAction = (size: "sm" | "md") =>
     hasAssignedMonitor ? (
@@ -48,9 +50,14 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         Add device
       </Button>
     );
-  // The report arrives with the PDF export; until then the button stays disabled.
   const exportButton = (
-    <Button size="sm" variant="secondary" disabled>
+    <Button
+      size="sm"
+      variant="secondary"
+      onClick={() => void exportPdf()}
+      loading={exporting}
+      disabled={loading || readings.length === 0}
+    >
       Export PDF
     </Button>
   );

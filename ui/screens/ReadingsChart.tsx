@@ -62,7 +62,7 @@ function ReadingTooltip({ active, payload }: TooltipContentProps) {
 export function ReadingsChart({ readings }: { readings: readonly PersonReading[] }) {
   if (readings.length < 2) {
     return (
-      <div className="flex h-[220px] items-center justify-center text-sm text-text-secondary">
+      <div data-chart-empty className="flex h-[220px] items-center justify-center text-sm text-text-secondary">
         Not enough data for chart
       </div>
     );
