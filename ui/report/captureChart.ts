@@ -29,11 +29,10 @@ export function waitForDrawnChart(block: HTMLElement, timeoutMs: number): Promis
   });
 }
 
-const legendDot = '[data-pdf-legend-dot="true"]';
-
 /**
  * Pictures the block through an off-screen copy at twice its CSS size on white; null when that
- * fails. The copy lets the picture grow past the block's own height and scroll limits.
+ * fails. The copy lets the picture grow past the block's own height and scroll limits. The
+ * browser itself draws the copy, so the legend dots stay beside their labels as they are.
  */
 export async function captureChart(block: HTMLElement): Promise<ChartPicture | null> {
   const copy = block.cloneNode(true) as HTMLElement;
@@ -48,10 +47,6 @@ export async function captureChart(block: HTMLElement): Promise<ChartPicture | n
     overflow: "visible",
     background: "#ffffff",
   });
-  for (const dot of copy.querySelectorAll<HTMLElement>(legendDot)) {
-    dot.style.position = "relative";
-    dot.style.top = "8px";
-  }
   document.body.appendChild(copy);
   try {
     const canvas = await toCanvas(copy, {

@@ -72,7 +72,7 @@ function drawChart(doc: jsPDF, chart: ChartPicture | null): number {
   const { left, top, width } = chartArea;
   if (chart) {
     const height = (chart.height / chart.width) * width;
-    doc.addImage(chart.png, "PNG", left, top, width, height);
+    doc.addImage(chart.png, "PNG", left, top, width, height, undefined, "FAST");
     return height;
   }
   doc.setDrawColor(226, 232, 240);

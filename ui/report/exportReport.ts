@@ -23,7 +23,8 @@ export interface ReportRequest {
 export async function buildReport({ personName, readings, chartBlock, now, chartWaitMs = 5000 }: ReportRequest) {
   const drawn = chartBlock !== null && (await waitForDrawnChart(chartBlock, chartWaitMs));
   const chart = drawn ? await captureChart(chartBlock) : null;
-  const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait" });
+  // Compressed: the bytes cross the command bridge as a list of numbers.
+  const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait", compress: true });
   drawReport(doc, { personName, readings, now, chart });
   return new Uint8Array(doc.output("arraybuffer"));
 }
