@@ -8,6 +8,7 @@ import type { UpdateCheckResult } from "../app/core/records";
 import { errorMessage, failureText } from "../app/errorMessage";
 import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
+import { useLatestCall } from "../app/useLatestCall";
 
 // Where the data lives, as the user knows the machine; a macOS build says "this Mac".
 const thisMachine = "this computer";
@@ -38,36 +39,37 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
   const [resetting, setResetting] = useState(false);
   const [confirmingReset, setConfirmingReset] = useState(false);
 
+  const versionCall = useLatestCall();
+  const checkCall = useLatestCall();
+
   useEffect(() => {
-    let gone = false;
-    appVersion().then(
-      (shown) => !gone && setVersion(shown),
-      () => undefined,
-    );
-    checkForUpdates().then(
-      (result) => {
+    const ignore = () => undefined;
+    void versionCall(appVersion, { done: setVersion, failed: ignore });
+    void checkCall(checkForUpdates, {
+      done: (result) => {
         const found = offerOf(result);
-        if (gone || !found) return;
+        if (!found) return;
         setOffer(found);
         // The user has now seen this version offered; the start-up notice need not repeat it.
         localStorage.setItem(updateDismissedVersionKey, found.version);
       },
-      () => undefined,
-    );
-    return () => {
-      gone = true;
-    };
-  }, []);
+      failed: ignore,
+    });
+  }, [versionCall, checkCall]);
 
+  // Through the same call as the automatic check, so a late answer of that one cannot replace this one's.
   const check = async () => {
     setChecking(true);
     setOffer(null);
     try {
-      const found = offerOf(await checkForUpdates());
-      if (found) setOffer(found);
-      else toast.info("You're on the latest version.");
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+      await checkCall(checkForUpdates, {
+        done: (result) => {
+          const found = offerOf(result);
+          if (found) setOffer(found);
+          else toast.info("You're on the latest version.");
+        },
+        failed: (failure) => toast.error(errorMessage(failureText(failure))),
+      });
     } finally {
       setChecking(false);
     }

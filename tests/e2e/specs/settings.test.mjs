@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { launchBrowser, openPage } from "../helpers/browser.mjs";
+import { assertAccessible } from "../helpers/axe.mjs";
+import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
 
 let browser;
@@ -20,6 +21,8 @@ test("settings show the version, report a failed update check and reset to an em
     await page.reload();
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings", exact: true }).click();
     await page.getByText("Current version: 0.1.6").waitFor();
+    await assertAccessible(page, "the settings screen");
+    await screenshot(page, "settings");
 
     // Without a release endpoint the check fails; the toast shows the core's text as the page maps it.
     const failure = await server.invoke("check_for_updates").then(
@@ -35,6 +38,7 @@ test("settings show the version, report a failed update check and reset to an em
     await page.getByRole("button", { name: "Reset local data" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Reset local data?").waitFor();
+    await assertAccessible(page, "the reset confirmation");
     const reloaded = page.waitForEvent("load");
     await dialog.getByRole("button", { name: "Reset local data" }).click();
     await page
