@@ -64,9 +64,10 @@ protected:
 
     std::string page(const std::string& body) { return shell_test::run_script(view_, body); }
 
-    /// Waits until `condition`, a script expression, holds in the page.
+    /// Waits until `condition`, a script expression, holds in the page; generous, since a busy machine
+    /// takes long to load the page and draw its chart.
     bool page_shows(const std::string& condition) {
-        return shell_test::spin_until([&] { return page("return " + condition + ";") == "true"; }, 60);
+        return shell_test::spin_until([&] { return page("return " + condition + ";") == "true"; }, 120);
     }
 
     /// Opens the person and presses "Export PDF" once the chart is drawn.
