@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,16 +29,20 @@ bool spin_until(Done done, int limit_seconds = 20) {
 
 /// Runs `body` as an async function in the page and returns its result as the page's own
 /// JSON text (or "script failed: ..." when it throws).
-inline std::string run_script(WebKitWebView* view, const std::string& body) {
+inline std::string run_script(WebKitWebView* view, const std::string& body, int limit_seconds = 20) {
     struct Outcome {
         bool done = false;
         std::string json;
-    } outcome;
+    };
+    // Shared with the callback: an answer that comes after the wait gave up lands in live memory.
+    auto* outcome = new std::shared_ptr<Outcome>(std::make_shared<Outcome>());
+    const std::shared_ptr<Outcome> mine = *outcome;
     const std::string script = "return JSON.stringify(await (async () => {" + body + "})());";
     webkit_web_view_call_async_javascript_function(
         view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<Outcome*>(data);
+            auto* held = static_cast<std::shared_ptr<Outcome>*>(data);
+            Outcome* out = held->get();
             GError* error = nullptr;
             JSCValue* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -51,10 +56,11 @@ inline std::string run_script(WebKitWebView* view, const std::string& body) {
                 g_error_free(error);
             }
             out->done = true;
+            delete held;
         },
-        &outcome);
-    EXPECT_TRUE(spin_until([&] { return outcome.done; })) << "no answer to: " << body;
-    return outcome.json;
+        outcome);
+    EXPECT_TRUE(spin_until([&] { return mine->done; }, limit_seconds)) << "no answer to: " << body;
+    return mine->json;
 }
 
 }  // namespace shell_test

@@ -51,6 +51,8 @@ protected:
         view_ = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window_)));
     }
     void TearDown() override {
+        // A dialog that never came must not be answered by a later test.
+        if (player_ != 0 && g_main_context_find_source_by_id(nullptr, player_) != nullptr) g_source_remove(player_);
         if (window_ == nullptr) return;
         // Closing the window ends the main loop, so close it from inside one.
         g_idle_add(
@@ -62,7 +64,7 @@ protected:
         gtk_main();
     }
 
-    std::string page(const std::string& body) { return shell_test::run_script(view_, body); }
+    std::string page(const std::string& body) { return shell_test::run_script(view_, body, 120); }
 
     /// Waits until `condition`, a script expression, holds in the page; generous, since a busy machine
     /// takes long to load the page and draw its chart.
@@ -86,7 +88,12 @@ protected:
                           nlohmann::json(text).dump() + "))");
     }
 
+    /// Answers the next save dialog as `user_` says.
+    void play_dialog() { player_ = g_timeout_add(50, shell_test::answer_dialog, &user_); }
+
     testing_db::TempHome home_;
+    shell_test::DialogScript user_;
+    guint player_ = 0;
     shell::GtkSaveDialog dialog_;
     lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
     shell::UrlOpener no_opener_ = [](const std::string&) { return std::expected<void, std::string>(); };
@@ -95,36 +102,32 @@ protected:
     WebKitWebView* view_ = nullptr;
 };
 
-TEST_F(ReportExport, SavesTheReportWhereTheUserChose) {
-    const testing_support::TempDir folder;
-    shell_test::DialogScript user;
-    user.accept = true;
-    user.folder = folder.path().string();
-    shell_test::play_next_dialog(user);
-
+// One window for both answers: the window and its web view are made once per process.
+TEST_F(ReportExport, CancellingWritesNothingAndSavingWritesWhereTheUserChose) {
+    play_dialog();
     export_report();
+    ASSERT_TRUE(toast_shows("PDF export canceled."));
+    EXPECT_TRUE(user_.seen);
+    EXPECT_EQ(user_.title, "Save Blood Pressure Report");
+    EXPECT_TRUE(user_.current_name.starts_with("moravelle-mom-readings-")) << user_.current_name;
+    // Not even the web view's own download: nothing under this home is a PDF.
+    for (const auto& entry : fs::recursive_directory_iterator(home_.root()))
+        EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
+
+    const testing_support::TempDir folder;
+    user_ = {.accept = true, .folder = folder.path().string()};
+    play_dialog();
+    ASSERT_TRUE(
+        page_shows("[...document.querySelectorAll('button')].some((b) => b.textContent === 'Export PDF' && "
+                   "!b.disabled)"));
+    page("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Export PDF').click(); return 0;");
     const fs::path written = folder.path() / "picked.pdf";
     ASSERT_TRUE(toast_shows("PDF saved to " + written.string()));
-    EXPECT_EQ(user.title, "Save Blood Pressure Report");
-    EXPECT_TRUE(user.current_name.starts_with("moravelle-mom-readings-")) << user.current_name;
-
     std::ifstream in(written, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_TRUE(bytes.starts_with("%PDF-"));
     // The web view pictured the chart rather than leaving the placeholder in its place.
     EXPECT_NE(bytes.find("/Subtype /Image"), std::string::npos);
-}
-
-TEST_F(ReportExport, CancellingWritesNothing) {
-    shell_test::DialogScript user;
-    shell_test::play_next_dialog(user);
-
-    export_report();
-    ASSERT_TRUE(toast_shows("PDF export canceled."));
-    EXPECT_TRUE(user.seen);
-    // Not even the web view's own download: nothing under this home is a PDF.
-    for (const auto& entry : fs::recursive_directory_iterator(home_.root()))
-        EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
 }
 
 }  // namespace
