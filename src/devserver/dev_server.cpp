@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "devserver/connection_threads.h"
 #include "lib/app_settings.h"
+#include "lib/command_message.h"
 #include "lib/embedded_assets.h"
 
 namespace devserver {
@@ -20,8 +22,14 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return diff == 0;
 }
 
-void send_json(httplib::Response& response, const nlohmann::ordered_json& body) {
-    response.status = 200;
+std::size_t header_bytes(const httplib::Request& request) {
+    std::size_t total = request.method.size() + request.target.size() + request.version.size();
+    for (const auto& [name, value] : request.headers) total += name.size() + value.size() + 4;  // ": " and CRLF
+    return total;
+}
+
+void send_json(httplib::Response& response, int status, const nlohmann::ordered_json& body) {
+    response.status = status;
     response.set_content(body.dump(), "application/json");
 }
 
@@ -36,8 +44,19 @@ std::string random_token() {
     return token;
 }
 
-DevServer::DevServer(lib::Dispatcher& dispatcher, std::string token)
+DevServer::DevServer(lib::Dispatcher& dispatcher, std::string token, ServerLimits limits)
     : dispatcher_(dispatcher), token_(std::move(token)) {
+    server_.new_task_queue = [max = limits.max_connections] { return new ConnectionThreads(max); };
+    server_.set_read_timeout(limits.read_timeout);
+    server_.set_payload_max_length(limits.max_body_bytes);
+    // The library bounds each header line (8 KiB) but not how many there are.
+    server_.set_pre_routing_handler([max = limits.max_header_bytes](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+        if (header_bytes(request) <= max) return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 431;
+        response.set_content("Request headers too large", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server_.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response) {
         if (admit(request, response)) invoke(request, response);
     });
@@ -101,13 +120,11 @@ bool DevServer::admit(const httplib::Request& request, httplib::Response& respon
 }
 
 void DevServer::invoke(const httplib::Request& request, httplib::Response& response) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
-        response.status = 400;
-        response.set_content(R"({"ok":false,"error":"Body must be a JSON object with a text \"cmd\""})",
-                             "application/json");
-        return;
-    }
+    const auto parsed = util::parse_bounded_json(request.body, lib::kCommandMessageLimits);
+    if (!parsed) return send_json(response, 400, {{"ok", false}, {"error", fmt::format("Invalid body: {}", parsed.error())}});
+    const nlohmann::json& body = *parsed;
+    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
+        return send_json(response, 400, {{"ok", false}, {"error", R"(Body must be a JSON object with a text "cmd")"}});
     // Arguments that are not an object are the bridge's to refuse, in its own words.
     const nlohmann::json args =
         body.contains("args") && !body["args"].is_null() ? body["args"] : nlohmann::json::object();
@@ -123,7 +140,7 @@ void DevServer::invoke(const httplib::Request& request, httplib::Response& respo
         answer["ok"] = false;
         answer["error"] = result.error();
     }
-    send_json(response, answer);
+    send_json(response, 200, answer);
 }
 
 }  // namespace devserver
