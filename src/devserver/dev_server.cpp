@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "devserver/connection_threads.h"
 #include "lib/app_settings.h"
 #include "lib/command_message.h"
 #include "lib/embedded_assets.h"
@@ -20,12 +19,6 @@ bool same_secret(std::string_view given, std::string_view expected) {
     unsigned char diff = 0;
     for (std::size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
     return diff == 0;
-}
-
-std::size_t header_bytes(const httplib::Request& request) {
-    std::size_t total = request.method.size() + request.target.size() + request.version.size();
-    for (const auto& [name, value] : request.headers) total += name.size() + value.size() + 4;  // ": " and CRLF
-    return total;
 }
 
 void send_json(httplib::Response& response, int status, const nlohmann::ordered_json& body) {
@@ -45,18 +38,7 @@ std::string random_token() {
 }
 
 DevServer::DevServer(lib::Dispatcher& dispatcher, std::string token, ServerLimits limits)
-    : dispatcher_(dispatcher), token_(std::move(token)) {
-    server_.new_task_queue = [max = limits.max_connections] { return new ConnectionThreads(max); };
-    server_.set_read_timeout(limits.read_timeout);
-    server_.set_payload_max_length(limits.max_body_bytes);
-    // The library bounds each header line (8 KiB) but not how many there are.
-    server_.set_pre_routing_handler([max = limits.max_header_bytes](const httplib::Request& request,
-                                                                    httplib::Response& response) {
-        if (header_bytes(request) <= max) return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 431;
-        response.set_content("Request headers too large", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    : dispatcher_(dispatcher), token_(std::move(token)), server_(limits) {
     server_.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response) {
         if (admit(request, response)) invoke(request, response);
     });
@@ -80,7 +62,7 @@ int DevServer::bind(int port) {
                                                             length);
                                       });
     });
-    port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
+    port_ = server_.bind_loopback(port);
     return port_;
 }
 

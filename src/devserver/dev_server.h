@@ -1,13 +1,11 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <functional>
 #include <string>
 
 #include <httplib.h>
 
-#include "lib/command_message.h"
+#include "devserver/http_server.h"
 #include "lib/dispatcher.h"
 
 namespace devserver {
@@ -15,16 +13,6 @@ namespace devserver {
 /// The command dispatcher behind loopback HTTP, for browser tests and headless driving.
 /// Every request but the page's assets must carry the token; requests from another
 /// origin are refused, so a web page elsewhere cannot drive the core.
-/// What one client may cost: a client that sends nothing for `read_timeout` is dropped, request
-/// headers and bodies beyond their sizes are refused, and each connection is served on its own
-/// thread, up to `max_connections`.
-struct ServerLimits {
-    std::chrono::milliseconds read_timeout{5000};
-    std::size_t max_header_bytes = 16 * 1024;
-    std::size_t max_body_bytes = lib::kCommandMessageLimits.max_bytes;
-    std::size_t max_connections = 512;
-};
-
 class DevServer {
 public:
     DevServer(lib::Dispatcher& dispatcher, std::string token, ServerLimits limits = {});
@@ -50,7 +38,7 @@ private:
     lib::Dispatcher& dispatcher_;
     std::string token_;
     int port_ = -1;
-    httplib::Server server_;
+    HttpServer server_;
 };
 
 /// 32 random hex digits.
