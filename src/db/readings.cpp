@@ -84,12 +84,14 @@ PersonReading read_person_reading(const Statement& row) { return read_reading(ro
 
 }  // namespace
 
+const std::string_view kHomeCardsQuery = kHomeCards;
+
 std::expected<std::vector<HomeCard>, std::string> get_home_cards() {
     auto lease = borrow_store_read_only();
     if (!lease) return std::unexpected(lease.error());
     if (auto pragma = (*lease)->exec("PRAGMA foreign_keys=ON;", "PRAGMA error"); !pragma)
         return std::unexpected(pragma.error());
-    auto statement = Statement::prepare(**lease, kHomeCards, "SQL prepare error");
+    auto statement = Statement::prepare(**lease, kHomeCardsQuery, "SQL prepare error");
     if (!statement) return std::unexpected(statement.error());
     return collect(*statement, &read_card);
 }

@@ -44,9 +44,7 @@ std::optional<std::string> process_start(pid_t pid) {
     return boot_id + ":" + start;
 }
 
-bool is_alive(std::int64_t pid, const std::string& start) {
-    return process_start(static_cast<pid_t>(pid)) == start;
-}
+bool is_alive(std::int64_t pid, const std::string& start) { return process_start(static_cast<pid_t>(pid)) == start; }
 #else
 std::optional<std::string> process_start(pid_t) { return std::string(); }
 
@@ -57,8 +55,9 @@ bool is_alive(std::int64_t pid, const std::string&) {
 #endif
 
 std::expected<bool, std::string> table_exists(Connection& connection, std::string_view table) {
-    auto statement = Statement::prepare(
-        connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", "Failed to inspect schema");
+    auto statement =
+        Statement::prepare(connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                           "Failed to inspect schema");
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = statement->bind("Failed to inspect schema", table); !bound) return std::unexpected(bound.error());
     auto row = statement->step("Failed to inspect schema");
@@ -84,11 +83,10 @@ std::expected<std::vector<std::int64_t>, std::string> abandoned_runs(Connection&
         if (!runs_table) return std::unexpected(runs_table.error());
         if (!*runs_table) return std::vector<std::int64_t>{};
     }
-    auto statement = Statement::prepare(
-        connection,
-        owners_recorded ? "SELECT sync_run_id, pid, process_start FROM sync_run_owners"
-                        : "SELECT id FROM sync_runs WHERE overall_status = 'running'",
-        "Failed to read sync runs");
+    auto statement = Statement::prepare(connection,
+                                        owners_recorded ? "SELECT sync_run_id, pid, process_start FROM sync_run_owners"
+                                                        : "SELECT id FROM sync_runs WHERE overall_status = 'running'",
+                                        "Failed to read sync runs");
     if (!statement) return std::unexpected(statement.error());
     return run_ids(*statement, owners_recorded);
 }
@@ -150,8 +148,8 @@ std::expected<int, std::string> close_abandoned_sync_runs(Connection& connection
     if (auto committed = transaction->commit("Failed to close interrupted sync runs"); !committed)
         return std::unexpected(committed.error());
     if (!abandoned->empty())
-        util::logger(util::kLibTarget)->warn("Closed {} sync run(s) left running by a process that ended",
-                                             abandoned->size());
+        util::logger(util::kLibTarget)
+            ->warn("Closed {} sync run(s) left running by a process that ended", abandoned->size());
     return static_cast<int>(abandoned->size());
 }
 

@@ -103,7 +103,8 @@ bool DevServer::admit(const httplib::Request& request, httplib::Response& respon
 
 void DevServer::invoke(const httplib::Request& request, httplib::Response& response) {
     const auto parsed = util::parse_bounded_json(request.body, lib::kCommandMessageLimits);
-    if (!parsed) return send_json(response, 400, {{"ok", false}, {"error", fmt::format("Invalid body: {}", parsed.error())}});
+    if (!parsed)
+        return send_json(response, 400, {{"ok", false}, {"error", fmt::format("Invalid body: {}", parsed.error())}});
     const nlohmann::json& body = *parsed;
     if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
         return send_json(response, 400, {{"ok", false}, {"error", R"(Body must be a JSON object with a text "cmd")"}});

@@ -28,14 +28,16 @@ HttpServer::HttpServer(const ServerLimits& limits) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.read_timeout).count();
     set_keep_alive_timeout(std::max<time_t>(1, seconds));
     set_payload_max_length(limits.max_body_bytes);
+    // An answer goes out in several writes; waiting to coalesce them costs a delayed ACK (40 ms).
+    set_tcp_nodelay(true);
     // The library bounds each header line (8 KiB) but not how many lines there are.
-    set_pre_routing_handler([max = limits.max_header_bytes](const httplib::Request& request,
-                                                            httplib::Response& response) {
-        if (header_bytes(request) <= max) return HandlerResponse::Unhandled;
-        response.status = 431;
-        response.set_content("Request headers too large", "text/plain");
-        return HandlerResponse::Handled;
-    });
+    set_pre_routing_handler(
+        [max = limits.max_header_bytes](const httplib::Request& request, httplib::Response& response) {
+            if (header_bytes(request) <= max) return HandlerResponse::Unhandled;
+            response.status = 431;
+            response.set_content("Request headers too large", "text/plain");
+            return HandlerResponse::Handled;
+        });
 }
 
 int HttpServer::bind_loopback(int port) {

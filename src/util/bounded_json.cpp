@@ -33,7 +33,8 @@ bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
 }  // namespace
 
 std::expected<nlohmann::json, std::string> parse_bounded_json(std::string_view text, const JsonLimits& limits) {
-    if (text.size() > limits.max_bytes) return std::unexpected(fmt::format("JSON larger than {} bytes", limits.max_bytes));
+    if (text.size() > limits.max_bytes)
+        return std::unexpected(fmt::format("JSON larger than {} bytes", limits.max_bytes));
     if (nests_deeper_than(text, limits.max_depth))
         return std::unexpected(fmt::format("JSON nested deeper than {} levels", limits.max_depth));
     auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -21,7 +21,7 @@ unsigned mode(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-/// The store's three files and its folder, with a connection held open so the journal files exist.
+/// The store's folder and its three files.
 struct StoreFiles {
     fs::path folder, database, wal, shm;
 };

@@ -18,7 +18,8 @@ using testing_db::query_integer;
 
 /// A 'running' run of `device`, with its device row, as a sync creates them.
 std::int64_t start_run(db::Connection& connection, std::int64_t device) {
-    exec(connection, "INSERT INTO sync_runs (trigger, overall_status, devices_targeted_count) VALUES ('manual', 'running', 1)");
+    exec(connection,
+         "INSERT INTO sync_runs (trigger, overall_status, devices_targeted_count) VALUES ('manual', 'running', 1)");
     const std::int64_t run = connection.last_insert_rowid();
     exec(connection, "INSERT INTO sync_run_devices (sync_run_id, device_id, status) VALUES (" + std::to_string(run) +
                          ", " + std::to_string(device) + ", 'running')");
@@ -49,8 +50,10 @@ protected:
     }
 
     std::string status(std::int64_t run) {
-        return text(c_, "SELECT r.overall_status || '/' || d.status FROM sync_runs r JOIN sync_run_devices d "
-                        "ON d.sync_run_id = r.id WHERE r.id = " + std::to_string(run));
+        return text(c_,
+                    "SELECT r.overall_status || '/' || d.status FROM sync_runs r JOIN sync_run_devices d "
+                    "ON d.sync_run_id = r.id WHERE r.id = " +
+                        std::to_string(run));
     }
 
     testing_db::TempHome home_;
@@ -64,7 +67,8 @@ TEST_F(SyncRunOwners, RunsOfDeadProcessesCloseOnTheNextWriteOpenAndLiveOnesStay)
         auto transaction = db::Transaction::begin(c_, "begin");
         EXPECT_TRUE(db::claim_sync_run(c_, run, "claim"));
         EXPECT_TRUE(transaction->commit("commit"));
-        if (!owner_sql.empty()) exec(c_, "UPDATE sync_run_owners SET " + owner_sql + " WHERE sync_run_id = " + std::to_string(run));
+        if (!owner_sql.empty())
+            exec(c_, "UPDATE sync_run_owners SET " + owner_sql + " WHERE sync_run_id = " + std::to_string(run));
         return run;
     };
     const auto live = claimed("");
@@ -80,8 +84,10 @@ TEST_F(SyncRunOwners, RunsOfDeadProcessesCloseOnTheNextWriteOpenAndLiveOnesStay)
     EXPECT_EQ(status(finished), "success/success");
     for (const auto run : {dead, reused_pid}) {
         EXPECT_EQ(status(run), "failed/failure");
-        EXPECT_EQ(text(c_, "SELECT error_step || '|' || error_code || '|' || error_message || '|' || new_readings || '|' "
-                           "|| (ended_at IS NOT NULL) FROM sync_run_devices WHERE sync_run_id = " + std::to_string(run)),
+        EXPECT_EQ(text(c_,
+                       "SELECT error_step || '|' || error_code || '|' || error_message || '|' || new_readings || '|' "
+                       "|| (ended_at IS NOT NULL) FROM sync_run_devices WHERE sync_run_id = " +
+                           std::to_string(run)),
                   "interrupted|UNKNOWN_ERROR|Sync interrupted: the application stopped before the run finished.|0|1");
         EXPECT_EQ(text(c_, "SELECT (ended_at IS NOT NULL) || new_readings_count FROM sync_runs WHERE id = " +
                                std::to_string(run)),

@@ -59,9 +59,8 @@ protected:
 
 TEST_F(HostileClientTest, DeepBodyIsAJsonErrorAndTheServerLivesOn) {
     devserver_testing::RunningServer server(dispatcher_);
-    const auto response =
-        server.client().Post("/invoke", server.auth(), R"({"cmd":"app_version","args":)" + std::string(200000, '['),
-                             "application/json");
+    const auto response = server.client().Post(
+        "/invoke", server.auth(), R"({"cmd":"app_version","args":)" + std::string(200000, '['), "application/json");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 400);
     EXPECT_EQ(nlohmann::json::parse(response->body),

@@ -48,9 +48,8 @@ TEST_F(SimRoutesTest, ShowsAndMergesVirtualMonitorsBehindTheToken) {
     ASSERT_EQ(http.Post("/sim", auth, R"({"ble_id":"BB:02"})", "application/json")->status, 200);
     EXPECT_EQ(world->monitors().size(), 2u);
 
-    for (const std::string& body :
-         {std::string("not json"), std::string(R"({"ble_id":"AA:01","rssi":"loud"})"), std::string("[]"),
-          std::string(200000, '[')}) {
+    for (const std::string& body : {std::string("not json"), std::string(R"({"ble_id":"AA:01","rssi":"loud"})"),
+                                    std::string("[]"), std::string(200000, '[')}) {
         auto refused = http.Post("/sim", auth, body, "application/json");
         ASSERT_TRUE(refused) << body.substr(0, 40);
         EXPECT_EQ(refused->status, 400) << body.substr(0, 40);

@@ -69,8 +69,8 @@ TEST_F(ConcurrentSyncTest, EightSyncsBesideContinuousReadsStoreEverythingOnceAnd
         ASSERT_EQ(cards->size(), static_cast<std::size_t>(kMonitors));
         for (const auto& card : *cards) check_card(card);
         const auto readings = dispatcher_.call(
-            "get_person_readings", {{"personId", people[static_cast<std::size_t>(reads % kMonitors)]},
-                                    {"days", 36500}, {"limit", -1}});
+            "get_person_readings",
+            {{"personId", people[static_cast<std::size_t>(reads % kMonitors)]}, {"days", 36500}, {"limit", -1}});
         ASSERT_TRUE(readings) << readings.error();
         EXPECT_TRUE(readings->empty() || readings->size() == kReadings) << readings->size();
         ++reads;

@@ -1,7 +1,7 @@
 // Syncs killed at random points: the store stays whole and every run is all or nothing.
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +68,7 @@ void run_and_kill(int round, std::chrono::microseconds kill_after) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) sync_in_child(round);
-    const int exited = ::pidfd_open(child, 0);
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     ASSERT_GE(exited, 0);
     pollfd wait_for_exit{exited, POLLIN, 0};
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kill_after);
@@ -99,7 +99,8 @@ TEST(SyncCrash, KilledRunsLeaveAWholeStoreAndAllOrNothingOfTheirReadings) {
     // One undisturbed run sets the window that the kills are spread over.
     const auto started = std::chrono::steady_clock::now();
     run_and_kill(0, 120s);
-    const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto whole_run =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(fmt::format("seed {}, whole run {} ms", seed, whole_run.count() / 1000));
@@ -122,15 +123,17 @@ TEST(SyncCrash, KilledRunsLeaveAWholeStoreAndAllOrNothingOfTheirReadings) {
         EXPECT_TRUE(stored == 0 || stored == kReadingsPerRun) << "round " << round << " stored " << stored;
         complete += stored == kReadingsPerRun;
     }
-    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM sync_runs r JOIN sync_run_devices d ON "
-                                        "d.sync_run_id = r.id WHERE r.overall_status = 'success' AND "
-                                        "d.status = 'success' AND r.new_readings_count = " +
-                                            std::to_string(kReadingsPerRun)),
+    EXPECT_EQ(query_integer(connection,
+                            "SELECT COUNT(*) FROM sync_runs r JOIN sync_run_devices d ON "
+                            "d.sync_run_id = r.id WHERE r.overall_status = 'success' AND "
+                            "d.status = 'success' AND r.new_readings_count = " +
+                                std::to_string(kReadingsPerRun)),
               complete)
         << "every complete set of readings has its successful run, and no run succeeded without them";
     EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), complete);
-    EXPECT_EQ(query_integer(connection, "SELECT COALESCE(SUM(new_readings_count), 0) FROM sync_runs "
-                                        "WHERE overall_status <> 'success'"),
+    EXPECT_EQ(query_integer(connection,
+                            "SELECT COALESCE(SUM(new_readings_count), 0) FROM sync_runs "
+                            "WHERE overall_status <> 'success'"),
               0);
     EXPECT_GT(query_integer(connection, "SELECT COUNT(*) FROM sync_run_devices WHERE error_code = '" +
                                             std::string(db::kInterruptedRunCode) + "' AND error_step = '" +

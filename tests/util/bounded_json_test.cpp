@@ -43,9 +43,9 @@ TEST(BoundedJson, RefusesTextBeyondItsBoundsBeforeParsing) {
 TEST(BoundedJson, CountsOnlyRealNesting) {
     const util::JsonLimits limits{.max_bytes = 1000, .max_depth = 8};
     // Exactly at the bound, siblings that never nest, and brackets or escaped quotes inside strings.
-    for (const std::string& text : std::vector<std::string>{nested(8), "[[],[],[],[],[],[],[],[],[],[]]",
-                                                            R"({"text": "[[[[[[[[[[{{{{{{{{{{"})",
-                                                            R"(["\"[[[[[[[[[[\\", 2])"}) {
+    for (const std::string& text :
+         std::vector<std::string>{nested(8), "[[],[],[],[],[],[],[],[],[],[]]", R"({"text": "[[[[[[[[[[{{{{{{{{{{"})",
+                                  R"(["\"[[[[[[[[[[\\", 2])"}) {
         const auto parsed = util::parse_bounded_json(text, limits);
         ASSERT_TRUE(parsed) << text << ": " << parsed.error();
         EXPECT_EQ(*parsed, nlohmann::json::parse(text));
