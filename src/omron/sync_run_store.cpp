@@ -6,6 +6,7 @@
 #include "db/schema.h"
 #include "db/sql_now.h"
 #include "db/statement.h"
+#include "db/sync_run_owners.h"
 #include "db/transaction.h"
 
 namespace omron {
@@ -15,12 +16,19 @@ std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id)
     auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
 
+    // The run and its owner appear together, so no other process takes it for abandoned.
+    constexpr std::string_view kCreateFailed = "Failed to create sync run";
+    auto transaction = db::Transaction::begin(*connection, kCreateFailed);
+    if (!transaction) return std::unexpected(transaction.error());
     auto created = db::execute(*connection,
                                "INSERT INTO sync_runs (trigger, overall_status, devices_targeted_count) "
                                "VALUES ('manual', 'running', 1)",
-                               "Failed to create sync run");
+                               kCreateFailed);
     if (!created) return std::unexpected(created.error());
     const std::int64_t run_id = connection->last_insert_rowid();
+    if (auto claimed = db::claim_sync_run(*connection, run_id, kCreateFailed); !claimed)
+        return std::unexpected(claimed.error());
+    if (auto committed = transaction->commit(kCreateFailed); !committed) return std::unexpected(committed.error());
 
     auto device_row =
         db::execute(*connection,
@@ -83,6 +91,8 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
         !r)
         return std::unexpected(r.error());
 
+    if (auto released = db::release_sync_run(*connection, sync.run_id, "Failed to update sync_runs"); !released)
+        return std::unexpected(released.error());
     if (auto committed = transaction->commit("Failed to commit sync transaction"); !committed)
         return std::unexpected(committed.error());
     return inserted;
@@ -118,6 +128,9 @@ std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) 
                              "Failed to update device failure status", sync.code, sync.message, sync.device_id);
         !r)
         return std::unexpected(r.error());
+    if (auto released = db::release_sync_run(*connection, sync.run_id, "Failed to update sync_runs failure status");
+        !released)
+        return released;
     return transaction->commit("Failed to commit failure transaction");
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "lib/app_settings.h"
+#include "lib/command_message.h"
 #include "shell/opener.h"
 #include "shell/page_origin.h"
 
@@ -33,7 +34,12 @@ void Bridge::handle(std::string_view sender_origin, std::string_view message_jso
         answer(std::unexpected("Calls are accepted only from the application's own page."));
         return;
     }
-    const auto message = nlohmann::json::parse(message_json, nullptr, /*allow_exceptions=*/false);
+    const auto parsed = util::parse_bounded_json(message_json, lib::kCommandMessageLimits);
+    if (!parsed) {
+        answer(std::unexpected(fmt::format("Malformed bridge message: {}", parsed.error())));
+        return;
+    }
+    const nlohmann::json& message = *parsed;
     const bool well_formed = message.is_object() && message.contains("cmd") && message["cmd"].is_string() &&
                              (!message.contains("args") || message["args"].is_object() || message["args"].is_null());
     if (!well_formed) {

@@ -2,12 +2,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ble/sim/record_slot.h"
 #include "ble/sim/scenario.h"
 #include "sim_fixture.h"
 #include "support/temp_dir.h"
+#include "util/bounded_json.h"
 
 namespace ble::testing {
 namespace {
@@ -62,6 +64,7 @@ TEST(Scenario, ErrorsNameTheField) {
     const auto one = [](std::string fields) { return R"({"monitors": [{"ble_id": "A")" + fields + "}]}"; };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{", "not valid JSON"},
+        {R"({"monitors": )" + std::string(200000, '['), "JSON nested deeper than 64 levels"},
         {"[]", "must be a JSON object"},
         {R"({"monitors": {}})", "monitors: must be a list"},
         {R"({"monitors": [], "extra": 1})", "extra: unknown field"},
@@ -120,6 +123,14 @@ TEST(Scenario, FileErrorsNameTheFile) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "Invalid simulator scenario " + (dir / "bad.json").string() +
                                ": monitors[0].ble_id: must be non-empty text");
+
+    // Read no further than the bound, however large the file.
+    const std::size_t bound = util::JsonLimits{}.max_bytes;
+    std::ofstream(dir / "huge.json") << "[" << std::string(bound, ' ') << "]";
+    const auto huge = sim::load_scenario_file(dir / "huge.json");
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), fmt::format("Invalid simulator scenario {}: JSON larger than {} bytes",
+                                        (dir / "huge.json").string(), bound));
 }
 
 TEST(Scenario, DemoScenarioLoads) {

@@ -51,14 +51,28 @@ TEST_F(BridgeTest, OnlyThePackagedPageIsHeard) {
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreRefusedOnce) {
-    for (const char* message :
-         {"", "not json", "null", "[]", "\"save_pdf_report\"", "{}", R"({"cmd":5})", R"({"cmd":null,"args":{}})",
-          R"({"cmd":"app_version","args":[1]})", R"({"cmd":"app_version","args":"x"})"}) {
+    constexpr const char* kShape = R"(Malformed bridge message: expected {"cmd": text, "args": object})";
+    const std::string deep_args = R"({"cmd":"save_pdf_report","args":{"bytes":)" + std::string(200000, '[');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Malformed bridge message: not valid JSON"},
+        {"not json", "Malformed bridge message: not valid JSON"},
+        {deep_args, "Malformed bridge message: JSON nested deeper than 64 levels"},
+        {"null", kShape},
+        {"[]", kShape},
+        {"\"save_pdf_report\"", kShape},
+        {"{}", kShape},
+        {R"({"cmd":5})", kShape},
+        {R"({"cmd":null,"args":{}})", kShape},
+        {R"({"cmd":"app_version","args":[1]})", kShape},
+        {R"({"cmd":"app_version","args":"x"})", kShape},
+    };
+    for (const auto& [message, error] : cases) {
         const auto answers = send(kPage, message);
-        ASSERT_EQ(answers.size(), 1u) << message;
-        ASSERT_FALSE(answers[0]) << message;
-        EXPECT_EQ(answers[0].error(), R"(Malformed bridge message: expected {"cmd": text, "args": object})");
+        ASSERT_EQ(answers.size(), 1u) << message.substr(0, 60);
+        ASSERT_FALSE(answers[0]) << message.substr(0, 60);
+        EXPECT_EQ(answers[0].error(), error);
     }
+    EXPECT_TRUE(dialog_.requests.empty());
 }
 
 TEST_F(BridgeTest, AppVersionComesFromTheBuiltInSettings) {
