@@ -16,7 +16,7 @@ class SaveDialog;
 struct Services {
     omron::Link* link = nullptr;
     SaveDialog* save_dialog = nullptr;  // absent where no window exists
-    UrlOpener open_url;                 // empty where no window exists
+    UrlOpener open_url = {};            // empty where no window exists
 };
 
 }  // namespace lib
