@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/app_settings.h"
 #include "lib/command_message.h"
 #include "lib/embedded_assets.h"
 
@@ -112,9 +111,7 @@ void DevServer::invoke(const httplib::Request& request, httplib::Response& respo
     const nlohmann::json args =
         body.contains("args") && !body["args"].is_null() ? body["args"] : nlohmann::json::object();
     const std::string command = body["cmd"].get<std::string>();
-    // The application's version is the shell's own answer, not a core command.
-    const lib::CommandResult result =
-        command == "app_version" ? lib::CommandResult(lib::settings::version) : dispatcher_.call(command, args);
+    const lib::CommandResult result = dispatcher_.call(command, args);
     nlohmann::ordered_json answer;
     if (result) {
         answer["ok"] = true;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "lib/app_commands.h"
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
@@ -26,6 +27,7 @@ constexpr ArgSpec kUpdateProfile[] = {
 constexpr ArgSpec kPair[] = {{"bleId", text}, {"deviceIdentifier", text}, {"model", text}, {"keyHex", text, false}};
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
+constexpr ArgSpec kUrl[] = {{"url", text}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
 
 // Handlers are filled in by the modules that implement them; nullptr answers "Not implemented yet".
@@ -54,6 +56,8 @@ const std::array kCommands = {
     Command{"sync_omron_person_device_time", kPersonId, Mode::on_worker, sync_omron_person_device_time},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
+    Command{"app_version", none, Mode::on_window_thread, app_version},
+    Command{"open_url", kUrl, Mode::on_window_thread, open_url},
     Command{"check_for_updates", none, Mode::on_worker, nullptr},
     Command{"install_update", none, Mode::on_worker, nullptr},
 };

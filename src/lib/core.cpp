@@ -4,9 +4,12 @@
 
 namespace lib {
 
-Core::Core(SaveDialog* save_dialog) : Core(ble::central_from_environment(), save_dialog) {}
+Core::Core(SaveDialog* save_dialog, UrlOpener open_url)
+    : Core(ble::central_from_environment(), save_dialog, std::move(open_url)) {}
 
-Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog)
-    : link_(std::move(central)), services_{.link = &link_, .save_dialog = save_dialog}, dispatcher_(services_) {}
+Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url)
+    : link_(std::move(central)),
+      services_{.link = &link_, .save_dialog = save_dialog, .open_url = std::move(open_url)},
+      dispatcher_(services_) {}
 
 }  // namespace lib

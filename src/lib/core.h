@@ -13,9 +13,9 @@ namespace lib {
 /// environment: the Bluetooth backend, the monitor link's context and the dispatcher.
 class Core {
 public:
-    explicit Core(SaveDialog* save_dialog = nullptr);
+    explicit Core(SaveDialog* save_dialog = nullptr, UrlOpener open_url = {});
     /// A core over a given central (tests), with the product's link settings.
-    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog);
+    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url = {});
 
     Dispatcher& dispatcher() { return dispatcher_; }
     omron::Link& link() { return link_; }

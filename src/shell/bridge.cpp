@@ -4,15 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "lib/app_settings.h"
 #include "lib/command_message.h"
-#include "shell/opener.h"
 #include "shell/page_origin.h"
 
 namespace shell {
 namespace {
-
-constexpr lib::ArgSpec kOpenUrlArgs[] = {{"url", lib::ArgType::text}};
 
 // Serialised here, once, so that a result the page cannot receive is still an answer.
 Reply to_reply(const lib::CommandResult& result) {
@@ -25,9 +21,6 @@ Reply to_reply(const lib::CommandResult& result) {
 }
 
 }  // namespace
-
-Bridge::Bridge(lib::Dispatcher& dispatcher, UrlOpener open_url)
-    : dispatcher_(dispatcher), open_url_(std::move(open_url)) {}
 
 void Bridge::handle(std::string_view sender_origin, std::string_view message_json, Answer answer) {
     if (sender_origin != kPageOrigin) {
@@ -49,29 +42,8 @@ void Bridge::handle(std::string_view sender_origin, std::string_view message_jso
     const auto& command = message["cmd"].get_ref<const std::string&>();
     const nlohmann::json args =
         message.contains("args") && message["args"].is_object() ? message["args"] : nlohmann::json::object();
-
-    if (command == "app_version") {
-        answer(to_reply(nlohmann::ordered_json(lib::settings::version)));
-        return;
-    }
-    if (command == "open_url") {
-        answer(to_reply(open_url(args)));
-        return;
-    }
     dispatcher_.dispatch(command, args,
                          [answer = std::move(answer)](lib::CommandResult result) { answer(to_reply(result)); });
-}
-
-lib::CommandResult Bridge::open_url(const nlohmann::json& json) const {
-    const auto args = lib::decode_args("open_url", kOpenUrlArgs, json);
-    if (!args) return std::unexpected(args.error());
-    const std::string& url = args->text("url");
-    if (!is_openable_address(url))
-        return std::unexpected(
-            fmt::format("Refused to open '{}': only web, mail and telephone addresses can be opened.", url));
-    if (auto opened = open_url_(url); !opened)
-        return std::unexpected(fmt::format("Failed to open '{}': {}", url, opened.error()));
-    return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace shell

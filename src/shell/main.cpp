@@ -57,8 +57,8 @@ int main() {
     const std::string product(lib::settings::product_name);
 
     shell::GtkSaveDialog save_dialog;
-    lib::Core core(&save_dialog);
-    shell::Bridge bridge(core.dispatcher(), shell::open_with_default_handler);
+    lib::Core core(&save_dialog, shell::open_with_default_handler);
+    shell::Bridge bridge(core.dispatcher());
 
     const ConfigResult config = build_config_on_large_stack();
     if (!config) fatal("error while building the " + product + " configuration: " + config.error());

@@ -25,13 +25,17 @@ protected:
     }
 
     shell_test::FakeSaveDialog dialog_;
-    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
     std::vector<std::string> opened_;
     std::expected<void, std::string> opener_result_;
-    shell::Bridge bridge_{dispatcher_, [this](const std::string& url) {
-                              opened_.push_back(url);
-                              return opener_result_;
-                          }};
+    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr,
+                                              .save_dialog = &dialog_,
+                                              .open_url =
+                                                  [this](const std::string& url) {
+                                                      opened_.push_back(url);
+                                                      return opener_result_;
+                                                  }},
+                                2};
+    shell::Bridge bridge_{dispatcher_};
 };
 
 constexpr const char* kSaveCall = R"({"cmd":"save_pdf_report","args":{"defaultFileName":"a.pdf","bytes":[37]}})";

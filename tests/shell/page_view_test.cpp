@@ -82,13 +82,13 @@ protected:
     }
 
     shell_test::FakeSaveDialog dialog_;
-    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
     std::vector<std::string> opened_;
-    shell::UrlOpener open_url_ = [this](const std::string& url) {
+    lib::UrlOpener open_url_ = [this](const std::string& url) {
         opened_.push_back(url);
         return std::expected<void, std::string>();
     };
-    shell::Bridge bridge_{dispatcher_, open_url_};
+    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_, .open_url = open_url_}, 2};
+    shell::Bridge bridge_{dispatcher_};
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
 };

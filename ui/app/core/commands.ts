@@ -42,7 +42,5 @@ export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_update
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
   invoke<SavePdfResult>("save_pdf_report", { defaultFileName, bytes });
-
-// Platform calls of the shell, carried by the same transport.
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });
