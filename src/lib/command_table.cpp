@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "lib/app_platform.h"
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
@@ -52,10 +53,12 @@ const std::array kCommands = {
     Command{"sync_omron_person_device", kPersonId, Mode::async, sync_omron_person_device},
     Command{"sync_omron_device_time", kBleId, Mode::async, sync_omron_device_time},
     Command{"sync_omron_person_device_time", kPersonId, Mode::async, sync_omron_person_device_time},
+    Command{"get_sync_progress", none, Mode::sync, get_sync_progress},
     Command{"omron_debug_dump_chars", kBleId, Mode::async, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::sync, save_pdf_report},
     Command{"check_for_updates", none, Mode::async, nullptr},
     Command{"install_update", none, Mode::async, nullptr},
+    Command{"app_platform", none, Mode::sync, app_platform},
 };
 
 }  // namespace

@@ -41,7 +41,8 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }
 
 std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                             const protocol::PairingKey& key) {
+                                                             const protocol::PairingKey& key,
+                                                             const std::function<void()>& on_connected) {
     const Timings& timings = link.timings();
     omron_debug(link, fmt::format("connect_and_unlock state=adapter_init ble_id={}", ble_id));
     auto adapter = get_adapter(link);
@@ -60,6 +61,7 @@ std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::st
     // disconnects rather than leaving the link up until the handle goes.
     ConnectionGuard connection(link, *peripheral);
     omron_debug(link, fmt::format("connect_and_unlock state=connected ble_id={}", ble_id));
+    if (on_connected) on_connected();
     if (auto discovered = device.discover_services(); !discovered)
         return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
     omron_debug(link, "connect_and_unlock state=services_discovered");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,10 @@
 namespace omron {
 
 /// An open, authenticated connection to the monitor `ble_id`. The caller owns it and
-/// must disconnect it.
+/// must disconnect it. `on_connected` runs once the link is up, before discovery and unlock.
 std::expected<PeripheralPtr, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                             const protocol::PairingKey& key);
+                                                             const protocol::PairingKey& key,
+                                                             const std::function<void()>& on_connected = {});
 
 std::expected<void, std::string> connect_peripheral_with_timeout(Link& link, ble::Peripheral& peripheral,
                                                                  std::string_view context,

@@ -25,7 +25,11 @@ nlohmann::ordered_json to_json(const SyncResult& result) {
     return json;
 }
 
-std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id) {
+std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id,
+                                                   const SyncProgressSink& progress) {
+    const auto report = [&progress](SyncProgress::Stage stage) {
+        if (progress) progress({.stage = stage});
+    };
     auto record = load_paired_record_by_ble_id(ble_id);
     if (!record) return std::unexpected(record.error());
     auto key = protocol::parse_hex_key(record->pairing_key);
@@ -55,14 +59,16 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
         return fail("fetch", diagnostics::classify_ble_error(error), error, elapsed_ms());
     };
 
-    auto peripheral = connect_and_unlock(link, ble_id, *key);
+    report(SyncProgress::Stage::connecting);
+    auto peripheral = connect_and_unlock(link, ble_id, *key, [&report] { report(SyncProgress::Stage::unlocking); });
     if (!peripheral) return fetch_failed(peripheral.error());
-    auto records = read_monitor_records(link, **peripheral);
+    auto records = read_monitor_records(link, **peripheral, progress);
     (void)send_command_and_receive(link, **peripheral, protocol::kEndTransmission,
                                    link.timings().end_transmission_wait);
     disconnect_quietly(link, **peripheral);
     if (!records) return fetch_failed(records.error());
 
+    report(SyncProgress::Stage::storing);
     // A failed store records the same duration as the run it ends.
     const std::int64_t duration_ms = elapsed_ms();
     auto inserted = finalize_sync_success({.run_id = *run_id,

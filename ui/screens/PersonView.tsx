@@ -9,6 +9,7 @@ import type { HomeCard } from "../app/core/records";
 import { errorMessage } from "../app/errorMessage";
 import { formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
+import { useSyncProgress } from "../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
@@ -37,6 +38,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const tableRef = useRef<HTMLDivElement>(null);
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
   const { isSyncing, sync } = usePersonSync(onDataChanged, load);
+  const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
     hasAssignedMonitor ? (
@@ -59,7 +61,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
     <>
       <PageHeader
         title={card.person_name}
-        subtitle={syncSubtitle(card)}
+        subtitle={progress ?? syncSubtitle(card)}
         actions={
           <>
             {primaryAction("sm")}
