@@ -43,21 +43,25 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
     void loadDevices();
   }, [loadDevices]);
 
-  /** The screen's list and the root's, after a change. */
+  /**
+   * The screen's list and the root's, after a change. A failed reload says nothing: the change
+   * itself succeeded, and a toast must not claim otherwise.
+   */
   const reloadBoth = async () => {
     await loadDevices();
-    await onDataChanged();
+    await onDataChanged().catch(ignore);
   };
 
   const sync = (device: PairedDevice) =>
     run("syncing", device.ble_id, async () => {
       try {
         await syncOmronDevice(device.ble_id);
-        await reloadBoth();
       } catch (failure) {
         toast.error(errorMessage(failureText(failure)));
         await onDataChanged().catch(ignore);
+        return;
       }
+      await reloadBoth();
     });
 
   const syncTime = (device: PairedDevice) =>
@@ -82,13 +86,15 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
     });
 
   const unbind = async (device: PairedDevice) => {
+    let message: string;
     try {
-      const result = await unbindOmronDevice(device.ble_id);
-      await reloadBoth();
-      toast.success(result.message);
+      message = (await unbindOmronDevice(device.ble_id)).message;
     } catch (failure) {
       toast.error(errorMessage(failureText(failure)));
+      return;
     }
+    await reloadBoth();
+    toast.success(message);
   };
 
   const toggleDisable = async (device: PairedDevice) => {
@@ -105,10 +111,12 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
       setError(null);
       try {
         const result = await pairAgain(device);
-        if (result.success) await reloadBoth();
+        if (!result.success) return;
       } catch (failure) {
         setError(errorMessage(failureText(failure)));
+        return;
       }
+      await reloadBoth();
     });
 
   const scan = async () => {

@@ -54,8 +54,9 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
     try {
       const result = await pairScanned(device);
       if (result.success) {
-        await onRefresh();
         setResults((current) => markPaired(current, result));
+        // The monitor is paired whatever the reload says; the list catches up on the next one.
+        await onRefresh().catch(() => undefined);
       }
     } catch (failure) {
       setError(errorMessage(failureText(failure)));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { PairedDevice } from "../../app/core/records";
+import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { card } from "../testing";
 import { wizardStartStep } from "./wizardStartStep";
 
@@ -17,7 +17,7 @@ const ann = card(1, "Ann");
 const bob = card(2, "Bob");
 
 describe("wizardStartStep", () => {
-  it.each([
+  it.each<[number, string, HomeCard[], PairedDevice[]]>([
     [1, "nobody and nothing", [], []],
     [1, "monitors but nobody", [], [monitor("m1", null)]],
     [3, "one person, no monitor", [ann], []],
@@ -25,10 +25,10 @@ describe("wizardStartStep", () => {
     [4, "one person, an unbound monitor", [ann], [monitor("m1", null)]],
     [4, "two people, one monitor bound to the first", [ann, bob], [monitor("m1", 1)]],
     [
-      "a bound monitor beside a disabled one bound to the other",
+      4,
+      "a bound monitor, and a disabled one bound to the other",
       [ann, bob],
       [monitor("m1", 1), monitor("m2", 2, true)],
-      4,
     ],
     [5, "one person whose only monitor is bound", [ann], [monitor("m1", 1)]],
     [5, "two people, each with a monitor", [ann, bob], [monitor("m1", 1), monitor("m2", 2)]],
