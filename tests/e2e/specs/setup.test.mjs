@@ -56,12 +56,15 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await page.getByText("Pair your Omron device").waitFor();
     await page.getByRole("button", { name: "Skip for now" }).waitFor();
     await scanInWizard(page);
-    const found = page.getByRole("listitem").filter({ hasText: "Omron 5 Series" });
+    const found = page
+      .locator("section", { hasText: "Found nearby" })
+      .getByRole("listitem")
+      .filter({ hasText: "Omron 5 Series" });
     await found.getByRole("button", { name: "Pair" }).waitFor(scanWait);
     await found.getByText("Model: BP7255").waitFor();
     await found.getByRole("button", { name: "Pair" }).click();
     await found.getByText("Paired").waitFor();
-    await page.getByRole("heading", { name: "Paired devices" }).waitFor();
+    await page.locator("section", { hasText: "Paired devices" }).getByText("Omron 5 Series").waitFor();
     await screenshot(page, "wizard-3-pair");
     await page.getByRole("button", { name: "Continue" }).click();
 
