@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
 import { readingsBefore } from "../helpers/fixtures.mjs";
@@ -126,6 +127,7 @@ test("the devices screen runs every row action with its toast", async () => {
     await spare.getByText("Disabled", { exact: true }).waitFor();
     await spare.getByRole("button", { name: "Enable" }).waitFor();
     await screenshot(page, "devices-three-states");
+    await assertAccessible(page, "devices-three-states");
     await spare.getByRole("button", { name: /^More actions/ }).click();
     const items = await page.getByRole("menuitem").allInnerTexts();
     assert.deepEqual(items, ["Re-pair", "Sync time", "Enable"]);
@@ -153,6 +155,7 @@ test("the add-device dialog scans and pairs, and its button turns into Re-pair",
   try {
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
     await page.getByText("No devices paired").waitFor();
+    await assertAccessible(page, "the empty devices screen");
     await page.getByRole("button", { name: "Scan for devices" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Add new device").waitFor();
@@ -162,6 +165,7 @@ test("the add-device dialog scans and pairs, and its button turns into Re-pair",
     await found.getByText("-60 dBm").waitFor();
     await found.getByText("Omron Evolv").waitFor();
     await screenshot(page, "devices-add-dialog");
+    await assertAccessible(page, "devices-add-dialog");
     await found.getByRole("button", { name: "Pair" }).click();
     await found.getByRole("button", { name: "Re-pair" }).waitFor(slowWait);
     await dialog.getByRole("button", { name: "Close" }).click();

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
 import { monitorScenario, readingsBefore } from "../helpers/fixtures.mjs";
@@ -22,6 +23,7 @@ async function scanInWizard(page) {
   const overlay = page.getByRole("dialog");
   await overlay.getByText("Use Bluetooth").waitFor();
   await overlay.getByText(/Linux shows no permission prompt/).waitFor();
+  await assertAccessible(page, "the Bluetooth overlay");
   await overlay.getByRole("button", { name: "Continue" }).click();
   await overlay.waitFor({ state: "detached" });
 }
@@ -45,12 +47,14 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await page.getByText("A profile named 'Ann' already exists.").waitFor();
     assert.equal(await name.inputValue(), "Ann");
     await screenshot(page, "wizard-1-profiles");
+    await assertAccessible(page, "wizard-1-profiles");
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByText("Bluetooth permission").waitFor();
     await page.getByText("Make sure Bluetooth is switched on.").waitFor();
     await page.getByText(/bluetoothctl power on/).waitFor();
     await screenshot(page, "wizard-2-bluetooth");
+    await assertAccessible(page, "wizard-2-bluetooth");
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByText("Pair your Omron device").waitFor();
@@ -66,12 +70,14 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await found.getByText("Paired").waitFor();
     await page.locator("section", { hasText: "Paired devices" }).getByText("Omron 5 Series").waitFor();
     await screenshot(page, "wizard-3-pair");
+    await assertAccessible(page, "wizard-3-pair");
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByText("Assign devices to people").waitFor();
     const line = page.getByRole("listitem").filter({ hasText: "Not assigned" });
     assert.equal((await line.getByRole("button", { name: /Person for/ }).innerText()).trim(), "Ann");
     await screenshot(page, "wizard-4-assign");
+    await assertAccessible(page, "wizard-4-assign");
     await line.getByRole("button", { name: "Assign" }).click();
     await page.getByText("Assigned to Ann").waitFor();
     await page.getByRole("button", { name: "Continue" }).click();
@@ -81,10 +87,12 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await page.getByRole("button", { name: "Sync all devices" }).click();
     await page.getByText(`${readings.length} readings synced`).waitFor(scanWait);
     await screenshot(page, "wizard-5-sync");
+    await assertAccessible(page, "wizard-5-sync");
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByText("You're all set!").waitFor();
     await screenshot(page, "wizard-6-done");
+    await assertAccessible(page, "wizard-6-done");
     await page.getByRole("button", { name: "Go to dashboard" }).click();
 
     const cards = await server.invoke("get_home_cards");
@@ -121,6 +129,7 @@ test("a failed scan in the wizard shows the core's message and the Bluetooth hin
       )
       .waitFor();
     await screenshot(page, "wizard-3-scan-failed");
+    await assertAccessible(page, "wizard-3-scan-failed");
 
     // Every scan asks again first.
     await page.getByRole("button", { name: "Scan for devices" }).click();
