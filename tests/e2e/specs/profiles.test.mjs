@@ -24,14 +24,14 @@ test("profiles are created, edited and deleted through the screens", async () =>
   const server = await startDevServer();
   // Someone is tracked already, so the first-run wizard stays away.
   await server.invoke("ensure_app_db");
-  await server.invoke("create_profile", { name: "Dad" });
+  await server.invoke("create_profile", { name: "Mom" });
   const { page, errors, close } = await openPage(browser, server.url);
   try {
     await page.getByRole("heading", { name: "Moravelle" }).waitFor();
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
     await page.getByText("1 active profile", { exact: true }).waitFor();
 
-    await createThroughDialog(page, "  Mom  ");
+    await createThroughDialog(page, "  Dad  ");
     await page.getByText("2 active profiles").waitFor();
 
     // A clash keeps the dialog open with its text and shows the core's message.
