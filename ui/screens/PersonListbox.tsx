@@ -17,7 +17,8 @@ export function PersonListbox({ people, value, onChange, label }: PersonListboxP
     <Listbox value={value} onChange={onChange}>
       <div className="relative min-w-[150px]">
         <ListboxButton
-          aria-label={label}
+          // The name carries the shown choice too, so that speech and sight agree.
+          aria-label={chosen ? `${label}: ${chosen.person_name}` : label}
           className="flex h-8.5 w-full items-center justify-between gap-2 rounded-md border border-border bg-white px-3 text-left text-sm focus:border-primary-500 focus:outline-none focus:ring-2 focus:ring-primary-200"
         >
           <span className="truncate">{chosen?.person_name ?? ""}</span>
