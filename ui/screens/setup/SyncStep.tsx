@@ -70,7 +70,8 @@ export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProp
         </span>
       );
     }
-    return <span className={status.kind === "success" ? "text-success" : "text-danger"}>{status.text}</span>;
+    // The theme's success green is too pale for small text on white; its darker shade reads.
+    return <span className={status.kind === "success" ? "text-green-700" : "text-danger"}>{status.text}</span>;
   };
 
   return (
