@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib/app_commands.h"
+#include "lib/app_platform.h"
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
@@ -54,10 +55,12 @@ const std::array kCommands = {
     Command{"sync_omron_person_device", kPersonId, Mode::on_worker, sync_omron_person_device},
     Command{"sync_omron_device_time", kBleId, Mode::on_worker, sync_omron_device_time},
     Command{"sync_omron_person_device_time", kPersonId, Mode::on_worker, sync_omron_person_device_time},
+    Command{"get_sync_progress", none, Mode::on_window_thread, get_sync_progress},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
     Command{"app_version", none, Mode::on_window_thread, app_version},
     Command{"open_url", kUrl, Mode::on_window_thread, open_url},
+    Command{"app_platform", none, Mode::on_window_thread, app_platform},
     Command{"check_for_updates", none, Mode::on_worker, nullptr},
     Command{"install_update", none, Mode::on_worker, nullptr},
 };

@@ -9,7 +9,10 @@ Core::Core(SaveDialog* save_dialog, UrlOpener open_url)
 
 Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url)
     : link_(std::move(central)),
-      services_{.link = &link_, .save_dialog = save_dialog, .open_url = std::move(open_url)},
+      services_{.link = &link_,
+                .save_dialog = save_dialog,
+                .open_url = std::move(open_url),
+                .sync_progress = &sync_progress_},
       dispatcher_(services_) {}
 
 }  // namespace lib

@@ -5,6 +5,7 @@
 #include "ble/central.h"
 #include "lib/dispatcher.h"
 #include "lib/services.h"
+#include "lib/sync_progress_board.h"
 #include "omron/link.h"
 
 namespace lib {
@@ -24,6 +25,7 @@ public:
 
 private:
     omron::Link link_;
+    SyncProgressBoard sync_progress_;
     Services services_;
     Dispatcher dispatcher_;
 };

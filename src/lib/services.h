@@ -9,14 +9,16 @@ class Link;
 namespace lib {
 
 class SaveDialog;
+class SyncProgressBoard;
 
-/// What the commands need from the process: the monitor link's context and the
-/// platform's save dialog and address opener. All are owned by `main` (or a test) and
-/// outlive the dispatcher.
+/// What the commands need from the process: the monitor link's context, the platform's save
+/// dialog and address opener, and the board of syncs in flight. All are owned by `main` (or a
+/// test) and outlive the dispatcher.
 struct Services {
     omron::Link* link = nullptr;
-    SaveDialog* save_dialog = nullptr;  // absent where no window exists
-    UrlOpener open_url = {};            // empty where no window exists
+    SaveDialog* save_dialog = nullptr;           // absent where no window exists
+    UrlOpener open_url = {};                     // empty where no window exists
+    SyncProgressBoard* sync_progress = nullptr;  // absent: syncs run without reporting
 };
 
 }  // namespace lib

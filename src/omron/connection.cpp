@@ -67,7 +67,8 @@ std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, std::s
 }
 
 std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                              const protocol::PairingKey& key) {
+                                                              const protocol::PairingKey& key,
+                                                              const std::function<void()>& on_connected) {
     constexpr ConnectSteps steps{
         .event = "connect_and_unlock",
         .lines_name_ble_id = true,
@@ -86,6 +87,7 @@ std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::s
     auto channel = open_unlock_channel(link, ble_id, std::move(*peripheral), steps);
     if (!channel) return std::unexpected(channel.error());
     ble::Peripheral& device = *channel->connection;
+    if (on_connected) on_connected();
 
     const ble::WriteType type = unlock_write_types(channel->unlock.properties).front();
     omron_debug(link, fmt::format("connect_and_unlock state=authenticate_send type={}", write_type_name(type)));

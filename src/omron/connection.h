@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -84,8 +85,10 @@ private:
 };
 
 /// Gates, connects and authenticates with `key`: the session for the monitor `ble_id`.
+/// `on_connected` runs once the link is up and subscribed, before the unlock.
 std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                              const protocol::PairingKey& key);
+                                                              const protocol::PairingKey& key,
+                                                              const std::function<void()>& on_connected = {});
 
 /// "12" for 12000 ms, "0.05" for 50 ms: the seconds shown in texts.
 std::string seconds_text(std::chrono::milliseconds duration);

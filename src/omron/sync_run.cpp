@@ -29,15 +29,20 @@ namespace {
 
 /// The monitor's records, read in one session that has ended before the store is touched.
 std::expected<std::vector<protocol::BpRecord>, std::string> fetch_records(Link& link, std::string_view ble_id,
-                                                                          const protocol::PairingKey& key) {
-    auto session = connect_and_unlock(link, ble_id, key);
+                                                                          const protocol::PairingKey& key,
+                                                                          const SyncProgressSink& progress) {
+    if (progress) progress({.stage = SyncProgress::Stage::connecting});
+    auto session = connect_and_unlock(link, ble_id, key, [&progress] {
+        if (progress) progress({.stage = SyncProgress::Stage::unlocking});
+    });
     if (!session) return std::unexpected(session.error());
-    return read_monitor_records(link, session->peripheral());
+    return read_monitor_records(link, session->peripheral(), progress);
 }
 
 }  // namespace
 
-std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id) {
+std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id,
+                                                   const SyncProgressSink& progress) {
     auto record = load_paired_record_by_ble_id(ble_id);
     if (!record) return std::unexpected(record.error());
     auto key = protocol::parse_hex_key(record->pairing_key);
@@ -67,9 +72,10 @@ std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view 
         return fail("fetch", diagnostics::classify_ble_error(error), error, elapsed_ms());
     };
 
-    auto records = fetch_records(link, ble_id, *key);
+    auto records = fetch_records(link, ble_id, *key, progress);
     if (!records) return fetch_failed(records.error());
 
+    if (progress) progress({.stage = SyncProgress::Stage::storing});
     // A failed store records the same duration as the run it ends.
     const std::int64_t duration_ms = elapsed_ms();
     auto inserted = finalize_sync_success({.run_id = *run_id,

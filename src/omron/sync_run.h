@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "omron/sync_progress.h"
+
 namespace omron {
 
 class Link;
@@ -22,7 +24,8 @@ struct SyncResult {
 nlohmann::ordered_json to_json(const SyncResult& result);
 
 /// Every failure after the run rows exist is recorded against the run and the device; the
-/// returned text is the one that ended the run.
-std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id);
+/// returned text is the one that ended the run. `progress`, when given, hears each stage.
+std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id,
+                                                   const SyncProgressSink& progress = {});
 
 }  // namespace omron

@@ -65,6 +65,28 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
 }
 
+/// Every report of a run, as the texts a user reads.
+std::vector<std::string> reports_of(omron::Link& link, std::string_view ble_id) {
+    std::vector<std::string> texts;
+    (void)omron::sync_device(
+        link, ble_id, [&](const omron::SyncProgress& progress) { texts.push_back(omron::progress_text(progress)); });
+    return texts;
+}
+
+TEST_F(SyncRunTest, ProgressNamesEveryStageAndCountsTheRecordBlocks) {
+    add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
+    std::vector<std::string> expected{"Connecting...", "Unlocking...", "Reading settings..."};
+    for (int block = 0; block <= 50; ++block) expected.push_back("Reading records " + std::to_string(block) + "/50");
+    expected.push_back("Storing readings...");
+    EXPECT_EQ(reports_of(*link_, "AA:01"), expected);
+
+    // A run that fails says no more than how far it got.
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.drop_responses[0x02AC] = 3; });
+    EXPECT_EQ(reports_of(*link_, "AA:01").back(), "Reading records 0/50");
+    world_->monitor("AA:01")->update([](auto& c) { c.key->fill(0x55); });
+    EXPECT_EQ(reports_of(*link_, "AA:01"), (std::vector<std::string>{"Connecting...", "Unlocking..."}));
+}
+
 TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
     add_bound_monitor("AA:01", "Alice");
     auto result = omron::sync_device(*link_, "AA:01");

@@ -10,6 +10,7 @@ import { errorMessage } from "../app/errorMessage";
 import { formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { usePdfExport } from "../report/usePdfExport";
+import { useSyncProgress } from "../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
@@ -39,6 +40,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
   const { isSyncing, sync } = usePersonSync(onDataChanged, load);
   const { exporting, exportPdf } = usePdfExport(card.person_name, readings, chartRef);
+  const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
     hasAssignedMonitor ? (
@@ -66,7 +68,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
     <>
       <PageHeader
         title={card.person_name}
-        subtitle={syncSubtitle(card)}
+        subtitle={progress ?? syncSubtitle(card)}
         actions={
           <>
             {primaryAction("sm")}
