@@ -18,24 +18,54 @@ std::string with_now(std::string_view sql_with_placeholder) {
 
 }  // namespace
 
-std::expected<std::int64_t, std::string> create_sync_run(std::int64_t device_id) {
+std::string_view overall_status(std::size_t succeeded, std::size_t targeted) {
+    if (succeeded == 0) return "failed";
+    return succeeded == targeted ? "success" : "partial_success";
+}
+
+std::expected<std::int64_t, std::string> create_sync_run(SyncTrigger trigger, std::size_t targeted,
+                                                         std::span<const std::int64_t> device_ids) {
     auto connection = db::open_monitor();
     if (!connection) return std::unexpected(connection.error());
 
     auto created = db::execute(*connection,
                                "INSERT INTO sync_runs (trigger, overall_status, devices_targeted_count) "
-                               "VALUES ('manual', 'running', 1)",
-                               "Failed to create sync run");
+                               "VALUES (?1, 'running', ?2)",
+                               "Failed to create sync run", trigger == SyncTrigger::scheduled ? "scheduled" : "manual",
+                               static_cast<std::int64_t>(targeted));
     if (!created) return std::unexpected(created.error());
     const std::int64_t run_id = connection->last_insert_rowid();
 
-    auto device_row = db::execute(*connection,
-                                  with_now("INSERT INTO sync_run_devices (sync_run_id, device_id, status, started_at) "
-                                           "VALUES (?1, ?2, 'running', {now})"),
-                                  "Failed to create sync_run_device row", run_id, device_id);
-    if (!device_row) return std::unexpected(device_row.error());
+    for (const std::int64_t device_id : device_ids) {
+        auto device_row = db::execute(*connection,
+                                      "INSERT INTO sync_run_devices (sync_run_id, device_id, status) "
+                                      "VALUES (?1, ?2, 'pending')",
+                                      "Failed to create sync_run_device row", run_id, device_id);
+        if (!device_row) return std::unexpected(device_row.error());
+    }
     return run_id;
 }
+
+std::expected<void, std::string> start_sync_run_device(std::int64_t run_id, std::int64_t device_id) {
+    auto connection = db::open_monitor();
+    if (!connection) return std::unexpected(connection.error());
+    return db::execute(*connection,
+                       with_now("UPDATE sync_run_devices SET status = 'running', started_at = {now} "
+                                "WHERE sync_run_id = ?1 AND device_id = ?2"),
+                       "Failed to update sync_run_devices", run_id, device_id);
+}
+
+namespace {
+
+std::expected<void, std::string> end_run(db::Connection& connection, std::int64_t run_id, const RunEnd& end,
+                                         std::string_view what) {
+    return db::execute(connection,
+                       with_now("UPDATE sync_runs SET overall_status = ?1, duration_ms = ?2, ended_at = {now} "
+                                "WHERE id = ?3"),
+                       what, end.overall_status, end.duration_ms, run_id);
+}
+
+}  // namespace
 
 std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSuccess& sync,
                                                                 std::span<const protocol::BpRecord> records) {
@@ -67,11 +97,14 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
         !r)
         return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
-                             with_now("UPDATE sync_runs SET overall_status = 'success', devices_success_count = 1, "
-                                      "new_readings_count = ?1, duration_ms = ?2, ended_at = {now} WHERE id = ?3"),
-                             "Failed to update sync_runs", count, sync.duration_ms, sync.run_id);
+                             "UPDATE sync_runs SET devices_success_count = devices_success_count + 1, "
+                             "new_readings_count = new_readings_count + ?1 WHERE id = ?2",
+                             "Failed to update sync_runs", count, sync.run_id);
         !r)
         return std::unexpected(r.error());
+    if (sync.run_end)
+        if (auto r = end_run(*connection, sync.run_id, *sync.run_end, "Failed to update sync_runs"); !r)
+            return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
                              with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_sync_success_at = {now}, "
                                       "last_error_code = NULL, last_error_message = NULL WHERE id = ?1"),
@@ -104,12 +137,10 @@ std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) 
                         sync.run_id, sync.device_id);
         !r)
         return std::unexpected(r.error());
-    if (auto r = db::execute(*connection,
-                             with_now("UPDATE sync_runs SET overall_status = 'failed', devices_success_count = 0, "
-                                      "new_readings_count = 0, duration_ms = ?1, ended_at = {now} WHERE id = ?2"),
-                             "Failed to update sync_runs failure status", sync.duration_ms, sync.run_id);
-        !r)
-        return std::unexpected(r.error());
+    // The run's totals stay as the monitors before this one left them.
+    if (sync.run_end)
+        if (auto r = end_run(*connection, sync.run_id, *sync.run_end, "Failed to update sync_runs failure status"); !r)
+            return std::unexpected(r.error());
     if (auto r = db::execute(*connection,
                              with_now("UPDATE devices SET last_sync_attempt_at = {now}, last_error_code = ?1, "
                                       "last_error_message = ?2 WHERE id = ?3"),
