@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
     person_option->excludes(all_option);
     sync_command->add_flag("--scheduled", sync_scheduled, "Record the run as scheduled (for timers)");
     sync_command->parse_complete_callback([&] {
-        if (!*person_option && !*all_option) throw CLI::RequiredError("sync needs --person NAME or --all");
+        if (!*person_option && !*all_option) throw CLI::ValidationError("sync", "give --person NAME or --all");
     });
 
     std::string clock_ble_id;

@@ -23,7 +23,8 @@ int report_error(std::string_view text) {
     return kFailed;
 }
 
-void print_line(std::string_view text) { std::cout << text << '\n'; }
+// Flushed at once, so that a journal or a pipe sees each result as it happens, in order with errors.
+void print_line(std::string_view text) { std::cout << text << '\n' << std::flush; }
 
 void print_json(const nlohmann::ordered_json& json) { std::cout << json.dump(2) << '\n'; }
 

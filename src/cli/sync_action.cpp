@@ -52,29 +52,34 @@ int sync(lib::Core& core, const SyncRequest& request) {
         return found == targets->names.end() ? std::string(ble_id) : found->second;
     };
 
-    ProgressLine progress;
-    const auto outcome = omron::sync_devices(
-        core.link(), targets->ble_ids, request.scheduled ? omron::SyncTrigger::scheduled : omron::SyncTrigger::manual,
-        [&](std::size_t position, std::size_t count, std::string_view ble_id) {
-            progress.show(fmt::format("Syncing '{}' ({} of {})...", name_of(ble_id), position, count));
-        });
-    progress.clear();
-
     // One person's run answers as the application does; a run over several names each monitor.
     const auto labelled = [&](std::string_view ble_id, const std::string& text) {
         return request.person ? text : fmt::format("{}: {}", name_of(ble_id), text);
     };
     std::size_t synced = 0;
     std::uint64_t new_readings = 0;
-    for (const omron::MonitorSync& monitor : outcome.monitors) {
-        if (monitor.result) {
-            ++synced;
-            new_readings += monitor.result->new_readings;
-            print_line(labelled(monitor.ble_id, omron::to_json(*monitor.result)["message"].get<std::string>()));
-        } else {
-            report_error(labelled(monitor.ble_id, monitor.result.error()));
-        }
-    }
+    ProgressLine progress;
+    const omron::SyncRunObserver observer{
+        .started =
+            [&](std::size_t position, std::size_t count, std::string_view ble_id) {
+                progress.show(fmt::format("Syncing '{}' ({} of {})...", name_of(ble_id), position, count));
+            },
+        .finished =
+            [&](const omron::MonitorSync& monitor) {
+                progress.clear();
+                if (!monitor.result) {
+                    report_error(labelled(monitor.ble_id, monitor.result.error()));
+                    return;
+                }
+                ++synced;
+                new_readings += monitor.result->new_readings;
+                print_line(labelled(monitor.ble_id, omron::to_json(*monitor.result)["message"].get<std::string>()));
+            },
+    };
+    const auto outcome =
+        omron::sync_devices(core.link(), targets->ble_ids,
+                            request.scheduled ? omron::SyncTrigger::scheduled : omron::SyncTrigger::manual, observer);
+
     if (!request.person)
         print_line(fmt::format("Sync run {}: {} of {} monitors synced, {} new readings.", outcome.overall_status,
                                synced, outcome.monitors.size(), new_readings));

@@ -104,8 +104,11 @@ nlohmann::ordered_json to_json(const SyncResult& result) {
 }
 
 SyncRunOutcome sync_devices(Link& link, std::span<const std::string> ble_ids, SyncTrigger trigger,
-                            const MonitorStarting& starting) {
+                            const SyncRunObserver& observer) {
     SyncRunOutcome outcome;
+    const auto finish = [&](const MonitorSync& monitor) {
+        if (observer.finished) observer.finished(monitor);
+    };
     std::vector<Participant> participants;
     std::vector<std::int64_t> device_ids;
     for (std::size_t i = 0; i < ble_ids.size(); ++i) {
@@ -113,6 +116,7 @@ SyncRunOutcome sync_devices(Link& link, std::span<const std::string> ble_ids, Sy
         outcome.monitors.push_back({ble_ids[i], std::unexpected(std::string())});
         if (!participant) {
             outcome.monitors.back().result = std::unexpected(participant.error());
+            finish(outcome.monitors.back());
             continue;
         }
         device_ids.push_back(participant->bound.device_id);
@@ -125,15 +129,16 @@ SyncRunOutcome sync_devices(Link& link, std::span<const std::string> ble_ids, Sy
         const RunClock clock;
         for (std::size_t turn = 0; turn < participants.size(); ++turn) {
             const Participant& monitor = participants[turn];
-            auto& result = outcome.monitors[monitor.index].result;
-            if (!run_id) {
-                result = std::unexpected(run_id.error());
-                continue;
+            MonitorSync& synced = outcome.monitors[monitor.index];
+            if (run_id) {
+                if (observer.started) observer.started(turn + 1, participants.size(), monitor.ble_id);
+                synced.result = sync_participant(link, *run_id, monitor, clock, succeeded, ble_ids.size(),
+                                                 turn + 1 == participants.size());
+            } else {
+                synced.result = std::unexpected(run_id.error());
             }
-            if (starting) starting(turn + 1, participants.size(), monitor.ble_id);
-            result = sync_participant(link, *run_id, monitor, clock, succeeded, ble_ids.size(),
-                                      turn + 1 == participants.size());
-            if (result) ++succeeded;
+            if (synced.result) ++succeeded;
+            finish(synced);
         }
     }
     outcome.overall_status = overall_status(succeeded, ble_ids.size());

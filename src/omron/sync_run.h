@@ -37,15 +37,20 @@ struct SyncRunOutcome {
     std::vector<MonitorSync> monitors;  // in the order asked
 };
 
-/// Called as a monitor's turn begins: its position from 1 among the monitors taking part.
-using MonitorStarting = std::function<void(std::size_t position, std::size_t count, std::string_view ble_id)>;
+/// What a caller hears while a run goes on; either may be left empty.
+struct SyncRunObserver {
+    /// A monitor's turn begins: its position from 1 among the monitors taking part.
+    std::function<void(std::size_t position, std::size_t count, std::string_view ble_id)> started;
+    /// A monitor is done with: synced, failed, or unable to take part.
+    std::function<void(const MonitorSync& monitor)> finished;
+};
 
 /// One run over several monitors, one after another; each monitor's readings are stored in a
 /// transaction of their own, so one monitor's failure never costs another's readings. A monitor
 /// that is not paired, enabled and bound fails before the run and has no row in it; when no
 /// monitor can take part, no run is recorded.
 SyncRunOutcome sync_devices(Link& link, std::span<const std::string> ble_ids, SyncTrigger trigger,
-                            const MonitorStarting& starting = {});
+                            const SyncRunObserver& observer = {});
 
 /// A manual run of one monitor. Every failure after the run rows exist is recorded against the
 /// run and the device; the returned text is the one that ended the run.

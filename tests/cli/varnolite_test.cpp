@@ -186,11 +186,11 @@ TEST_F(VarnoliteTest, SyncAllKeepsTheGoodMonitorsReadingsWhenAnotherFails) {
     EXPECT_EQ(all.out,
               "Hall, \"upstairs\": Sync complete. 3 records read, 3 new readings inserted.\n"
               "Sync run partial_success: 1 of 2 monitors synced, 3 new readings.\n");
-    // Progress as plain lines (standard error is not a terminal here), then the failure.
+    // Progress as plain lines (standard error is not a terminal here), and the failure.
     EXPECT_NE(all.err.find("Syncing 'Hall, \"upstairs\"' ("), std::string::npos) << all.err;
     EXPECT_NE(all.err.find(" of 2)...\n"), std::string::npos) << all.err;
-    EXPECT_TRUE(
-        all.err.ends_with("BLEsmart_0000000B: Authentication rejected (response: [81, 0f]). Re-pair the device.\n"))
+    EXPECT_NE(all.err.find("BLEsmart_0000000B: Authentication rejected (response: [81, 0f]). Re-pair the device.\n"),
+              std::string::npos)
         << all.err;
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE trigger = 'manual' AND overall_status = 'partial_success' "

@@ -183,15 +183,20 @@ TEST_F(SyncRunTest, SeveralMonitorsAreOneRunAndEachKeepsItsReadings) {
     add_bound_monitor("AA:02", "Bob", [](auto& c) { c.key->fill(0x55); });  // refuses our key
     auto cleo = add_bound_monitor("AA:03", "Cleo", one_reading("2024-07-13T08:00:00"));
 
-    std::vector<std::string> started;
+    std::vector<std::string> heard;
     const std::vector<std::string> ids{"AA:01", "AA:02", "AA:03", "AA:09"};
-    auto run = omron::sync_devices(*link_, ids, omron::SyncTrigger::scheduled,
-                                   [&](std::size_t position, std::size_t count, std::string_view ble_id) {
-                                       started.push_back(fmt::format("{}/{} {}", position, count, ble_id));
-                                   });
+    auto run = omron::sync_devices(
+        *link_, ids, omron::SyncTrigger::scheduled,
+        {.started = [&](std::size_t position, std::size_t count,
+                        std::string_view ble_id) { heard.push_back(fmt::format("{}/{} {}", position, count, ble_id)); },
+         .finished =
+             [&](const omron::MonitorSync& monitor) {
+                 heard.push_back(fmt::format("{} {}", monitor.ble_id, monitor.result ? "synced" : "failed"));
+             }});
 
     EXPECT_EQ(run.overall_status, "partial_success");
-    EXPECT_EQ(started, (std::vector<std::string>{"1/3 AA:01", "2/3 AA:02", "3/3 AA:03"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"AA:09 failed", "1/3 AA:01", "AA:01 synced", "2/3 AA:02", "AA:02 failed",
+                                               "3/3 AA:03", "AA:03 synced"}));
     ASSERT_EQ(run.monitors.size(), 4u);
     EXPECT_TRUE(run.monitors[0].result && run.monitors[2].result);
     EXPECT_EQ(run.monitors[1].result.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");

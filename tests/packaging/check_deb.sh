@@ -44,4 +44,4 @@ for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
