@@ -119,7 +119,7 @@ int run(int argc, char** argv) {
         ->add_option("--ble-id", clock_ble_id, "The monitor's Bluetooth id")
         ->required();
 
-    ExportRequest export_request{.format = "csv"};
+    ExportRequest export_request;
     std::int64_t export_days = 0;
     CLI::Option* days_option = nullptr;
     CLI::App* export_command =

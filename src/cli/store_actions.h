@@ -19,7 +19,7 @@ int add_person(lib::Core& core, const std::string& name);
 struct ExportRequest {
     std::string person;
     std::optional<std::int64_t> days;  // absent: the whole history
-    std::string format;                // "csv" or "json"
+    std::string format = "csv";        // or "json"
 };
 
 /// The person's readings, oldest first, on standard output.
