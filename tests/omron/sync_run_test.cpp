@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "db/statement.h"
 #include "omron/connection.h"
 #include "omron/pairing.h"
@@ -193,6 +195,61 @@ TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
     EXPECT_EQ(run_column("d.error_step || '|' || d.error_code"), "fetch|UNKNOWN_ERROR");
+}
+
+TEST_F(SyncRunTest, SeveralMonitorsAreOneRunAndEachKeepsItsReadings) {
+    const auto one_reading = [](const std::string& taken_at) {
+        return [taken_at](ble::sim::MonitorConfig& c) { c.user1[0] = slot(taken_at, 120, 80, 60); };
+    };
+    auto alice = add_bound_monitor("AA:01", "Alice", one_reading("2024-07-12T14:30:30"));
+    add_bound_monitor("AA:02", "Bob", [](auto& c) { c.key->fill(0x55); });  // refuses our key
+    auto cleo = add_bound_monitor("AA:03", "Cleo", one_reading("2024-07-13T08:00:00"));
+
+    std::vector<std::string> heard;
+    const std::vector<std::string> ids{"AA:01", "AA:02", "AA:03", "AA:09"};
+    auto run = omron::sync_devices(
+        *link_, ids, omron::SyncTrigger::scheduled,
+        {.started = [&](std::size_t position, std::size_t count,
+                        std::string_view ble_id) { heard.push_back(fmt::format("{}/{} {}", position, count, ble_id)); },
+         .finished =
+             [&](const omron::MonitorSync& monitor) {
+                 heard.push_back(fmt::format("{} {}", monitor.ble_id, monitor.result ? "synced" : "failed"));
+             }});
+
+    EXPECT_EQ(run.overall_status, "partial_success");
+    EXPECT_EQ(heard, (std::vector<std::string>{"AA:09 failed", "1/3 AA:01", "AA:01 synced", "2/3 AA:02", "AA:02 failed",
+                                               "3/3 AA:03", "AA:03 synced"}));
+    ASSERT_EQ(run.monitors.size(), 4u);
+    EXPECT_TRUE(run.monitors[0].result && run.monitors[2].result);
+    EXPECT_EQ(run.monitors[1].result.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(run.monitors[3].result.error(),
+              "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
+
+    // The monitor that could not take part counts against the run but has no row in it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 1);
+    EXPECT_EQ(run_column("r.trigger || '|' || r.overall_status || '|' || r.devices_targeted_count || '|' || "
+                         "r.devices_success_count || '|' || r.new_readings_count || '|' || "
+                         "(r.duration_ms IS NOT NULL) || '|' || (r.ended_at IS NOT NULL)"),
+              "scheduled|partial_success|4|2|2|1|1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'success' AND started_at IS NOT NULL"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'failure' AND error_step = 'fetch'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(alice.person_id)), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(cleo.person_id)), 1);
+}
+
+TEST_F(SyncRunTest, RunWhereNoMonitorSyncsIsFailedAndOneWithoutParticipantsIsNotRecorded) {
+    add_bound_monitor("AA:01", "Alice", [](auto& c) { c.key->fill(0x55); });
+    add_bound_monitor("AA:02", "Bob", [](auto& c) { c.key->fill(0x55); });
+    const std::vector<std::string> ids{"AA:01", "AA:02"};
+    EXPECT_EQ(omron::sync_devices(*link_, ids, omron::SyncTrigger::manual).overall_status, "failed");
+    EXPECT_EQ(run_column("r.trigger || '|' || r.overall_status || '|' || r.devices_success_count || '|' || "
+                         "(r.ended_at IS NOT NULL)"),
+              "manual|failed|0|1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'failure'"), 2);
+
+    const std::vector<std::string> unknown{"AA:08", "AA:09"};
+    EXPECT_EQ(omron::sync_devices(*link_, unknown, omron::SyncTrigger::manual).overall_status, "failed");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 1);
 }
 
 }  // namespace
