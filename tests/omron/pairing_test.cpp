@@ -5,8 +5,11 @@
 #include "omron/connection.h"
 #include "omron/pairing.h"
 #include "omron/sim_link_fixture.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_omron::SimLinkTest;
 
@@ -157,7 +160,7 @@ TEST_F(PairingTest, RepairingReplacesOrReenablesTheRow) {
 TEST_F(PairingTest, BadKeyOrWrongDeviceFailsClearly) {
     auto monitor = add_monitor("AA:01", [](auto& c) { c.pairing_mode = true; });
     auto bad = pair("AA:01", "BLEsmart_0000ABCD", std::string(30, 'a'));
-    EXPECT_EQ(bad.error(), "Key must be 16 bytes (32 hex chars), got 15");
+    EXPECT_EQ(error_of(bad), "Key must be 16 bytes (32 hex chars), got 15");
     EXPECT_TRUE(monitor->writes().empty());
     EXPECT_FALSE(monitor->connected());
 
@@ -166,7 +169,7 @@ TEST_F(PairingTest, BadKeyOrWrongDeviceFailsClearly) {
         c.faults.no_vendor_service = true;
     });
     auto wrong = pair("AA:02", "BLEsmart_0000ABCD");
-    EXPECT_EQ(wrong.error(), "Device does not expose the Omron BLE service. Wrong device?");
+    EXPECT_EQ(error_of(wrong), "Device does not expose the Omron BLE service. Wrong device?");
     EXPECT_FALSE(world_->monitor("AA:02")->connected());
 
     // A failure after connecting leaves the monitor free to advertise again.

@@ -17,7 +17,7 @@
 
 namespace testing_omron {
 
-/// The product's waits shrunk to milliseconds, so failure paths finish quickly.
+/// The product's pauses shrunk to milliseconds; waits for answers stay seconds long.
 omron::Timings fast_timings();
 
 /// The 14-byte slot of a reading; fails the test when it cannot be encoded.

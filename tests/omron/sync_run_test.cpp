@@ -5,8 +5,11 @@
 #include "omron/pairing.h"
 #include "omron/sim_link_fixture.h"
 #include "omron/sync_run.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_omron::SimLinkTest;
 using testing_omron::slot;
@@ -142,7 +145,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
 
     // A frame that promises more data than it carries is not retried: nothing to shift, it just fails.
     world_->monitor("AA:01")->update([](auto& c) { c.faults.truncated_block[0x02AC] = 1; });
-    EXPECT_EQ(omron::sync_device(*link_, "AA:01").error(), "Packet truncated: expected 56 data bytes, got 30");
+    EXPECT_EQ(error_of(omron::sync_device(*link_, "AA:01")), "Packet truncated: expected 56 data bytes, got 30");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
 
     world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 2; });
@@ -153,7 +156,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
 }
 
 TEST_F(SyncRunTest, FailuresBeforeTheRunLeaveNoRows) {
-    EXPECT_EQ(omron::sync_device(*link_, "AA:09").error(),
+    EXPECT_EQ(error_of(omron::sync_device(*link_, "AA:09")),
               "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
     add_monitor("AA:02");
     ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", kKeyHex));

@@ -12,8 +12,11 @@
 #include "omron/protocol/hex.h"
 #include "omron/sim_link_fixture.h"
 #include "omron/transport.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using namespace std::chrono_literals;
 using ble::Bytes;
@@ -146,7 +149,7 @@ TEST_F(TransportTest, SilentMonitorTimesOut) {
     ASSERT_TRUE(connected) << connected.error();
     auto read =
         omron::send_command_and_receive(*link_, connected->peripheral(), omron::protocol::kReadSettingsBlock, 50ms);
-    EXPECT_EQ(read.error(), "Timeout waiting for device data (0.05s)");
+    EXPECT_EQ(error_of(read), "Timeout waiting for device data (0.05s)");
 }
 
 TEST_F(TransportTest, RejectedAuthenticationDisconnects) {
