@@ -95,6 +95,12 @@ SimLinkTest::Bound SimLinkTest::add_bound_monitor(const std::string& ble_id, con
     return {monitor, person_id};
 }
 
+void SimLinkTest::shorten(const std::function<void(omron::Timings&)>& change) {
+    auto timings = fast_timings();
+    change(timings);
+    link_ = std::make_unique<omron::Link>(world_, timings, false);
+}
+
 db::Connection SimLinkTest::database() {
     auto connection = db::open_store();
     if (!connection) throw std::runtime_error(connection.error());

@@ -41,6 +41,10 @@ protected:
     Bound add_bound_monitor(const std::string& ble_id, const std::string& person,
                             const std::function<void(ble::sim::MonitorConfig&)>& change = {});
 
+    /// Rebuilds the link with `change` applied to its timings: a test that waits a time-out out
+    /// shortens that one wait.
+    void shorten(const std::function<void(omron::Timings&)>& change);
+
     db::Connection database();
     std::int64_t count(const std::string& sql);
     /// Diagnostic lines written so far that contain `needle`.

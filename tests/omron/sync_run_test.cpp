@@ -76,6 +76,7 @@ TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
 }
 
 TEST_F(SyncRunTest, TwoDroppedAnswersAreRetriedAndAThirdFailsTheRun) {
+    shorten([](omron::Timings& t) { t.command_wait = std::chrono::milliseconds(500); });
     add_bound_monitor("AA:01", "Alice", [&](auto& c) {
         fill(c);
         c.faults.drop_responses[0x02E4] = 2;

@@ -165,6 +165,7 @@ TEST_F(TransportTest, RejectedAuthenticationDisconnects) {
 }
 
 TEST_F(TransportTest, OneByteAnswerDoesNotEndTheWait) {
+    shorten([](omron::Timings& t) { t.unlock_wait = 100ms; });
     auto bound = add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.auth_answer = Bytes{0x81}; });
     auto connected = connect("M1");
     ASSERT_FALSE(connected);
@@ -228,6 +229,7 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
 }
 
 TEST_F(TransportTest, ConnectionFailuresKeepTheirTexts) {
+    shorten([](omron::Timings& t) { t.connect = 500ms; });
     add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.connect_timeout = true; });
     auto timed_out = connect("M1");
     ASSERT_FALSE(timed_out);
