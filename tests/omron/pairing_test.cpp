@@ -85,7 +85,7 @@ TEST_F(PairingTest, NotInPairingModeFailsAfterTenAttemptsWithLastResult) {
               "Device returned 0x82 0x0f, which means it is not in pairing/programming mode. If a macOS Bluetooth "
               "popup appeared, click Continue first, then retry. Otherwise press and hold the Bluetooth/transfer "
               "button until '-P-' flashes, then retry within 2 minutes. Last result: type=with_response, response "
-              "bytes: 82 0f");
+              "bytes: 82 0f 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(unlock_writes(*monitor, 0x02), 10u);  // the unlock char only writes with response
     EXPECT_EQ(unlock_writes(*monitor, 0x00), 0u);
     EXPECT_EQ(lines_with("pair state=enter_pairing_not_in_mode attempt=").size(), 10u);

@@ -173,7 +173,9 @@ TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {
     add_bound_monitor("AA:01", "Alice", [](auto& c) { c.key->fill(0x55); });
     auto failed = omron::sync_device(*link_, "AA:01");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(failed.error(),
+              "Authentication rejected (response: [81, 0f, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, "
+              "00]). Re-pair the device.");
     EXPECT_EQ(run_column("d.error_step || '|' || d.error_code"), "fetch|UNKNOWN_ERROR");
 }
 
