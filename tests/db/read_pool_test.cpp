@@ -8,8 +8,11 @@
 #include "db/readings.h"
 #include "db/schema.h"
 #include "db/temp_home.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 std::vector<std::string> card_names() {
     auto cards = db::get_home_cards();
@@ -47,7 +50,7 @@ TEST(ReadPool, WarmConnectionsSeeEveryCommitAndNeverADeletedFile) {
 
     ASSERT_TRUE(db::reset_local_data());
     EXPECT_EQ(card_names(), std::vector<std::string>{"DB_NOT_FOUND"});
-    EXPECT_EQ(db::get_person_readings(1, 7, 200).error(), "DB_NOT_FOUND");
+    EXPECT_EQ(error_of(db::get_person_readings(1, 7, 200)), "DB_NOT_FOUND");
     EXPECT_FALSE(std::filesystem::exists(home.database()));
 }
 

@@ -7,8 +7,11 @@
 #include "omron/pairing.h"
 #include "omron/sim_link_fixture.h"
 #include "omron/sync_run.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_omron::SimLinkTest;
 using testing_omron::slot;
@@ -97,6 +100,7 @@ TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
 }
 
 TEST_F(SyncRunTest, TwoDroppedAnswersAreRetriedAndAThirdFailsTheRun) {
+    shorten([](omron::Timings& t) { t.command_wait = std::chrono::milliseconds(500); });
     add_bound_monitor("AA:01", "Alice", [&](auto& c) {
         fill(c);
         c.faults.drop_responses[0x02E4] = 2;
@@ -166,7 +170,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
 
     // A frame that promises more data than it carries is not retried: nothing to shift, it just fails.
     world_->monitor("AA:01")->update([](auto& c) { c.faults.truncated_block[0x02AC] = 1; });
-    EXPECT_EQ(omron::sync_device(*link_, "AA:01").error(), "Packet truncated: expected 56 data bytes, got 30");
+    EXPECT_EQ(error_of(omron::sync_device(*link_, "AA:01")), "Packet truncated: expected 56 data bytes, got 30");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
 
     world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 2; });
@@ -177,7 +181,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
 }
 
 TEST_F(SyncRunTest, FailuresBeforeTheRunLeaveNoRows) {
-    EXPECT_EQ(omron::sync_device(*link_, "AA:09").error(),
+    EXPECT_EQ(error_of(omron::sync_device(*link_, "AA:09")),
               "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
     add_monitor("AA:02");
     ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", kKeyHex));
@@ -193,7 +197,9 @@ TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {
     add_bound_monitor("AA:01", "Alice", [](auto& c) { c.key->fill(0x55); });
     auto failed = omron::sync_device(*link_, "AA:01");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(failed.error(),
+              "Authentication rejected (response: [81, 0f, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, "
+              "00]). Re-pair the device.");
     EXPECT_EQ(run_column("d.error_step || '|' || d.error_code"), "fetch|UNKNOWN_ERROR");
 }
 

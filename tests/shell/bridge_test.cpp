@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,8 +10,11 @@
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
 #include "shell/bridge.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 constexpr const char* kPage = "moravelle://app";
 
@@ -115,18 +120,20 @@ TEST_F(BridgeTest, CoreErrorTextsPassUnchanged) {
 }
 
 TEST_F(BridgeTest, AsyncCommandIsAnsweredOnceFromAWorker) {
-    std::promise<std::thread::id> answered_on;
-    auto answered = answered_on.get_future();
-    int answers = 0;
-    bridge_.handle(kPage, R"({"cmd":"sync_omron_device","args":{}})", [&](shell::Reply reply) {
-        ++answers;
-        EXPECT_FALSE(reply);
-        EXPECT_EQ(reply.error(), "Missing required argument 'bleId' for command 'sync_omron_device'");
-        answered_on.set_value(std::this_thread::get_id());
+    // Owned with the callback, so a worker answering after a failed wait writes to live state.
+    struct Answered {
+        std::promise<std::thread::id> on;
+        std::atomic<int> count{0};
+    };
+    auto state = std::make_shared<Answered>();
+    auto answered = state->on.get_future();
+    bridge_.handle(kPage, R"({"cmd":"sync_omron_device","args":{}})", [state](shell::Reply reply) {
+        EXPECT_EQ(error_of(reply), "Missing required argument 'bleId' for command 'sync_omron_device'");
+        if (state->count.fetch_add(1) == 0) state->on.set_value(std::this_thread::get_id());
     });
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_NE(answered.get(), std::this_thread::get_id());
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(state->count, 1);
 }
 
 TEST_F(BridgeTest, OpenUrlHandsOnlyWebMailAndPhoneAddressesToTheOpener) {

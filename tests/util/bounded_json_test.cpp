@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "support/error_of.h"
 #include "util/bounded_json.h"
 
 namespace {
+
+using testing_support::error_of;
 
 std::string nested(std::size_t depth, char open = '[', char close = ']') {
     return std::string(depth, open) + std::string(depth, close);
@@ -37,7 +40,7 @@ TEST(BoundedJson, RefusesTextBeyondItsBoundsBeforeParsing) {
         EXPECT_EQ(parsed.error(), c.error) << c.text.substr(0, 40);
     }
     // The default bound stops the 200,000 open brackets that used to overflow the stack.
-    EXPECT_EQ(util::parse_bounded_json(std::string(200000, '[')).error(), "JSON nested deeper than 64 levels");
+    EXPECT_EQ(error_of(util::parse_bounded_json(std::string(200000, '['))), "JSON nested deeper than 64 levels");
 }
 
 TEST(BoundedJson, CountsOnlyRealNesting) {
