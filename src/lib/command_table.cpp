@@ -5,6 +5,7 @@
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
+#include "lib/update_commands.h"
 
 namespace lib {
 namespace {
@@ -28,7 +29,6 @@ constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
 
-// Handlers are filled in by the modules that implement them; nullptr answers "Not implemented yet".
 const std::array kCommands = {
     Command{"ensure_app_db", none, Mode::on_window_thread, ensure_app_db},
     Command{"reset_local_data", none, Mode::on_window_thread, reset_local_data},
@@ -54,8 +54,8 @@ const std::array kCommands = {
     Command{"sync_omron_person_device_time", kPersonId, Mode::on_worker, sync_omron_person_device_time},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
-    Command{"check_for_updates", none, Mode::on_worker, nullptr},
-    Command{"install_update", none, Mode::on_worker, nullptr},
+    Command{"check_for_updates", none, Mode::on_worker, check_for_updates},
+    Command{"install_update", none, Mode::on_worker, install_update},
 };
 
 }  // namespace
