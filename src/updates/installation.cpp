@@ -99,7 +99,8 @@ Installation locate_installation(const fs::path& executable) {
     Installation installation;
     installation.executable = fs::weakly_canonical(executable, error);
     if (error) installation.executable = executable;
-    if (installation.executable.string().starts_with("/usr/")) {
+    const std::string path = installation.executable.string();
+    if (path.starts_with("/usr/") && !path.starts_with("/usr/local/")) {
         installation.kind = Installation::Kind::system_package;
         return installation;
     }

@@ -24,7 +24,7 @@ struct Installation {
 };
 
 /// Tells a self-managed folder install, a copy owned by the system package manager (under
-/// /usr) and anything else (a build tree) apart from the program's path.
+/// /usr, but not /usr/local) and anything else (a build tree) apart from the program's path.
 Installation locate_installation(const std::filesystem::path& executable);
 
 /// Unpacks `package` into a new folder `{root}/{version}` and switches `current` to it with one

@@ -28,6 +28,10 @@ protected:
 TEST_F(SignatureTest, AcceptsPrehashedAndLegacySignaturesByTheKey) {
     EXPECT_TRUE(updates::verify_signature(bytes_of(package_), signer_.sign(dir_ / "package"), key_));
     EXPECT_TRUE(updates::verify_signature(bytes_of(package_), signer_.sign(dir_ / "package", /*legacy=*/true), key_));
+    // As `base64` writes it by default: wrapped at 76 characters.
+    std::string wrapped = signer_.sign(dir_ / "package");
+    for (std::size_t at = 76; at < wrapped.size(); at += 77) wrapped.insert(at, "\n");
+    EXPECT_TRUE(updates::verify_signature(bytes_of(package_), wrapped + "\n", key_));
 }
 
 TEST_F(SignatureTest, RefusesWhatIsNotASignatureFile) {

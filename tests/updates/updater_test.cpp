@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "updates/commands.h"
+#include "updates/installation.h"
 #include "updates/updater_fixture.h"
 
 namespace {
@@ -127,6 +128,8 @@ TEST_F(UpdaterTest, AnUnusableConfigurationMeansNoUpdater) {
         EXPECT_EQ(updates::install_update(changed).error(), "Updater not available: " + c.error);
     }
     EXPECT_TRUE(server().endpoint_queries().empty());
+    // Copies installed by hand under /usr/local are not the package manager's.
+    EXPECT_EQ(updates::locate_installation("/usr/local/bin/moravelle").kind, updates::Installation::Kind::unmanaged);
 }
 
 TEST_F(UpdaterTest, InstallSwitchesCurrentToTheVerifiedRelease) {
