@@ -25,7 +25,8 @@ protected:
 };
 
 TEST_F(PackageArchiveTest, UnpacksFilesFoldersAndLinksThatStayInside) {
-    ASSERT_TRUE(extract({{.path = "./bin/", .type = Entry::Type::directory, .mode = 0755},
+    ASSERT_TRUE(extract({{.path = "./", .type = Entry::Type::directory, .mode = 0755},
+                         {.path = "./bin/", .type = Entry::Type::directory, .mode = 0755},
                          {.path = "bin/moravelle", .content = "program", .mode = 04755},
                          {.path = "share/a/b.txt", .content = "b"},
                          {.path = "share/a/up", .type = Entry::Type::symlink, .content = "../../bin/moravelle"},
