@@ -1,12 +1,13 @@
 # make run   - set up, build and start Moravelle
 # make demo  - the same on virtual monitors (no Bluetooth needed)
 # make test  - set up, build and run every test
+# make package - build the .deb (moravelle_{version}_{arch}.deb in the build folder)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 MORAVELLE_WERROR ?= OFF
 
-.PHONY: setup ui build run demo test test-core test-ui bench clean
+.PHONY: setup ui build run demo test test-core test-ui bench package clean
 
 setup:
 	./scripts/setup.sh
@@ -27,6 +28,9 @@ demo: build
 
 test: build
 	./scripts/test.sh $(BUILD)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	./scripts/bench.sh $(BUILD)

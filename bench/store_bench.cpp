@@ -9,11 +9,18 @@
 #include <stdexcept>
 #include <string>
 
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "db/people.h"
 #include "db/readings.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "devserver/dev_server.h"
+#include "lib/dispatcher.h"
 
 namespace {
 
@@ -88,7 +95,67 @@ void BM_GetPersonReadings(benchmark::State& state) {
     }
 }
 
+/// The floor: the cards query prepared once on a warm connection and only stepped again.
+void BM_WarmStatementHomeCards(benchmark::State& state) {
+    use_database(static_cast<int>(state.range(0)));
+    auto connection = db::open_store_read_only();
+    if (!connection) throw std::runtime_error(connection.error());
+    auto statement = db::Statement::prepare(*connection, db::kHomeCardsQuery, "prepare");
+    if (!statement) throw std::runtime_error(statement.error());
+    for (auto _ : state) {
+        int rows = 0;
+        while (*statement->step("step")) ++rows;
+        if (rows != kPeople) state.SkipWithError("warm statement failed");
+    }
+}
+
+/// What every call used to cost: a fresh connection, the query prepared and run on it cold.
+void BM_ColdConnectionHomeCards(benchmark::State& state) {
+    use_database(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto connection = db::open_store_read_only();
+        if (!connection) throw std::runtime_error(connection.error());
+        auto statement = db::Statement::prepare(*connection, db::kHomeCardsQuery, "prepare");
+        if (!statement) throw std::runtime_error(statement.error());
+        int rows = 0;
+        while (*statement->step("step")) ++rows;
+        if (rows != kPeople) state.SkipWithError("cold statement failed");
+    }
+}
+
+/// One command through the dev server on a kept-alive connection; `app_version` is the empty command.
+void BM_DevServer(benchmark::State& state, const std::string& command, const nlohmann::json& args) {
+    use_database(static_cast<int>(state.range(0)));
+    lib::Dispatcher dispatcher{{}};
+    devserver::DevServer server(dispatcher, "0123456789abcdef0123456789abcdef");
+    const int port = server.bind(0);
+    std::jthread serving([&] { server.listen(); });
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const httplib::Headers auth{{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"}};
+    const std::string body = nlohmann::json{{"cmd", command}, {"args", args}}.dump();
+    for (auto _ : state) {
+        auto response = client.Post("/invoke", auth, body, "application/json");
+        if (!response || response->body.find(R"("ok":true)") == std::string::npos)
+            state.SkipWithError("command failed");
+    }
+    server.stop();
+}
+
 BENCHMARK(BM_GetHomeCards)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmStatementHomeCards)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdConnectionHomeCards)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DevServer, empty_command, "app_version", nlohmann::json::object())
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DevServer, get_home_cards, "get_home_cards", nlohmann::json::object())
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DevServer, get_person_readings, "get_person_readings",
+                  nlohmann::json{{"personId", 5}, {"days", 30}, {"limit", 200}})
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 // 30 days hold more than 200 readings; 7 days fewer, so the scan must reach the window's end.
 BENCHMARK(BM_GetPersonReadings)
     ->ArgsProduct({{20000, 100000}, {30, 7}})

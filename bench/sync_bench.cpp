@@ -1,7 +1,8 @@
 // A full two-area synchronisation against a virtual monitor holding 200 records, with the
 // product's timings, on an instant radio and on a modelled one (latency per packet in ms).
 // The floor is what the protocol cannot avoid: every write and every answer packet costs one
-// latency, plus the fixed pause after subscribing.
+// latency, plus the fixed pause after subscribing. The second argument (1) feeds the run's
+// progress to the board the page polls, as the sync commands do.
 //   sync_bench --benchmark_filter=sync
 // The database lives under TMPDIR; TMPDIR=/dev/shm leaves out the disk's commit cost.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "ble/sim/world.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "lib/sync_progress_board.h"
 #include "omron/link.h"
 #include "omron/pairing.h"
 #include "omron/protocol/hex.h"
@@ -86,6 +88,8 @@ private:
 
 void sync(benchmark::State& state) {
     const auto latency_ms = static_cast<std::uint32_t>(state.range(0));
+    const bool reporting = state.range(1) != 0;
+    lib::SyncProgressBoard board;
     Household household;
     ble::sim::MonitorConfig config;
     config.ble_id = "AA:01";
@@ -108,7 +112,8 @@ void sync(benchmark::State& state) {
         state.PauseTiming();
         household.forget_readings();
         state.ResumeTiming();
-        auto result = omron::sync_device(link, "AA:01");
+        auto entry = board.open("AA:01", 1);
+        auto result = reporting ? omron::sync_device(link, "AA:01", entry.sink()) : omron::sync_device(link, "AA:01");
         if (!result || result->new_readings != 200) {
             state.SkipWithError(result ? "not every record was stored" : result.error().c_str());
             break;
@@ -129,7 +134,7 @@ void sync(benchmark::State& state) {
         benchmark::Counter(floor_ms / 1000.0 * iterations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(sync)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(sync)->ArgsProduct({{0, 15}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

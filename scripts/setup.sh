@@ -8,10 +8,11 @@ packages=(
   cmake g++ make pkg-config ccache
   libsqlite3-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev
   libsodium-dev libarchive-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libsdbus-c++-dev libsystemd-dev libcpp-httplib-dev
+  libsdbus-c++-dev libsystemd-dev libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth x11-utils imagemagick poppler-utils minisign jq openssl dbus python3-bleak
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()

@@ -1,11 +1,12 @@
 #include "db/connection.h"
 
-#include <system_error>
-
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "db/location.h"
+#include "db/private_files.h"
+#include "db/sync_run_owners.h"
+#include "util/logging.h"
 
 namespace db {
 namespace {
@@ -30,10 +31,14 @@ std::expected<Connection, std::string> open_file(const std::filesystem::path& fi
 
 std::expected<Connection, std::string> open_read_write(const std::filesystem::path& file,
                                                        std::string_view open_failure) {
+    narrow_store_permissions(file);
     auto connection = open_file(file, kReadWrite, open_failure);
     if (!connection) return connection;
     if (auto pragmas = connection->exec(kWritePragmas, "PRAGMA error"); !pragmas)
         return std::unexpected(pragmas.error());
+    // Bookkeeping only: the caller's own work does not depend on it, so it never fails the open.
+    if (auto closed = close_abandoned_sync_runs(*connection); !closed)
+        util::logger(util::kLibTarget)->warn("{}", closed.error());
     return connection;
 }
 
@@ -64,9 +69,7 @@ std::int64_t Connection::changes() const noexcept { return sqlite3_changes64(han
 std::expected<Connection, std::string> open_store() {
     auto file = database_path();
     if (!file) return std::unexpected(file.error());
-    std::error_code error;
-    std::filesystem::create_directories(file->parent_path(), error);
-    if (error) return std::unexpected(fmt::format("Failed to create DB directory: {}", error.message()));
+    if (auto created = create_private_store(*file); !created) return std::unexpected(created.error());
     return open_read_write(*file, "Failed to open database");
 }
 

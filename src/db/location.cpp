@@ -38,10 +38,16 @@ std::filesystem::path with_suffix(const std::filesystem::path& database, const c
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> database_path() {
+std::expected<std::filesystem::path, std::string> application_data_folder() {
     auto base = data_home();
     if (!base) return std::unexpected("Cannot determine home directory");
-    return *base / kFolder / kFile;
+    return *base / kFolder;
+}
+
+std::expected<std::filesystem::path, std::string> database_path() {
+    auto folder = application_data_folder();
+    if (!folder) return std::unexpected(folder.error());
+    return *folder / kFile;
 }
 
 std::filesystem::path wal_path(const std::filesystem::path& database) { return with_suffix(database, "-wal"); }

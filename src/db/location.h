@@ -6,10 +6,13 @@
 
 namespace db {
 
-/// Full path of the database file, resolved from the environment on every call:
-/// `$XDG_DATA_HOME/Moravelle/moravelle.sqlite` on Linux (`$HOME/.local/share` when
-/// XDG_DATA_HOME is unset, empty or relative), `~/Library/Application Support/...` on macOS.
+/// The application's data folder, resolved from the environment on every call:
+/// `$XDG_DATA_HOME/Moravelle` on Linux (`$HOME/.local/share` when XDG_DATA_HOME is unset,
+/// empty or relative), `~/Library/Application Support/Moravelle` on macOS.
 /// Fails with "Cannot determine home directory".
+std::expected<std::filesystem::path, std::string> application_data_folder();
+
+/// The database file in the application's data folder: `moravelle.sqlite`.
 std::expected<std::filesystem::path, std::string> database_path();
 
 /// The write-ahead journal's companions beside `database`: "<file>-wal" and "<file>-shm".

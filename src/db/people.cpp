@@ -227,6 +227,21 @@ std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person
     };
 }
 
+std::expected<std::int64_t, std::string> find_active_person(const std::string& name) {
+    const std::string trimmed = trim(name);
+    auto connection = open_store_read_only();
+    if (!connection) return std::unexpected(connection.error());
+    constexpr std::string_view kFind = "Failed to find profile";
+    auto statement = Statement::prepare(*connection, "SELECT id, archived_at FROM people WHERE name = ?1", kFind);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind(kFind, trimmed); !bound) return std::unexpected(bound.error());
+    auto row = statement->step(kFind);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(fmt::format("Profile '{}' not found.", trimmed));
+    if (!statement->is_null(1)) return std::unexpected(fmt::format("Profile '{}' is archived.", trimmed));
+    return statement->integer(0);
+}
+
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update) {
     auto checked = check_profile(update);
     if (!checked) return std::unexpected(checked.error());

@@ -43,6 +43,9 @@ std::expected<void, std::string> archive_person(std::int64_t person_id);
 /// Only for a person without readings; removes their devices and sync history too.
 std::expected<void, std::string> delete_person(std::int64_t person_id);
 std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id);
+/// The id of the active profile with exactly this name (trimmed as names are stored). Reads
+/// only: "DB_NOT_FOUND" before the file exists.
+std::expected<std::int64_t, std::string> find_active_person(const std::string& name);
 /// Replaces every editable field; an absent one is stored as NULL.
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update);
 

@@ -1,6 +1,6 @@
 #include "db/readings.h"
 
-#include "db/connection.h"
+#include "db/read_pool.h"
 #include "db/statement.h"
 
 namespace db {
@@ -84,22 +84,23 @@ PersonReading read_person_reading(const Statement& row) { return read_reading(ro
 
 }  // namespace
 
+const std::string_view kHomeCardsQuery = kHomeCards;
+
 std::expected<std::vector<HomeCard>, std::string> get_home_cards() {
-    auto connection = open_store_read_only();
-    if (!connection) return std::unexpected(connection.error());
-    if (auto pragma = connection->exec("PRAGMA foreign_keys=ON;", "PRAGMA error"); !pragma)
+    auto lease = borrow_store_read_only();
+    if (!lease) return std::unexpected(lease.error());
+    if (auto pragma = (*lease)->exec("PRAGMA foreign_keys=ON;", "PRAGMA error"); !pragma)
         return std::unexpected(pragma.error());
-    auto statement = Statement::prepare(*connection, kHomeCards, "SQL prepare error");
+    auto statement = Statement::prepare(**lease, kHomeCardsQuery, "SQL prepare error");
     if (!statement) return std::unexpected(statement.error());
     return collect(*statement, &read_card);
 }
 
 std::expected<std::vector<PersonReading>, std::string> get_person_readings(std::int64_t person_id, std::int64_t days,
                                                                            std::int64_t limit) {
-    auto connection = open_store_read_only();
-    if (!connection) return std::unexpected(connection.error());
-    auto statement =
-        query(*connection, kPersonReadings, "SQL prepare error", person_id, static_cast<double>(days), limit);
+    auto lease = borrow_store_read_only();
+    if (!lease) return std::unexpected(lease.error());
+    auto statement = query(**lease, kPersonReadings, "SQL prepare error", person_id, static_cast<double>(days), limit);
     if (!statement) return std::unexpected(statement.error());
     return collect(*statement, &read_person_reading);
 }

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -34,6 +35,9 @@ struct HomeCard {
     std::optional<std::string> last_sync_success_at;
     std::optional<std::string> last_error_code;
 };
+
+/// The cards query itself, for benchmarks that measure it apart from opening and reading rows.
+extern const std::string_view kHomeCardsQuery;
 
 /// One card per active person, ordered by name byte-wise. "DB_NOT_FOUND" before the file exists.
 std::expected<std::vector<HomeCard>, std::string> get_home_cards();

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/app_settings.h"
+#include "lib/command_message.h"
 #include "lib/embedded_assets.h"
 
 namespace devserver {
@@ -20,8 +20,8 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return diff == 0;
 }
 
-void send_json(httplib::Response& response, const nlohmann::ordered_json& body) {
-    response.status = 200;
+void send_json(httplib::Response& response, int status, const nlohmann::ordered_json& body) {
+    response.status = status;
     response.set_content(body.dump(), "application/json");
 }
 
@@ -36,8 +36,8 @@ std::string random_token() {
     return token;
 }
 
-DevServer::DevServer(lib::Dispatcher& dispatcher, std::string token)
-    : dispatcher_(dispatcher), token_(std::move(token)) {
+DevServer::DevServer(lib::Dispatcher& dispatcher, std::string token, ServerLimits limits)
+    : dispatcher_(dispatcher), token_(std::move(token)), server_(limits) {
     server_.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response) {
         if (admit(request, response)) invoke(request, response);
     });
@@ -61,7 +61,7 @@ int DevServer::bind(int port) {
                                                             length);
                                       });
     });
-    port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
+    port_ = server_.bind_loopback(port);
     return port_;
 }
 
@@ -101,20 +101,17 @@ bool DevServer::admit(const httplib::Request& request, httplib::Response& respon
 }
 
 void DevServer::invoke(const httplib::Request& request, httplib::Response& response) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
-        response.status = 400;
-        response.set_content(R"({"ok":false,"error":"Body must be a JSON object with a text \"cmd\""})",
-                             "application/json");
-        return;
-    }
+    const auto parsed = util::parse_bounded_json(request.body, lib::kCommandMessageLimits);
+    if (!parsed)
+        return send_json(response, 400, {{"ok", false}, {"error", fmt::format("Invalid body: {}", parsed.error())}});
+    const nlohmann::json& body = *parsed;
+    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
+        return send_json(response, 400, {{"ok", false}, {"error", R"(Body must be a JSON object with a text "cmd")"}});
     // Arguments that are not an object are the bridge's to refuse, in its own words.
     const nlohmann::json args =
         body.contains("args") && !body["args"].is_null() ? body["args"] : nlohmann::json::object();
     const std::string command = body["cmd"].get<std::string>();
-    // The application's version is the shell's own answer, not a core command.
-    const lib::CommandResult result =
-        command == "app_version" ? lib::CommandResult(lib::settings::version) : dispatcher_.call(command, args);
+    const lib::CommandResult result = dispatcher_.call(command, args);
     nlohmann::ordered_json answer;
     if (result) {
         answer["ok"] = true;
@@ -123,7 +120,7 @@ void DevServer::invoke(const httplib::Request& request, httplib::Response& respo
         answer["ok"] = false;
         answer["error"] = result.error();
     }
-    send_json(response, answer);
+    send_json(response, 200, answer);
 }
 
 }  // namespace devserver

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "devserver/http_server.h"
 #include "lib/dispatcher.h"
 
 namespace devserver {
@@ -14,7 +15,7 @@ namespace devserver {
 /// origin are refused, so a web page elsewhere cannot drive the core.
 class DevServer {
 public:
-    DevServer(lib::Dispatcher& dispatcher, std::string token);
+    DevServer(lib::Dispatcher& dispatcher, std::string token, ServerLimits limits = {});
 
     /// Binds 127.0.0.1:`port` (0 = any free port) and returns the bound port, or -1.
     int bind(int port);
@@ -37,7 +38,7 @@ private:
     lib::Dispatcher& dispatcher_;
     std::string token_;
     int port_ = -1;
-    httplib::Server server_;
+    HttpServer server_;
 };
 
 /// 32 random hex digits.

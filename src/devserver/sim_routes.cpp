@@ -1,9 +1,11 @@
 #include "devserver/sim_routes.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "ble/sim/scenario.h"
 #include "ble/sim/world.h"
+#include "util/bounded_json.h"
 
 namespace devserver {
 namespace {
@@ -27,8 +29,9 @@ void add_sim_routes(DevServer& server, std::shared_ptr<ble::Central> central) {
     });
     server.add_protected("POST", "/sim", [world](const httplib::Request& request, httplib::Response& response) {
         if (!world) return not_active(response);
-        const auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-        if (body.is_discarded()) return answer(response, 400, {{"error", "Body must be one monitor as JSON"}});
+        const auto parsed = util::parse_bounded_json(request.body);
+        if (!parsed) return answer(response, 400, {{"error", fmt::format("Invalid body: {}", parsed.error())}});
+        const nlohmann::json& body = *parsed;
         if (const auto merged = ble::sim::merge_into_world(*world, body); !merged) {
             return answer(response, 400, {{"error", merged.error()}});
         }

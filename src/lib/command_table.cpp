@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "lib/app_commands.h"
+#include "lib/app_platform.h"
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
@@ -27,6 +29,7 @@ constexpr ArgSpec kUpdateProfile[] = {
 constexpr ArgSpec kPair[] = {{"bleId", text}, {"deviceIdentifier", text}, {"model", text}, {"keyHex", text, false}};
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
+constexpr ArgSpec kUrl[] = {{"url", text}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
 
 const std::array kCommands = {
@@ -52,8 +55,12 @@ const std::array kCommands = {
     Command{"sync_omron_person_device", kPersonId, Mode::on_worker, sync_omron_person_device},
     Command{"sync_omron_device_time", kBleId, Mode::on_worker, sync_omron_device_time},
     Command{"sync_omron_person_device_time", kPersonId, Mode::on_worker, sync_omron_person_device_time},
+    Command{"get_sync_progress", none, Mode::on_window_thread, get_sync_progress},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
+    Command{"app_version", none, Mode::on_window_thread, app_version},
+    Command{"open_url", kUrl, Mode::on_window_thread, open_url},
+    Command{"app_platform", none, Mode::on_window_thread, app_platform},
     Command{"check_for_updates", none, Mode::on_worker, check_for_updates},
     Command{"install_update", none, Mode::on_worker, install_update},
 };

@@ -5,12 +5,17 @@
 
 namespace lib {
 
-Core::Core(SaveDialog* save_dialog) : Core(ble::central_from_environment(), save_dialog) {}
+Core::Core(SaveDialog* save_dialog, UrlOpener open_url)
+    : Core(ble::central_from_environment(), save_dialog, std::move(open_url)) {}
 
-Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog)
+Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url)
     : link_(std::move(central)),
       update_settings_(built_in_update_settings()),
-      services_{.link = &link_, .save_dialog = save_dialog, .updates = &update_settings_},
+      services_{.link = &link_,
+                .save_dialog = save_dialog,
+                .open_url = std::move(open_url),
+                .sync_progress = &sync_progress_,
+                .updates = &update_settings_},
       dispatcher_(services_) {}
 
 }  // namespace lib

@@ -5,6 +5,7 @@
 #include "ble/central.h"
 #include "lib/dispatcher.h"
 #include "lib/services.h"
+#include "lib/sync_progress_board.h"
 #include "omron/link.h"
 #include "updates/settings.h"
 
@@ -14,9 +15,9 @@ namespace lib {
 /// environment: the Bluetooth backend, the monitor link's context and the dispatcher.
 class Core {
 public:
-    explicit Core(SaveDialog* save_dialog = nullptr);
+    explicit Core(SaveDialog* save_dialog = nullptr, UrlOpener open_url = {});
     /// A core over a given central (tests), with the product's link settings.
-    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog);
+    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url = {});
 
     Dispatcher& dispatcher() { return dispatcher_; }
     omron::Link& link() { return link_; }
@@ -27,6 +28,7 @@ public:
 
 private:
     omron::Link link_;
+    SyncProgressBoard sync_progress_;
     updates::Settings update_settings_;
     Services services_;
     Dispatcher dispatcher_;

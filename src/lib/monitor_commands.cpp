@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "lib/app_settings.h"
+#include "lib/sync_progress_board.h"
 #include "omron/char_dump.h"
 #include "omron/clock_sync.h"
 #include "omron/link.h"
@@ -82,18 +83,36 @@ CommandResult refresh_omron_paired_device_metadata(const Args& /*args*/, Service
     return action(omron::refresh_paired_device_metadata(link_of(services)));
 }
 
+namespace {
+
+/// One run, shown on the progress board while it lasts.
+CommandResult sync_reporting(Services& services, const std::string& ble_id, std::optional<std::int64_t> person_id) {
+    omron::Link& link = link_of(services);
+    auto finish = [](const std::expected<omron::SyncResult, std::string>& result) -> CommandResult {
+        if (!result) return std::unexpected(result.error());
+        return omron::to_json(*result);
+    };
+    if (services.sync_progress == nullptr) return finish(omron::sync_device(link, ble_id));
+    auto entry = services.sync_progress->open(ble_id, person_id);
+    return finish(omron::sync_device(link, ble_id, entry.sink()));
+}
+
+}  // namespace
+
 CommandResult sync_omron_device(const Args& args, Services& services) {
-    auto result = omron::sync_device(link_of(services), args.text("bleId"));
-    if (!result) return std::unexpected(result.error());
-    return omron::to_json(*result);
+    return sync_reporting(services, args.text("bleId"), std::nullopt);
 }
 
 CommandResult sync_omron_person_device(const Args& args, Services& services) {
-    auto ble_id = omron::resolve_ble_id_for_person(args.integer("personId"));
+    const std::int64_t person_id = args.integer("personId");
+    auto ble_id = omron::resolve_ble_id_for_person(person_id);
     if (!ble_id) return std::unexpected(ble_id.error());
-    auto result = omron::sync_device(link_of(services), *ble_id);
-    if (!result) return std::unexpected(result.error());
-    return omron::to_json(*result);
+    return sync_reporting(services, *ble_id, person_id);
+}
+
+CommandResult get_sync_progress(const Args& /*args*/, Services& services) {
+    if (services.sync_progress == nullptr) return nlohmann::ordered_json::array();
+    return services.sync_progress->snapshot();
 }
 
 CommandResult sync_omron_device_time(const Args& args, Services& services) {

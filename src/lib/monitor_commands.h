@@ -21,5 +21,7 @@ CommandResult sync_omron_device(const Args& args, Services& services);
 CommandResult sync_omron_person_device(const Args& args, Services& services);
 CommandResult sync_omron_device_time(const Args& args, Services& services);
 CommandResult sync_omron_person_device_time(const Args& args, Services& services);
+/// The syncs in flight and how far each has got.
+CommandResult get_sync_progress(const Args& args, Services& services);
 
 }  // namespace lib

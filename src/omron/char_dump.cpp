@@ -1,11 +1,11 @@
 #include "omron/char_dump.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "ble/scan_session.h"
 #include "omron/adapter.h"
 #include "omron/characteristics.h"
 #include "omron/connection.h"
@@ -16,7 +16,6 @@
 #include "omron/protocol/hex.h"
 #include "omron/protocol/unlock_messages.h"
 #include "omron/transport.h"
-#include "util/text.h"
 
 namespace omron {
 namespace {
@@ -69,13 +68,6 @@ nlohmann::ordered_json to_json(const OmronCharsDump& dump) {
     return {{"ble_id", dump.ble_id}, {"services", std::move(services)}};
 }
 
-bool pairing_probe_enabled() {
-    const char* raw = std::getenv("OMRON_DEBUG_PAIR_PROBE");
-    if (raw == nullptr) return false;
-    const std::string value = util::utf8_lower(raw);
-    return value == "1" || value == "on" || value == "yes" || value == "true";
-}
-
 OmronCharsDump build_chars_dump(ble::Peripheral& peripheral, std::string_view ble_id) {
     std::vector<ble::Service> services = peripheral.services();
     std::ranges::sort(services, {}, &ble::Service::uuid);
@@ -96,10 +88,8 @@ std::expected<OmronCharsDump, std::string> debug_dump_chars(Link& link, std::str
     omron_debug(link, fmt::format("debug_dump_chars start ble_id={}", ble_id));
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
-    if (auto started = (*adapter)->start_scan({}); !started)
-        return std::unexpected(fmt::format("Failed to start scan: {}", started.error().message));
-    std::this_thread::sleep_for(link.timings().dump_scan);
-    (void)(*adapter)->stop_scan();
+    if (auto scanned = ble::scan_pulse(**adapter, link.timings().dump_scan); !scanned)
+        return std::unexpected(fmt::format("Failed to start scan: {}", scanned.error().message));
 
     auto peripheral = find_peripheral(link, ble_id, **adapter);
     if (!peripheral) return std::unexpected(peripheral.error());

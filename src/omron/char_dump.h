@@ -32,9 +32,6 @@ struct OmronCharsDump {
 
 nlohmann::ordered_json to_json(const OmronCharsDump& dump);
 
-/// Whether OMRON_DEBUG_PAIR_PROBE is on; read afresh on every call.
-bool pairing_probe_enabled();
-
 /// The layout of a connected peripheral with discovered services, in ascending UUID order.
 OmronCharsDump build_chars_dump(ble::Peripheral& peripheral, std::string_view ble_id);
 

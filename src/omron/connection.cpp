@@ -34,46 +34,65 @@ MonitorSession::~MonitorSession() {
     disconnect_quietly(*link_, *peripheral_);
 }
 
+std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, std::string_view ble_id,
+                                                              PeripheralPtr peripheral, const ConnectSteps& steps) {
+    const std::string id_field = steps.lines_name_ble_id ? fmt::format(" ble_id={}", ble_id) : std::string();
+    omron_debug(link, fmt::format("{} state=connecting{}", steps.event, id_field));
+    if (auto connected =
+            connect_peripheral_with_timeout(link, *peripheral, steps.connect_context, link.timings().connect);
+        !connected)
+        return std::unexpected(fmt::format("{}. {}", connected.error(), steps.advice));
+
+    // A monitor does not advertise while connected, so every failure from here on
+    // disconnects rather than leaving the link up until the handle goes.
+    ConnectionGuard connection(link, std::move(peripheral));
+    ble::Peripheral& device = *connection;
+    omron_debug(link, fmt::format("{} state=connected{}", steps.event, id_field));
+    if (auto discovered = device.discover_services(); !discovered)
+        return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
+    omron_debug(link, fmt::format("{} state=services_discovered", steps.event));
+    diagnostics::log_discovered_services(link.debug_log(), device, steps.services_context);
+
+    if (!has_omron_service(device))
+        return std::unexpected(std::string("Device does not expose the Omron BLE service. Wrong device?"));
+    if (auto subscribed = subscribe_notifications(link, device); !subscribed)
+        return std::unexpected(subscribed.error());
+    std::this_thread::sleep_for(link.timings().subscribe_pause);
+
+    auto unlock = find_unlock_control_char(link, device);
+    if (!unlock) return std::unexpected(unlock.error());
+    omron_debug(link, fmt::format("{} state={} uuid={} props={}", steps.event, steps.unlock_state, unlock->uuid,
+                                  diagnostics::props_text(unlock->properties)));
+    return UnlockChannel{std::move(connection), std::move(*unlock)};
+}
+
 std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                              const protocol::PairingKey& key) {
-    const Timings& timings = link.timings();
+                                                              const protocol::PairingKey& key,
+                                                              const std::function<void()>& on_connected) {
+    constexpr ConnectSteps steps{
+        .event = "connect_and_unlock",
+        .lines_name_ble_id = true,
+        .connect_context = "connecting",
+        .services_context = "connect",
+        .unlock_state = "unlock_char_selected",
+        .advice = "Ensure the device is awake.",
+    };
     omron_debug(link, fmt::format("connect_and_unlock state=adapter_init ble_id={}", ble_id));
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
 
     omron_debug(link, "connect_and_unlock state=preconnect_scan_gate");
     auto peripheral = find_peripheral_with_gate_reinit_once(link, ble_id, std::move(*adapter), GatePass::first);
-    if (!peripheral) return std::unexpected(peripheral.error() + ". Ensure the device is awake.");
-    ble::Peripheral& device = **peripheral;
+    if (!peripheral) return std::unexpected(fmt::format("{}. {}", peripheral.error(), steps.advice));
+    auto channel = open_unlock_channel(link, ble_id, std::move(*peripheral), steps);
+    if (!channel) return std::unexpected(channel.error());
+    ble::Peripheral& device = *channel->connection;
+    if (on_connected) on_connected();
 
-    omron_debug(link, fmt::format("connect_and_unlock state=connecting ble_id={}", ble_id));
-    if (auto connected = connect_peripheral_with_timeout(link, device, "connecting", timings.connect); !connected)
-        return std::unexpected(connected.error() + ". Ensure the device is awake.");
-
-    // A monitor does not advertise while connected, so every failure from here on
-    // disconnects rather than leaving the link up until the handle goes.
-    ConnectionGuard connection(link, *peripheral);
-    omron_debug(link, fmt::format("connect_and_unlock state=connected ble_id={}", ble_id));
-    if (auto discovered = device.discover_services(); !discovered)
-        return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
-    omron_debug(link, "connect_and_unlock state=services_discovered");
-    diagnostics::log_discovered_services(link.debug_log(), device, "connect");
-
-    if (!has_omron_service(device))
-        return std::unexpected(std::string("Device does not expose the Omron BLE service. Wrong device?"));
-    if (auto subscribed = subscribe_notifications(link, device); !subscribed)
-        return std::unexpected(subscribed.error());
-    std::this_thread::sleep_for(timings.subscribe_pause);
-
-    auto unlock = find_unlock_control_char(link, device);
-    if (!unlock) return std::unexpected(unlock.error());
-    omron_debug(link, fmt::format("connect_and_unlock state=unlock_char_selected uuid={} props={}", unlock->uuid,
-                                  diagnostics::props_text(unlock->properties)));
-
-    const ble::WriteType type = unlock_write_types(unlock->properties).front();
+    const ble::WriteType type = unlock_write_types(channel->unlock.properties).front();
     omron_debug(link, fmt::format("connect_and_unlock state=authenticate_send type={}", write_type_name(type)));
-    auto answer = unlock_write_and_wait(link, device, *unlock, protocol::authenticate_message(key), "authenticate",
-                                        protocol::kAuthenticated, timings.unlock_wait, type);
+    auto answer = unlock_write_and_wait(link, device, channel->unlock, protocol::authenticate_message(key),
+                                        "authenticate", protocol::kAuthenticated, link.timings().unlock_wait, type);
     if (!answer)
         return std::unexpected(fmt::format("Authentication failed: {}. Try re-pairing the device.", answer.error()));
     omron_debug(link,
@@ -83,7 +102,7 @@ std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::s
         return std::unexpected(fmt::format("Authentication rejected (response: {}). Re-pair the device.",
                                            protocol::bytes_to_list(*answer)));
     omron_debug(link, "connect_and_unlock state=authenticated");
-    return MonitorSession(link, connection.release());
+    return MonitorSession(link, channel->connection.release());
 }
 
 std::expected<void, std::string> connect_peripheral_with_timeout(Link& link, ble::Peripheral& peripheral,

@@ -1,11 +1,11 @@
 #include "omron/gate.h"
 
 #include <deque>
-#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "ble/scan_session.h"
 #include "omron/diagnostics/optional_text.h"
 #include "omron/link.h"
 #include "omron/lookup.h"
@@ -100,76 +100,93 @@ void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter, b
     }
 }
 
-}  // namespace
+/// One gate call: its inputs and what the last-seen cache said when it began.
+struct Gate {
+    Link& link;
+    std::string_view ble_id;
+    ble::Adapter& adapter;
+    bool after_reinit;
+    ScanLastSeenCache::Snapshot initial;
 
-std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, std::string_view ble_id,
-                                                                    ble::Adapter& adapter, GatePass pass) {
-    const bool retry_after_reinit = pass == GatePass::after_reinit;
+    bool seen_within(std::chrono::milliseconds age) const {
+        return initial.age_ms && *initial.age_ms <= static_cast<std::uint64_t>(age.count());
+    }
+    /// Heard lately as a monitor in pairing mode: after a re-initialisation its cached handle is worth a try.
+    bool recent_blesmart_sighting() const {
+        return seen_within(link.timings().recent_age) && initial.name && is_blesmart_name(*initial.name);
+    }
+};
+
+/// After a re-initialisation: the cached handle, when it still answers.
+PeripheralPtr cached_handle_bypass(const Gate& gate) {
+    Link& link = gate.link;
+    const std::uint64_t gen = link.adapter_gen().load();
+    PeripheralPtr cached = cached_peripheral_handle(link, gate.ble_id);
+    if (!cached) {
+        omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral miss ble_id={} current_gen={}",
+                                      gate.ble_id, gen));
+        return nullptr;
+    }
+    auto properties = cached->properties();
+    if (!properties) {
+        omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral ok=false ble_id={} error={}",
+                                      gate.ble_id, properties.error().message));
+        drop_cached_peripheral_handle(link, gate.ble_id);
+        return nullptr;
+    }
+    std::optional<std::string> name;
+    if (*properties) name = (*properties)->local_name;
+    mark_ble_seen(link, gate.ble_id, name);
+    cache_peripheral_handle(link, gate.ble_id, cached);
+    omron_debug(link, fmt::format("preconnect_gate bypass allowed cached_gen={} current_gen={} ble_id={} name={}", gen,
+                                  gen, gate.ble_id, name_or_unknown(name)));
+    return cached;
+}
+
+/// A sighting recent enough to skip the scan: the adapter's own list, else (after a
+/// re-initialisation) the cached handle of a monitor in pairing mode.
+PeripheralPtr lookup_without_scan(const Gate& gate) {
+    Link& link = gate.link;
+    omron_debug(link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", gate.ble_id,
+                                  *gate.initial.age_ms));
+    if (PeripheralPtr found = find_peripheral_and_mark_seen(link, gate.ble_id, gate.adapter)) return found;
+    if (gate.after_reinit && gate.recent_blesmart_sighting()) {
+        if (PeripheralPtr cached = cached_peripheral_handle(link, gate.ble_id)) {
+            warn(fmt::format(
+                "preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found using_cached_handle=true",
+                gate.ble_id));
+            return cached;
+        }
+    }
+    omron_debug(link, fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found", gate.ble_id));
+    return nullptr;
+}
+
+/// Scans until the target is freshly seen with a known handle, the time-out, or the end of
+/// the event stream, which is an error the callers answer with a re-initialisation.
+std::expected<ScanState, std::string> pre_connect_scan(const Gate& gate) {
+    Link& link = gate.link;
     const Timings& timings = link.timings();
-    const auto skip_ms = static_cast<std::uint64_t>(timings.skip_scan_age.count());
-    const auto recent_ms = static_cast<std::uint64_t>(timings.recent_age.count());
-    const auto initial = last_seen_snapshot(link, ble_id);
-    const bool initial_recent = initial.age_ms && *initial.age_ms <= recent_ms;
-    const bool recent_blesmart = initial_recent && initial.name && is_blesmart_name(*initial.name);
-
-    if (retry_after_reinit) {
-        const std::uint64_t gen = link.adapter_gen().load();
-        if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
-            auto properties = cached->properties();
-            if (properties) {
-                std::optional<std::string> name;
-                if (*properties) name = (*properties)->local_name;
-                mark_ble_seen(link, ble_id, name);
-                cache_peripheral_handle(link, ble_id, cached);
-                omron_debug(link, fmt::format("preconnect_gate bypass allowed cached_gen={} current_gen={} ble_id={} "
-                                              "name={}",
-                                              gen, gen, ble_id, name_or_unknown(name)));
-                return cached;
-            }
-            omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral ok=false ble_id={} error={}",
-                                          ble_id, properties.error().message));
-            drop_cached_peripheral_handle(link, ble_id);
-        } else {
-            omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral miss ble_id={} current_gen={}",
-                                          ble_id, gen));
-        }
-    }
-
-    if (initial.age_ms && *initial.age_ms <= skip_ms) {
-        omron_debug(
-            link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", ble_id, *initial.age_ms));
-        if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) return found;
-        if (retry_after_reinit && recent_blesmart) {
-            if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
-                warn(
-                    fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found "
-                                "using_cached_handle=true",
-                                ble_id));
-                return cached;
-            }
-        }
-        omron_debug(link, fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found", ble_id));
-    }
-
-    auto events = adapter.events();
+    auto events = gate.adapter.events();
     if (!events) return std::unexpected(fmt::format("Failed to get adapter events: {}", events.error().message));
-    if (auto started = adapter.start_scan({}); !started)
-        return std::unexpected(fmt::format("Failed to start scan: {}", started.error().message));
     ScanState state;
-    run_scan_loop(link, ble_id, adapter, *events, state);
-    (void)adapter.stop_scan();
+    {
+        auto scan = ble::ScanSession::start(gate.adapter);
+        if (!scan) return std::unexpected(fmt::format("Failed to start scan: {}", scan.error().message));
+        run_scan_loop(link, gate.ble_id, gate.adapter, *events, state);
+    }
 
     if (state.event_receiver_died) {
         omron_debug(link, fmt::format("preconnect_scan stream_closed ble_id={} reason=event_receiver_died "
                                       "scan_events_observed={}",
-                                      ble_id, state.scan_events_observed));
+                                      gate.ble_id, state.scan_events_observed));
     }
     if (state.timed_out) {
         std::optional<std::uint64_t> age;
         if (state.target_seen_at) age = ms_since(*state.target_seen_at);
         omron_debug(link, fmt::format("preconnect_scan timeout ble_id={} timeout_ms={} rssi={} seen={} "
                                       "last_seen_age_ms={} scan_events_observed={} blesmart_name_match={}",
-                                      ble_id, timings.gate_scan_timeout.count(),
+                                      gate.ble_id, timings.gate_scan_timeout.count(),
                                       optional_text(widen(state.target_rssi)), state.target_seen_at.has_value(),
                                       optional_text(age), state.scan_events_observed, state.blesmart_name_match));
     }
@@ -177,88 +194,132 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
         return std::unexpected(
             fmt::format("Device '{}' preconnect event stream closed unexpectedly ({} "
                         "scan_events_observed={} blesmart_name_match={})",
-                        ble_id, kEventReceiverDied, state.scan_events_observed, state.blesmart_name_match));
+                        gate.ble_id, kEventReceiverDied, state.scan_events_observed, state.blesmart_name_match));
     }
-    if (is_fresh(state, timings.gate_freshness)) {
-        cache_peripheral_handle(link, ble_id, state.found_peripheral);
-        return state.found_peripheral;
-    }
+    return state;
+}
 
-    if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) {
-        omron_debug(link, fmt::format("preconnect_gate bypass=peripheral_lookup ok=true ble_id={}", ble_id));
+/// The adapter may have learnt the handle during the scan even without a fresh sighting.
+PeripheralPtr post_scan_lookup(const Gate& gate) {
+    PeripheralPtr found = find_peripheral_and_mark_seen(gate.link, gate.ble_id, gate.adapter);
+    if (found)
+        omron_debug(gate.link, fmt::format("preconnect_gate bypass=peripheral_lookup ok=true ble_id={}", gate.ble_id));
+    return found;
+}
+
+/// A target heard lately (perhaps during the scan) gets the lookup with its short rescan.
+PeripheralPtr short_scan_retry(const Gate& gate) {
+    Link& link = gate.link;
+    const auto again = last_seen_snapshot(link, gate.ble_id);
+    if (!again.age_ms || *again.age_ms > static_cast<std::uint64_t>(link.timings().recent_age.count())) return nullptr;
+    omron_debug(link, fmt::format("preconnect_gate peripheral_not_found short_scan_retry ble_id={} "
+                                  "last_seen_age_ms={}",
+                                  gate.ble_id, *again.age_ms));
+    auto fresh = fresh_peripheral_lookup(link, gate.ble_id, gate.adapter);
+    if (fresh) return *fresh;
+    omron_debug(link,
+                fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", gate.ble_id, fresh.error()));
+    return nullptr;
+}
+
+/// For a target heard lately before the gate began: a handle from the scan, the adapter's
+/// list, or (after a re-initialisation, for a monitor in pairing mode) the cached handle.
+/// Null when none applies and the failure report follows.
+std::expected<PeripheralPtr, std::string> recent_sighting_fallback(const Gate& gate, const ScanState& scan) {
+    Link& link = gate.link;
+    const std::uint64_t age = *gate.initial.age_ms;
+    if (scan.found_peripheral) {
+        warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=true ble_id={} last_seen_age_ms={}", gate.ble_id,
+                         age));
+        cache_peripheral_handle(link, gate.ble_id, scan.found_peripheral);
+        return scan.found_peripheral;
+    }
+    if (PeripheralPtr found = find_peripheral_and_mark_seen(link, gate.ble_id, gate.adapter)) {
+        warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=true ble_id={} last_seen_age_ms={}", gate.ble_id,
+                         age));
         return found;
     }
-
-    if (const auto again = last_seen_snapshot(link, ble_id); again.age_ms && *again.age_ms <= recent_ms) {
-        omron_debug(link, fmt::format("preconnect_gate peripheral_not_found short_scan_retry ble_id={} "
-                                      "last_seen_age_ms={}",
-                                      ble_id, *again.age_ms));
-        auto fresh = fresh_peripheral_lookup(link, ble_id, adapter);
-        if (fresh) return fresh;
-        omron_debug(link,
-                    fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", ble_id, fresh.error()));
+    if (!(gate.after_reinit && gate.recent_blesmart_sighting())) {
+        warn(
+            fmt::format("preconnect_gate bypass=recent_cache_once ok=false ble_id={} reason=peripheral_not_found "
+                        "last_seen_age_ms={}",
+                        gate.ble_id, age));
+        return nullptr;
     }
-
-    if (initial_recent) {
-        const std::uint64_t age = *initial.age_ms;
-        if (state.found_peripheral) {
-            warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=true ble_id={} last_seen_age_ms={}", ble_id,
-                             age));
-            cache_peripheral_handle(link, ble_id, state.found_peripheral);
-            return state.found_peripheral;
-        }
-        if (PeripheralPtr found = find_peripheral_and_mark_seen(link, ble_id, adapter)) {
-            warn(fmt::format("preconnect_gate bypass=recent_cache_once ok=true ble_id={} last_seen_age_ms={}", ble_id,
-                             age));
-            return found;
-        }
-        if (!(retry_after_reinit && recent_blesmart)) {
-            warn(
-                fmt::format("preconnect_gate bypass=recent_cache_once ok=false ble_id={} reason=peripheral_not_found "
-                            "last_seen_age_ms={}",
-                            ble_id, age));
-        } else if (PeripheralPtr cached = cached_peripheral_handle(link, ble_id)) {
-            warn(fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=true ble_id={} last_seen_age_ms={}",
-                             ble_id, age));
-            return cached;
-        } else {
-            warn(
-                fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=false ble_id={} "
-                            "reason=cached_handle_missing last_seen_age_ms={}",
-                            ble_id, age));
-            return std::unexpected(
-                fmt::format("Device '{}' was seen recently as BLEsmart_* but could not be resolved "
-                            "after adapter reinit. Press and hold the Bluetooth/transfer button "
-                            "until '-P-' flashes, then retry.",
-                            ble_id));
-        }
+    if (PeripheralPtr cached = cached_peripheral_handle(link, gate.ble_id)) {
+        warn(fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=true ble_id={} last_seen_age_ms={}",
+                         gate.ble_id, age));
+        return cached;
     }
+    warn(
+        fmt::format("preconnect_gate bypass=recent_cache_direct_connect ok=false ble_id={} "
+                    "reason=cached_handle_missing last_seen_age_ms={}",
+                    gate.ble_id, age));
+    return std::unexpected(
+        fmt::format("Device '{}' was seen recently as BLEsmart_* but could not be resolved "
+                    "after adapter reinit. Press and hold the Bluetooth/transfer button "
+                    "until '-P-' flashes, then retry.",
+                    gate.ble_id));
+}
 
-    std::optional<std::uint64_t> age = initial.age_ms;
-    if (state.target_seen_at) age = ms_since(*state.target_seen_at);
-    const std::string name = state.target_name.value_or(initial.name.value_or("<unknown>"));
+/// The gate's error: what it knew of the target, as advice when it was heard lately.
+std::string failure_report(const Gate& gate, const ScanState& scan) {
+    Link& link = gate.link;
+    const Timings& timings = link.timings();
+    std::optional<std::uint64_t> age = gate.initial.age_ms;
+    if (scan.target_seen_at) age = ms_since(*scan.target_seen_at);
+    const std::string name = scan.target_name.value_or(gate.initial.name.value_or("<unknown>"));
     const std::string age_text = age ? fmt::format("{}", *age) : std::string("never");
     std::string names;
-    for (const std::string& n : state.recent_names) names += (names.empty() ? "" : ", ") + n;
-    omron_debug(link, fmt::format("preconnect_gate debug ble_id={} recent_discovered_names={}", ble_id,
+    for (const std::string& n : scan.recent_names) names += (names.empty() ? "" : ", ") + n;
+    omron_debug(link, fmt::format("preconnect_gate debug ble_id={} recent_discovered_names={}", gate.ble_id,
                                   names.empty() ? std::string("<none>") : names));
     const std::string detail = fmt::format(
         "last_seen_age_ms={} last_seen_name={} scan_events_observed={} blesmart_name_match={} event_receiver_died={} "
         "scan_timeout_ms={} freshness_ms={}",
-        age_text, name, state.scan_events_observed, state.blesmart_name_match, state.event_receiver_died,
+        age_text, name, scan.scan_events_observed, scan.blesmart_name_match, scan.event_receiver_died,
         timings.gate_scan_timeout.count(), timings.gate_freshness.count());
-    warn(fmt::format("preconnect_gate fail ble_id={} {}", ble_id, detail));
-    if (age && *age <= recent_ms) {
-        return std::unexpected(
-            fmt::format("Peripheral handle not available from adapter yet (CoreBluetooth "
-                        "caching/race). Device '{}' was recently seen as '{}' ({}ms ago). Put "
-                        "device in transfer mode (press TRANSFER so '-P-' flashes) and retry.",
-                        ble_id, name, *age));
+    warn(fmt::format("preconnect_gate fail ble_id={} {}", gate.ble_id, detail));
+    if (age && *age <= static_cast<std::uint64_t>(timings.recent_age.count())) {
+        return fmt::format(
+            "Peripheral handle not available from adapter yet (CoreBluetooth "
+            "caching/race). Device '{}' was recently seen as '{}' ({}ms ago). Put "
+            "device in transfer mode (press TRANSFER so '-P-' flashes) and retry.",
+            gate.ble_id, name, *age);
     }
-    return std::unexpected(
-        fmt::format("Device '{}' failed preconnect scan gate ({}). Re-scan and ensure it is "
-                    "advertising.",
-                    ble_id, detail));
+    return fmt::format(
+        "Device '{}' failed preconnect scan gate ({}). Re-scan and ensure it is "
+        "advertising.",
+        gate.ble_id, detail);
+}
+
+}  // namespace
+
+std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, std::string_view ble_id,
+                                                                    ble::Adapter& adapter, GatePass pass) {
+    const Timings& timings = link.timings();
+    const Gate gate{link, ble_id, adapter, pass == GatePass::after_reinit, last_seen_snapshot(link, ble_id)};
+    if (gate.after_reinit) {
+        if (PeripheralPtr cached = cached_handle_bypass(gate)) return cached;
+    }
+    if (gate.seen_within(timings.skip_scan_age)) {
+        if (PeripheralPtr found = lookup_without_scan(gate)) return found;
+    }
+
+    auto scan = pre_connect_scan(gate);
+    if (!scan) return std::unexpected(scan.error());
+    if (is_fresh(*scan, timings.gate_freshness)) {
+        cache_peripheral_handle(link, ble_id, scan->found_peripheral);
+        return scan->found_peripheral;
+    }
+
+    if (PeripheralPtr found = post_scan_lookup(gate)) return found;
+    if (PeripheralPtr found = short_scan_retry(gate)) return found;
+    if (gate.seen_within(timings.recent_age)) {
+        auto fallback = recent_sighting_fallback(gate, *scan);
+        if (!fallback || *fallback) return fallback;
+    }
+    return std::unexpected(failure_report(gate, *scan));
 }
 
 std::expected<PeripheralPtr, std::string> find_peripheral_with_gate_reinit_once(Link& link, std::string_view ble_id,
@@ -276,11 +337,9 @@ std::expected<AdapterPtr, std::string> reinitialize_adapter_for_reconnect(Link& 
     increment_adapter_gen(link, cause);
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
-    if (auto started = (*adapter)->start_scan({}); !started)
+    if (auto scanned = ble::scan_pulse(**adapter, link.timings().reinit_scan_pulse); !scanned)
         return std::unexpected(
-            fmt::format("Failed to restart BLE scan after reconnect reinit: {}", started.error().message));
-    std::this_thread::sleep_for(link.timings().reinit_scan_pulse);
-    (void)(*adapter)->stop_scan();
+            fmt::format("Failed to restart BLE scan after reconnect reinit: {}", scanned.error().message));
     omron_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_ready", cause));
     return adapter;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "omron/diagnostics/env_duration.h"
+#include "util/text.h"
 
 namespace omron {
 
@@ -20,6 +21,13 @@ const Timings& environment_timings() {
 bool environment_echo() {
     static const bool echo = diagnostics::echo_requested(std::getenv("MORAVELLE_LOG"));
     return echo;
+}
+
+bool pairing_probe_enabled() {
+    const char* raw = std::getenv("OMRON_DEBUG_PAIR_PROBE");
+    if (raw == nullptr) return false;
+    const std::string value = util::utf8_lower(raw);
+    return value == "1" || value == "on" || value == "yes" || value == "true";
 }
 
 Link::Link(std::shared_ptr<ble::Central> central)

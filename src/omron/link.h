@@ -48,4 +48,7 @@ inline void omron_debug(const Link& link, std::string_view message) { link.debug
 /// The echo switch from the log filter, computed once per process.
 bool environment_echo();
 
+/// Whether OMRON_DEBUG_PAIR_PROBE is on; read afresh on every call.
+bool pairing_probe_enabled();
+
 }  // namespace omron

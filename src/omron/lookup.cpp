@@ -1,9 +1,8 @@
 #include "omron/lookup.h"
 
-#include <thread>
-
 #include <fmt/format.h>
 
+#include "ble/scan_session.h"
 #include "omron/connection.h"
 #include "omron/diagnostics/optional_text.h"
 #include "omron/link.h"
@@ -134,10 +133,8 @@ std::expected<PeripheralPtr, std::string> fresh_peripheral_lookup(Link& link, st
     omron_debug(link, fmt::format("fresh_lookup short_scan start ble_id={} duration_secs={} last_seen_age_ms={} "
                                   "last_seen_name={}",
                                   ble_id, duration_secs, optional_text(snapshot.age_ms), optional_text(snapshot.name)));
-    if (auto started = adapter.start_scan({}); !started)
-        return std::unexpected(fmt::format("fresh_lookup short scan start failed: {}", started.error().message));
-    std::this_thread::sleep_for(timings.rescan);
-    (void)adapter.stop_scan();
+    if (auto scanned = ble::scan_pulse(adapter, timings.rescan); !scanned)
+        return std::unexpected(fmt::format("fresh_lookup short scan start failed: {}", scanned.error().message));
 
     if (auto found = find_peripheral(link, ble_id, adapter)) {
         omron_debug(link,

@@ -223,6 +223,22 @@ std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
     return devices;
 }
 
+std::expected<std::string, std::string> ble_id_for_identifier(std::string_view identifier) {
+    auto connection = open_registry();
+    if (!connection) return std::unexpected(connection.error());
+    constexpr std::string_view kLookup = "Failed to query paired devices";
+    auto statement = db::Statement::prepare(*connection,
+                                            "SELECT ble_id FROM omron_paired_devices "
+                                            "WHERE ble_id = ?1 OR device_identifier = ?1 "
+                                            "ORDER BY ble_id = ?1 DESC, paired_at DESC LIMIT 1",
+                                            kLookup);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind(kLookup, identifier); !bound) return std::unexpected(bound.error());
+    auto row = statement->step(kLookup);
+    if (!row) return std::unexpected(row.error());
+    return *row ? statement->text(0) : std::string(identifier);
+}
+
 std::expected<std::string, std::string> bind_paired_device_to_person(std::string_view ble_id, std::int64_t person_id) {
     auto record = load_paired_record_by_ble_id(ble_id);
     if (!record) return std::unexpected(record.error());

@@ -61,6 +61,11 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
 /// Newest pairing first; empty when the database file does not exist yet.
 std::expected<std::vector<PairedDevice>, std::string> list_paired_devices();
 
+/// The Bluetooth id of the paired monitor registered under `identifier`, taken as its Bluetooth
+/// id or else as its device identifier (the newest pairing first); `identifier` itself when no
+/// monitor has it, so that the caller's lookup reports the unknown monitor in its own words.
+std::expected<std::string, std::string> ble_id_for_identifier(std::string_view identifier);
+
 // The operations below answer with the user's success message.
 std::expected<std::string, std::string> bind_paired_device_to_person(std::string_view ble_id, std::int64_t person_id);
 /// A `devices` row with readings is archived rather than deleted, so no reading is lost.

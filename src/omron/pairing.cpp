@@ -15,8 +15,6 @@
 #include "omron/adapter.h"
 #include "omron/characteristics.h"
 #include "omron/connection.h"
-#include "omron/diagnostics/property_names.h"
-#include "omron/diagnostics/service_log.h"
 #include "omron/gate.h"
 #include "omron/link.h"
 #include "omron/protocol/hex.h"
@@ -39,6 +37,15 @@ constexpr std::string_view kNotInPairingMode =
 constexpr int kEnterPairingAttempts = 10;
 
 std::string with_hint(std::string_view error) { return fmt::format("{}. {}", error, kPairingHint); }
+
+constexpr ConnectSteps kPairSteps{
+    .event = "pair",
+    .lines_name_ble_id = false,
+    .connect_context = "connecting during pairing",
+    .services_context = "pair",
+    .unlock_state = "control_char_selected",
+    .advice = kPairingHint,
+};
 
 /// Writes the enter-pairing message until the monitor answers 82 00, or explains why not.
 std::expected<void, std::string> enter_pairing_mode(Link& link, ble::Peripheral& peripheral,
@@ -113,38 +120,18 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
     omron_debug(link, "pair state=preconnect_scan_gate cycle=0");
     auto found = find_peripheral_with_gate_reinit_once(link, request.ble_id, *adapter, GatePass::after_reinit);
     if (!found) return std::unexpected(with_hint(found.error()));
-    ble::Peripheral& peripheral = **found;
+    auto channel = open_unlock_channel(link, request.ble_id, std::move(*found), kPairSteps);
+    if (!channel) return std::unexpected(channel.error());
+    ConnectionGuard& connection = channel->connection;
+    ble::Peripheral& peripheral = *connection;
+    const ble::Characteristic& control = channel->unlock;
 
-    omron_debug(link, "pair state=connecting");
-    if (auto connected =
-            connect_peripheral_with_timeout(link, peripheral, "connecting during pairing", link.timings().connect);
-        !connected)
-        return std::unexpected(with_hint(connected.error()));
-    // A monitor does not advertise while connected, so a failure from here on disconnects
-    // rather than leaving the link up for the user's retry to run into.
-    ConnectionGuard connection(link, *found);
-    omron_debug(link, "pair state=connected");
-    if (auto discovered = peripheral.discover_services(); !discovered)
-        return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
-    omron_debug(link, "pair state=services_discovered");
-    diagnostics::log_discovered_services(link.debug_log(), peripheral, "pair");
-    if (!has_omron_service(peripheral))
-        return std::unexpected("Device does not expose the Omron BLE service. Wrong device?");
-
-    if (auto subscribed = subscribe_notifications(link, peripheral); !subscribed)
-        return std::unexpected(subscribed.error());
-    std::this_thread::sleep_for(link.timings().subscribe_pause);
-
-    auto control = find_unlock_control_char(link, peripheral);
-    if (!control) return std::unexpected(control.error());
-    omron_debug(link, fmt::format("pair state=control_char_selected uuid={} props={}", control->uuid,
-                                  diagnostics::props_text(control->properties)));
-    const auto types = unlock_write_types(control->properties);
+    const auto types = unlock_write_types(control.properties);
     std::vector<std::string_view> type_names;
     for (ble::WriteType type : types) type_names.push_back(write_type_name(type));
     omron_debug(link, fmt::format("pair state=enter_pairing_write_types {}", fmt::join(type_names, ",")));
 
-    if (auto entered = enter_pairing_mode(link, peripheral, *control, types); !entered) {
+    if (auto entered = enter_pairing_mode(link, peripheral, control, types); !entered) {
         (void)connection.release();  // already disconnected, with settling
         return std::unexpected(entered.error());
     }
@@ -155,7 +142,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
         return std::unexpected(with_hint(fmt::format("Bonding with the device failed: {}", bonded.error().message)));
 
     omron_debug(link, "pair state=program_key_send");
-    auto answer = unlock_write_and_wait(link, peripheral, *control, protocol::program_key_message(*key), "program_key",
+    auto answer = unlock_write_and_wait(link, peripheral, control, protocol::program_key_message(*key), "program_key",
                                         protocol::kProgramKeyAccepted, link.timings().unlock_wait, types.front());
     if (!answer) return std::unexpected(fmt::format("Key programming failed: {}", answer.error()));
     omron_debug(link, fmt::format("pair state=program_key_resp payload={}", protocol::bytes_to_hex(*answer)));

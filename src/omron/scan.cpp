@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "ble/scan_session.h"
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/sql_now.h"
@@ -130,20 +131,22 @@ std::expected<std::vector<ScannedDevice>, std::string> scan_devices(Link& link, 
     if (!adapter) return std::unexpected(adapter.error());
     auto events = (*adapter)->events();
     if (!events) return std::unexpected(fmt::format("Failed to get adapter events: {}", events.error().message));
-    if (auto started = (*adapter)->start_scan({}); !started)
-        return std::unexpected(fmt::format("Failed to start BLE scan: {}", started.error().message));
-
-    std::set<std::string, std::less<>> included;
-    std::set<std::string, std::less<>> excluded;
     std::vector<Found> found;
-    const auto deadline = ble::Clock::now() + duration;
-    while (true) {
-        auto event = events->next_until(deadline);
-        if (!event) break;
-        if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated) continue;
-        if (auto monitor = examine(link, **adapter, *event, included, excluded)) found.push_back(std::move(*monitor));
+    {
+        auto scan = ble::ScanSession::start(**adapter);
+        if (!scan) return std::unexpected(fmt::format("Failed to start BLE scan: {}", scan.error().message));
+        std::set<std::string, std::less<>> included;
+        std::set<std::string, std::less<>> excluded;
+        const auto deadline = ble::Clock::now() + duration;
+        while (true) {
+            auto event = events->next_until(deadline);
+            if (!event) break;
+            if (event->kind != ble::AdapterEventKind::discovered && event->kind != ble::AdapterEventKind::updated)
+                continue;
+            if (auto monitor = examine(link, **adapter, *event, included, excluded))
+                found.push_back(std::move(*monitor));
+        }
     }
-    (void)(*adapter)->stop_scan();
 
     auto pairings = load_pairings();
     if (!pairings) return std::unexpected(pairings.error());

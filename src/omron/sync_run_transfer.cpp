@@ -23,6 +23,7 @@ struct UserArea {
 constexpr std::array<UserArea, 2> kUserAreas{{{1, 0x02AC}, {2, 0x0824}}};
 constexpr std::size_t kAreaSize = 1400;
 constexpr std::size_t kBlockSize = 0x38;
+constexpr unsigned kBlocksPerArea = (kAreaSize + kBlockSize - 1) / kBlockSize;
 constexpr std::uint8_t kRetries = 2;
 
 std::expected<void, std::string> begin_transmission(Link& link, ble::Peripheral& peripheral) {
@@ -77,9 +78,15 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
 }
 
 std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records(Link& link,
-                                                                                 ble::Peripheral& peripheral) {
+                                                                                 ble::Peripheral& peripheral,
+                                                                                 const SyncProgressSink& progress) {
     const Timings& timings = link.timings();
+    const auto report = [&progress](SyncProgress::Stage stage, unsigned done = 0, unsigned total = 0) {
+        if (progress) progress({.stage = stage, .done = done, .total = total});
+    };
     if (auto started = begin_transmission(link, peripheral); !started) return std::unexpected(started.error());
+
+    report(SyncProgress::Stage::reading_settings);
 
     auto settings_frame = send_command_with_retry(link, peripheral, "read settings", protocol::kReadSettingsBlock,
                                                   timings.command_wait, kRetries);
@@ -93,6 +100,9 @@ std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records
         fmt::format("sync unread_counts u1={} u2={} settings_hex={}", unread[0], unread[1],
                     protocol::bytes_to_hex(std::span(*settings).first(std::min<std::size_t>(settings->size(), 8)))));
 
+    constexpr unsigned total_blocks = kBlocksPerArea * kUserAreas.size();
+    unsigned blocks_read = 0;
+    report(SyncProgress::Stage::reading_records, blocks_read, total_blocks);
     std::vector<protocol::BpRecord> records;
     for (const UserArea& area : kUserAreas) {
         omron_debug(link, fmt::format("sync user={} unread={} base_addr=0x{:04x} reading_all", area.user,
@@ -111,6 +121,7 @@ std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records
             if (!data) return std::unexpected(data.error());
             buffer.insert(buffer.end(), data->begin(), data->end());
             offset += size;
+            report(SyncProgress::Stage::reading_records, ++blocks_read, total_blocks);
         }
         for (std::size_t at = 0; at + protocol::kRecordSlotSize <= buffer.size(); at += protocol::kRecordSlotSize)
             if (auto record = protocol::parse_record(std::span(buffer).subspan(at, protocol::kRecordSlotSize)))

@@ -13,6 +13,7 @@
 
 #include "ble/central.h"
 #include "omron/protocol/record.h"
+#include "omron/sync_progress.h"
 
 namespace omron {
 
@@ -31,8 +32,9 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
 
 /// Opens the transmission (with one reset retry), reads the settings block and both user
 /// areas, and decodes every valid record: user 1's first, each in slot order. Does not end
-/// the transmission.
+/// the transmission. Reports the settings read and every record block to `progress`.
 std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records(Link& link,
-                                                                                 ble::Peripheral& peripheral);
+                                                                                 ble::Peripheral& peripheral,
+                                                                                 const SyncProgressSink& progress = {});
 
 }  // namespace omron

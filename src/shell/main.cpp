@@ -8,6 +8,7 @@
 #include <string>
 
 #include <gtk/gtk.h>
+#include <CLI/CLI.hpp>
 
 #include "lib/app_settings.h"
 #include "lib/core.h"
@@ -52,13 +53,26 @@ ConfigResult build_config_on_large_stack() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --help and --version answer here, before anything opens a display or Bluetooth.
+    CLI::App options{
+        "Moravelle keeps a household's blood-pressure history: profiles, Bluetooth LE monitors, "
+        "readings, charts and PDF reports. Started without options it opens its window.",
+        "moravelle"};
+    options.set_version_flag("--version", "moravelle " + std::string(lib::settings::version));
+    options.footer("The command-line companion for scripts and scheduled syncs is varnolite (see varnolite --help).");
+    try {
+        options.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return options.exit(error) == 0 ? 0 : 2;
+    }
+
     util::init_logging();
     const std::string product(lib::settings::product_name);
 
     shell::GtkSaveDialog save_dialog;
-    lib::Core core(&save_dialog);
-    shell::Bridge bridge(core.dispatcher(), shell::open_with_default_handler);
+    lib::Core core(&save_dialog, shell::open_with_default_handler);
+    shell::Bridge bridge(core.dispatcher());
 
     const ConfigResult config = build_config_on_large_stack();
     if (!config) fatal("error while building the " + product + " configuration: " + config.error());

@@ -4,7 +4,7 @@
 
 namespace shell {
 
-GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge, UrlOpener open_url) {
+GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge, lib::UrlOpener open_url) {
     WebKitWebView* view = create_page_view(bridge, std::move(open_url));
     const WindowConfig& w = config.window;
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

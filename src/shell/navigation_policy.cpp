@@ -1,6 +1,6 @@
 #include "shell/navigation_policy.h"
 
-#include "shell/opener.h"
+#include "lib/url_opener.h"
 #include "shell/page_origin.h"
 
 namespace shell {
@@ -8,7 +8,7 @@ namespace {
 
 bool opener_takes(const NavigationRequest& request) {
     return request.link_click && request.mouse_button == 1 && !request.alt && !request.super &&
-           (request.new_window || request.control || request.shift) && is_openable_address(request.uri);
+           (request.new_window || request.control || request.shift) && lib::is_openable_address(request.uri);
 }
 
 bool stays_on_page(const NavigationRequest& request) {

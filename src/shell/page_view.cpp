@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/location.h"
 #include "shell/asset_scheme.h"
 #include "shell/navigation_policy.h"
 #include "shell/page_messages.h"
@@ -36,7 +37,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             webkit_policy_decision_use(decision);
             return TRUE;
         case NavigationVerdict::open_externally:
-            if (auto opened = (*static_cast<const UrlOpener*>(open_url))(request.uri); !opened)
+            if (auto opened = (*static_cast<const lib::UrlOpener*>(open_url))(request.uri); !opened)
                 log->warn("could not open {}: {}", request.uri, opened.error());
             break;
         case NavigationVerdict::refuse:
@@ -48,11 +49,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 WebKitWebContext* make_web_context() {
-    // The page's local storage and caches live beside the application's own data.
-    const std::string data_dir = std::string(g_get_user_data_dir()) + "/Moravelle/webview";
+    // The page's local storage lives beside the application's own data; without a known
+    // data folder the web view keeps it in its default place.
+    const auto folder = db::application_data_folder();
+    const std::string data_dir = folder ? (*folder / "webview").string() : std::string();
     const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/Moravelle/webview";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+        "base-data-directory", folder ? data_dir.c_str() : nullptr, "base-cache-directory", cache_dir.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_asset_scheme(context);
@@ -61,7 +64,7 @@ WebKitWebContext* make_web_context() {
 
 }  // namespace
 
-WebKitWebView* create_page_view(Bridge& bridge, UrlOpener open_url) {
+WebKitWebView* create_page_view(Bridge& bridge, lib::UrlOpener open_url) {
     WebKitWebContext* context = make_web_context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(
@@ -69,9 +72,9 @@ WebKitWebView* create_page_view(Bridge& bridge, UrlOpener open_url) {
     connect_page_messages(content, view, bridge);
     g_object_unref(content);
     g_object_unref(context);
-    auto* opener = new UrlOpener(std::move(open_url));
+    auto* opener = new lib::UrlOpener(std::move(open_url));
     g_object_set_data_full(G_OBJECT(view), "moravelle-opener", opener,
-                           [](gpointer data) { delete static_cast<UrlOpener*>(data); });
+                           [](gpointer data) { delete static_cast<lib::UrlOpener*>(data); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), opener);
     // With debug logging on, the page's console shows up beside the core's log.
     webkit_settings_set_enable_write_console_messages_to_stdout(

@@ -8,7 +8,7 @@
 namespace updates {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 /// A member that may be missing or null; any other type than text is an error.
 std::expected<std::optional<std::string>, std::string> optional_text(const Json& object, std::string_view key) {
@@ -52,8 +52,8 @@ std::expected<const Json*, std::string> download_source(const Json& manifest,
 
 std::expected<std::optional<Release>, std::string> read_manifest(std::string_view body, const Version& current,
                                                                  std::span<const std::string> platform_names) {
-    const auto manifest = util::parse_bounded_json(body, kManifestBounds, "the update manifest");
-    if (!manifest) return std::unexpected(manifest.error());
+    const auto manifest = util::parse_bounded_json(body, kManifestBounds);
+    if (!manifest) return std::unexpected("the update manifest: " + manifest.error());
     if (!manifest->is_object()) return std::unexpected("the update manifest is not a JSON object");
 
     Release release;

@@ -12,7 +12,7 @@
 namespace updates {
 
 /// A release manifest is small; anything beyond these bounds is not one.
-inline constexpr util::JsonBounds kManifestBounds{.max_bytes = 1024 * 1024, .max_depth = 16};
+inline constexpr util::JsonLimits kManifestBounds{.max_bytes = 1024 * 1024, .max_depth = 16};
 
 /// A newer release that the endpoint offers for this machine.
 struct Release {

@@ -9,16 +9,16 @@
 
 namespace util {
 
-/// Limits for JSON that comes from outside the process.
-struct JsonBounds {
-    std::size_t max_bytes;
-    int max_depth;
+/// Bounds on JSON read from outside the process. The parser itself copes with any depth, but
+/// copying, comparing or printing a value recurses once per level, so deep nesting would
+/// overflow the stack later.
+struct JsonLimits {
+    std::size_t max_bytes = 16 * 1024 * 1024;
+    std::size_t max_depth = 64;
 };
 
-/// Parses `text` as one JSON value, refusing text longer than `bounds.max_bytes` and nesting
-/// deeper than `bounds.max_depth`, so a hostile document cannot exhaust memory or the stack.
-/// The error names what was wrong; `what` says which document it was ("the update manifest").
-std::expected<nlohmann::ordered_json, std::string> parse_bounded_json(std::string_view text, JsonBounds bounds,
-                                                                      std::string_view what);
+/// Parses `text` within `limits`. Fails with "JSON larger than {n} bytes", "JSON nested deeper
+/// than {n} levels" or "not valid JSON", worded to follow a caller's "{what}: ".
+std::expected<nlohmann::json, std::string> parse_bounded_json(std::string_view text, const JsonLimits& limits = {});
 
 }  // namespace util

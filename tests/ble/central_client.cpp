@@ -48,7 +48,7 @@ std::expected<CentralClient, std::string> CentralClient::open(Central& central, 
         if (p->id() == id) client.peripheral_ = p;
     }
     if (!client.peripheral_) return std::unexpected("not listed: " + id);
-    if (auto r = client.peripheral_->connect(Clock::now() + kShortWait); !r) return std::unexpected(r.error().message);
+    if (auto r = client.peripheral_->connect(Clock::now() + kAnswerWait); !r) return std::unexpected(r.error().message);
     if (auto r = client.peripheral_->discover_services(); !r) return std::unexpected(r.error().message);
     client.characteristics_ = client.peripheral_->characteristics();
     for (const auto& c : client.characteristics_) {
@@ -84,7 +84,7 @@ bool CentralClient::authenticate(const Bytes& key) {
     Bytes message{0x01};
     message.insert(message.end(), key.begin(), key.end());
     const auto answer = unlock(message);
-    return answer && *answer == Bytes{0x81, 0x00};
+    return answer && answer->size() >= 2 && (*answer)[0] == 0x81 && (*answer)[1] == 0x00;
 }
 
 std::expected<Bytes, WaitEnd> CentralClient::exchange(const Bytes& frame, std::chrono::milliseconds wait) {

@@ -14,7 +14,8 @@ namespace ble::testing {
 
 using namespace std::chrono_literals;
 
-inline constexpr auto kShortWait = 300ms;
+// Long enough for a loaded machine; a wait that gets its answer returns at once.
+inline constexpr auto kAnswerWait = 5s;
 
 /// A connected, subscribed peripheral and the exchanges the link runs over it.
 class CentralClient {
@@ -23,13 +24,13 @@ public:
     static std::expected<CentralClient, std::string> open(Central& central, const std::string& id);
 
     /// Writes an unlock message and returns the first answer on the same characteristic.
-    std::expected<Bytes, WaitEnd> unlock(const Bytes& message, std::chrono::milliseconds wait = kShortWait,
+    std::expected<Bytes, WaitEnd> unlock(const Bytes& message, std::chrono::milliseconds wait = kAnswerWait,
                                          const std::string& characteristic = "");
     /// Authenticates with `key`; true on 81 00.
     bool authenticate(const Bytes& key);
     /// Writes a command frame and joins the response packets as the link does (channel 0
     /// declares the length); no checksum check, so tests can see a bad one.
-    std::expected<Bytes, WaitEnd> exchange(const Bytes& frame, std::chrono::milliseconds wait = kShortWait);
+    std::expected<Bytes, WaitEnd> exchange(const Bytes& frame, std::chrono::milliseconds wait = kAnswerWait);
 
     Peripheral& peripheral() { return *peripheral_; }
     const Characteristic& characteristic(const std::string& uuid) const;

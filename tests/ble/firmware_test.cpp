@@ -4,8 +4,11 @@
 
 #include "ble/sim/record_slot.h"
 #include "sim_fixture.h"
+#include "support/error_of.h"
 
 namespace ble::testing {
+
+using testing_support::error_of;
 namespace {
 
 using std::chrono::milliseconds;
@@ -83,14 +86,14 @@ struct UnlockCase {
 TEST_F(FirmwareTest, UnlockAnswersFollowKeyAndPairingMode) {
     const Bytes other = from_hex("ffeeddccbbaa99887766554433221100");
     const std::vector<UnlockCase> cases = {
-        {"enter pairing in pairing mode", true, true, with_key(0x02, Bytes(16, 0)), {0x82, 0x00}},
-        {"enter pairing outside it", false, true, with_key(0x02, Bytes(16, 0)), {0x82, 0x0F}},
-        {"program key in pairing mode", true, false, with_key(0x00, other), {0x80, 0x00}},
-        {"program key outside it", false, true, with_key(0x00, other), {0x80, 0x0F}},
-        {"authenticate with the held key", false, true, with_key(0x01, kKey), {0x81, 0x00}},
-        {"authenticate with another key", false, true, with_key(0x01, other), {0x81, 0x0F}},
-        {"authenticate without a key", true, false, with_key(0x01, kKey), {0x81, 0x0F}},
-        {"authenticate with a short message", false, true, Bytes{0x01, 0x00}, {0x81, 0x0F}},
+        {"enter pairing in pairing mode", true, true, with_key(0x02, Bytes(16, 0)), unlock_answer(0x82, 0x00)},
+        {"enter pairing outside it", false, true, with_key(0x02, Bytes(16, 0)), unlock_answer(0x82, 0x0F)},
+        {"program key in pairing mode", true, false, with_key(0x00, other), unlock_answer(0x80, 0x00)},
+        {"program key outside it", false, true, with_key(0x00, other), unlock_answer(0x80, 0x0F)},
+        {"authenticate with the held key", false, true, with_key(0x01, kKey), unlock_answer(0x81, 0x00)},
+        {"authenticate with another key", false, true, with_key(0x01, other), unlock_answer(0x81, 0x0F)},
+        {"authenticate without a key", true, false, with_key(0x01, kKey), unlock_answer(0x81, 0x0F)},
+        {"authenticate with a short message", false, true, Bytes{0x01, 0x00}, unlock_answer(0x81, 0x0F)},
     };
     for (const auto& c : cases) {
         auto config = monitor_config();
@@ -109,7 +112,7 @@ TEST_F(FirmwareTest, ProgrammedKeyIsHeldAndAuthenticates) {
     start(config);
     auto client = connect();
     const Bytes fresh = from_hex("0f0e0d0c0b0a09080706050403020100");
-    ASSERT_EQ(client.unlock(with_key(0x00, fresh)).value(), (Bytes{0x80, 0x00}));
+    ASSERT_EQ(client.unlock(with_key(0x00, fresh)).value(), unlock_answer(0x80, 0x00));
     const auto held = monitor->state().key;
     ASSERT_TRUE(held);
     EXPECT_EQ(Bytes(held->begin(), held->end()), fresh);
@@ -120,18 +123,19 @@ TEST_F(FirmwareTest, ProgrammedKeyIsHeldAndAuthenticates) {
 TEST_F(FirmwareTest, CommandsNeedAuthenticationAndAnOpenTransmission) {
     start();
     auto client = connect();
-    EXPECT_EQ(client.exchange(kStartTx, milliseconds(50)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(client.exchange(kStartTx, milliseconds(50))), WaitEnd::timed_out);
     ASSERT_TRUE(client.authenticate(kKey));
-    EXPECT_EQ(client.exchange(read_frame(0x0260, 0x38), milliseconds(50)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(client.exchange(read_frame(0x0260, 0x38), milliseconds(50))), WaitEnd::timed_out);
     const auto started = client.exchange(kStartTx);
     ASSERT_TRUE(started);
-    EXPECT_EQ(*started, from_hex("08800000000000"
-                                 "88"));
+    EXPECT_EQ(*started, from_hex("188000000010"
+                                 "00000000000000000000000000000000"
+                                 "0088"));
     EXPECT_TRUE(client.exchange(read_frame(0x0260, 0x38)));
     // A dropped link forgets the authentication.
     ASSERT_TRUE(client.peripheral().disconnect(Clock::now()));
     auto again = connect();
-    EXPECT_EQ(again.exchange(kStartTx, milliseconds(50)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(again.exchange(kStartTx, milliseconds(50))), WaitEnd::timed_out);
 }
 
 TEST_F(FirmwareTest, ClockWriteIsReadBack) {
@@ -142,6 +146,7 @@ TEST_F(FirmwareTest, ClockWriteIsReadBack) {
     ASSERT_TRUE(ack);
     EXPECT_EQ(xor_of(*ack), 0);
     EXPECT_EQ(Bytes(ack->begin() + 1, ack->begin() + 5), from_hex("81c0029a"));
+    EXPECT_EQ(Bytes(ack->begin() + 6, ack->begin() + 16), block) << "the acknowledgement echoes the data";
 
     const auto read = client.exchange(read_frame(0x0274, 0x0A));
     ASSERT_TRUE(read);
@@ -180,8 +185,8 @@ TEST_F(FirmwareTest, FaultsDoWhatTheySay) {
     EXPECT_NE(xor_of(client.exchange(read_frame(0x0260, 0x38)).value()), 0);
     EXPECT_EQ(xor_of(client.exchange(read_frame(0x0260, 0x38)).value()), 0);
 
-    EXPECT_EQ(client.exchange(read_frame(0x02E4, 0x38), milliseconds(50)).error(), WaitEnd::timed_out);
-    EXPECT_EQ(client.exchange(read_frame(0x02E4, 0x38), milliseconds(50)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(client.exchange(read_frame(0x02E4, 0x38), milliseconds(50))), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(client.exchange(read_frame(0x02E4, 0x38), milliseconds(50))), WaitEnd::timed_out);
     EXPECT_TRUE(client.exchange(read_frame(0x02E4, 0x38)));
 
     const auto cut = client.exchange(read_frame(0x02AC, 0x38));
@@ -211,7 +216,7 @@ TEST_F(FirmwareTest, UnlockFaults) {
     EXPECT_EQ(client.unlock(with_key(0x01, kKey)).value(), from_hex("81"));
 
     monitor->update([](sim::MonitorConfig& c) { c.faults.silent_unlock = true; });
-    EXPECT_EQ(client.unlock(with_key(0x01, kKey), milliseconds(50)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(client.unlock(with_key(0x01, kKey), milliseconds(50))), WaitEnd::timed_out);
 }
 
 TEST_F(FirmwareTest, LatencyDelaysAnswersWithoutBlockingTheStream) {
@@ -219,7 +224,11 @@ TEST_F(FirmwareTest, LatencyDelaysAnswersWithoutBlockingTheStream) {
     config.latency_ms = 40;
     start(config);
     auto client = connect();
-    EXPECT_EQ(client.unlock(with_key(0x01, kKey), milliseconds(10)).error(), WaitEnd::timed_out);
+    // Timed from before the write: the write's round trip and the answer each take the latency.
+    const auto written = Clock::now();
+    const auto answer = client.unlock(with_key(0x01, kKey));
+    ASSERT_TRUE(answer);
+    EXPECT_GE(Clock::now() - written, milliseconds(80));
     EXPECT_TRUE(client.authenticate(kKey));
 }
 

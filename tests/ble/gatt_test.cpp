@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "sim_fixture.h"
+#include "support/error_of.h"
 
 namespace ble::testing {
+
+using testing_support::error_of;
 namespace {
 
 using std::chrono::milliseconds;
@@ -71,7 +74,7 @@ TEST_F(GattTest, LayoutFaultsAndQuirks) {
             EXPECT_NE(c.uuid, kUnlock);
         }
         ASSERT_EQ(controls.size(), 1u);
-        EXPECT_EQ(client.unlock(with_key(0x01, kKey), kShortWait, controls[0].uuid).value(), (Bytes{0x81, 0x00}));
+        EXPECT_EQ(client.unlock(with_key(0x01, kKey), kAnswerWait, controls[0].uuid).value(), unlock_answer(0x81, 0x00));
     }
 
     config = monitor_config();
@@ -127,7 +130,7 @@ TEST_F(GattTest, DisconnectEndsNotificationStreamsAndNeedsANewLink) {
     ASSERT_TRUE(stream);
     EXPECT_TRUE(monitor->connected());
     ASSERT_TRUE(p.disconnect(Clock::now() + milliseconds(50)));
-    EXPECT_EQ(stream->next_until(Clock::now() + milliseconds(50)).error(), WaitEnd::closed);
+    EXPECT_EQ(error_of(stream->next_until(Clock::now() + milliseconds(50))), WaitEnd::closed);
     EXPECT_FALSE(p.is_connected(Clock::now()).value());
     EXPECT_FALSE(p.notifications());
     EXPECT_FALSE(p.write(client.characteristic(kUnlock), with_key(0x01, kKey), WriteType::with_response));

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "sim_fixture.h"
+#include "support/error_of.h"
 
 namespace ble::testing {
+
+using testing_support::error_of;
 namespace {
 
 using std::chrono::milliseconds;
@@ -13,7 +16,7 @@ using std::chrono::milliseconds;
 /// The next event about `id` of one of `kinds`, skipping the others.
 std::expected<AdapterEvent, WaitEnd> next_about(Stream<AdapterEvent>& events, const std::string& id,
                                                 std::initializer_list<AdapterEventKind> kinds,
-                                                milliseconds wait = milliseconds(300)) {
+                                                milliseconds wait = milliseconds(5000)) {
     const auto deadline = Clock::now() + wait;
     while (true) {
         auto event = events.next_until(deadline);
@@ -36,12 +39,13 @@ TEST_F(ScanTest, DiscoveredOnceThenUpdatedWhileScanning) {
     world->add(monitor_config("AA:BB:CC:00:00:02"));
     auto adapter = world->adapters()->front();
     auto events = adapter->events().value();
-    EXPECT_EQ(events.next_until(Clock::now() + milliseconds(30)).error(), WaitEnd::timed_out) << "silent until a scan";
+    EXPECT_EQ(error_of(events.next_until(Clock::now() + milliseconds(30))), WaitEnd::timed_out)
+        << "silent until a scan";
 
     ASSERT_TRUE(adapter->start_scan({}));
     std::map<std::string, std::vector<AdapterEventKind>> heard;
     while (heard["AA:BB:CC:00:00:01"].size() < 3 || heard["AA:BB:CC:00:00:02"].size() < 3) {
-        const auto event = events.next_until(Clock::now() + milliseconds(300));
+        const auto event = events.next_until(Clock::now() + milliseconds(5000));
         ASSERT_TRUE(event);
         heard[event->peripheral_id].push_back(event->kind);
     }
@@ -53,7 +57,7 @@ TEST_F(ScanTest, DiscoveredOnceThenUpdatedWhileScanning) {
     ASSERT_TRUE(adapter->stop_scan());
     while (events.next_until(Clock::now()))
         ;  // drain what was heard before the stop
-    EXPECT_EQ(events.next_until(Clock::now() + milliseconds(30)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(events.next_until(Clock::now() + milliseconds(30))), WaitEnd::timed_out);
 
     const auto props = adapter->peripherals()->front()->properties().value();
     ASSERT_TRUE(props);
@@ -87,9 +91,18 @@ TEST_F(ScanTest, SilentMonitorLeavesTheListAndUnlistedOneStillAdvertises) {
 
     monitor->set_advertising(false);
     EXPECT_TRUE(listed_ids(*adapter).empty());
+    // An advertising round already past the silent monitor may still deliver it once; from the
+    // unlisted one's next advertisement on, only the unlisted one is heard.
     auto after = adapter->events().value();
-    EXPECT_EQ(next_about(after, "AA:BB:CC:00:00:01", {AdapterEventKind::updated}, milliseconds(50)).error(),
-              WaitEnd::timed_out);
+    ASSERT_TRUE(next_about(after, "AA:BB:CC:00:00:07", {AdapterEventKind::updated}));
+    for (int round = 0; round < 3; ++round) {
+        while (true) {
+            const auto event = after.next_until(Clock::now() + milliseconds(5000));
+            ASSERT_TRUE(event);
+            EXPECT_NE(event->peripheral_id, "AA:BB:CC:00:00:01");
+            if (event->peripheral_id == "AA:BB:CC:00:00:07") break;
+        }
+    }
 }
 
 TEST_F(ScanTest, ReappearsUnderANewIdWithItsState) {
@@ -129,12 +142,12 @@ TEST_F(ScanTest, AdapterEventStreamsEnd) {
     ASSERT_TRUE(adapter->start_scan({}));
     ASSERT_TRUE(next_about(events, monitor->id(), {AdapterEventKind::discovered}));
     world->kill_adapters();
-    EXPECT_EQ(next_about(events, "none", {}).error(), WaitEnd::closed);
-    EXPECT_EQ(adapter->events()->next_until(Clock::now() + milliseconds(20)).error(), WaitEnd::closed);
+    EXPECT_EQ(error_of(next_about(events, "none", {})), WaitEnd::closed);
+    EXPECT_EQ(error_of(adapter->events()->next_until(Clock::now() + milliseconds(20))), WaitEnd::closed);
 
     world->make_dead_adapters(1);
     auto born_dead = world->adapters()->front();
-    EXPECT_EQ(born_dead->events()->next_until(Clock::now() + milliseconds(20)).error(), WaitEnd::closed);
+    EXPECT_EQ(error_of(born_dead->events()->next_until(Clock::now() + milliseconds(20))), WaitEnd::closed);
     EXPECT_EQ(listed_ids(*born_dead).size(), 1u) << "a dead event stream still lists peripherals";
     auto fresh = world->adapters()->front();
     auto fresh_events = fresh->events().value();

@@ -2,14 +2,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ble/sim/record_slot.h"
 #include "ble/sim/scenario.h"
 #include "sim_fixture.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
+#include "util/bounded_json.h"
 
 namespace ble::testing {
+
+using testing_support::error_of;
 namespace {
 
 constexpr const char* kFullScenario = R"({"monitors": [{
@@ -62,6 +67,7 @@ TEST(Scenario, ErrorsNameTheField) {
     const auto one = [](std::string fields) { return R"({"monitors": [{"ble_id": "A")" + fields + "}]}"; };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{", "not valid JSON"},
+        {R"({"monitors": )" + std::string(200000, '['), "JSON nested deeper than 64 levels"},
         {"[]", "must be a JSON object"},
         {R"({"monitors": {}})", "monitors: must be a list"},
         {R"({"monitors": [], "extra": 1})", "extra: unknown field"},
@@ -106,7 +112,7 @@ TEST(Scenario, ErrorsNameTheField) {
     }
     std::string many = R"({"monitors": [{"ble_id": "A", "user1": [)";
     for (int i = 0; i < 101; ++i) many += std::string(i ? "," : "") + R"({"slot": "ffffffffffffffffffffffffffff"})";
-    EXPECT_EQ(sim::parse_scenario(many + "]}]}").error(), "monitors[0].user1: holds at most 100 readings");
+    EXPECT_EQ(error_of(sim::parse_scenario(many + "]}]}")), "monitors[0].user1: holds at most 100 readings");
 }
 
 TEST(Scenario, FileErrorsNameTheFile) {
@@ -120,6 +126,14 @@ TEST(Scenario, FileErrorsNameTheFile) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "Invalid simulator scenario " + (dir / "bad.json").string() +
                                ": monitors[0].ble_id: must be non-empty text");
+
+    // Read no further than the bound, however large the file.
+    const std::size_t bound = util::JsonLimits{}.max_bytes;
+    std::ofstream(dir / "huge.json") << "[" << std::string(bound, ' ') << "]";
+    const auto huge = sim::load_scenario_file(dir / "huge.json");
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), fmt::format("Invalid simulator scenario {}: JSON larger than {} bytes",
+                                        (dir / "huge.json").string(), bound));
 }
 
 TEST(Scenario, DemoScenarioLoads) {
@@ -141,7 +155,7 @@ TEST_F(WorldStateTest, DumpShowsCurrentStateAndLoadsBack) {
     start(config);
     auto client = connect();
     const Bytes fresh = from_hex("0f0e0d0c0b0a09080706050403020100");
-    ASSERT_EQ(client.unlock(with_key(0x00, fresh)).value(), (Bytes{0x80, 0x00}));
+    ASSERT_EQ(client.unlock(with_key(0x00, fresh)).value(), unlock_answer(0x80, 0x00));
 
     const auto dump = sim::world_to_json(*world);
     const auto& m = dump["monitors"][0];
@@ -185,7 +199,7 @@ TEST_F(WorldStateTest, MergeChangesOnlyTheGivenFieldsOrAdds) {
     ASSERT_TRUE(sim::merge_into_world(*world, nlohmann::json::parse(R"({"ble_id": "NEW", "rssi": -70})")));
     ASSERT_TRUE(world->monitor("NEW"));
     EXPECT_EQ(world->monitor("NEW")->state().rssi, -70);
-    EXPECT_EQ(sim::merge_into_world(*world, nlohmann::json::parse(R"({"rssi": -70})")).error(),
+    EXPECT_EQ(error_of(sim::merge_into_world(*world, nlohmann::json::parse(R"({"rssi": -70})"))),
               "monitor.ble_id: required");
 }
 

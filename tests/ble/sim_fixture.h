@@ -25,6 +25,14 @@ inline Bytes with_key(std::uint8_t opcode, const Bytes& key) {
     return message;
 }
 
+/// An unlock answer as a real monitor sends it: the two bytes that matter, padded with zeros.
+inline Bytes unlock_answer(std::uint8_t code, std::uint8_t status) {
+    Bytes answer(17, 0);
+    answer[0] = code;
+    answer[1] = status;
+    return answer;
+}
+
 /// A world with one monitor, a connected client, fast advertising.
 class SimTest : public ::testing::Test {
 protected:

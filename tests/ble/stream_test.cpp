@@ -4,8 +4,11 @@
 
 #include "ble/stream.h"
 #include "sim_fixture.h"
+#include "support/error_of.h"
 
 namespace ble::testing {
+
+using testing_support::error_of;
 namespace {
 
 using std::chrono::milliseconds;
@@ -13,14 +16,14 @@ using std::chrono::milliseconds;
 TEST(Stream, TellsValueTimeOutAndEndApart) {
     auto channel = std::make_shared<Channel<int>>();
     Stream<int> stream(channel);
-    EXPECT_EQ(stream.next_until(Clock::now() + milliseconds(5)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(stream.next_until(Clock::now() + milliseconds(5))), WaitEnd::timed_out);
     channel->push(1);
     channel->push(2);
     channel->close();
     channel->push(3);  // after the end: dropped
     EXPECT_EQ(stream.next_until(Clock::now()).value(), 1);
     EXPECT_EQ(stream.next_until(Clock::now()).value(), 2);
-    EXPECT_EQ(stream.next_until(Clock::now() + milliseconds(5)).error(), WaitEnd::closed);
+    EXPECT_EQ(error_of(stream.next_until(Clock::now() + milliseconds(5))), WaitEnd::closed);
 }
 
 TEST(Stream, WakesAWaitingReader) {
@@ -42,28 +45,28 @@ TEST_F(NotificationStreamTest, DeliversOnlyWhatArrivesAfterItWasObtained) {
     auto early = p.notifications();
     ASSERT_TRUE(early);
     ASSERT_TRUE(client.authenticate(kKey));  // answered while only `early` exists
-    ASSERT_TRUE(early->next_until(Clock::now() + kShortWait));
+    ASSERT_TRUE(early->next_until(Clock::now() + kAnswerWait));
 
     auto late = p.notifications();
-    EXPECT_EQ(late->next_until(Clock::now() + milliseconds(30)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(late->next_until(Clock::now() + milliseconds(30))), WaitEnd::timed_out);
     ASSERT_TRUE(client.unlock(with_key(0x01, kKey)));
-    EXPECT_EQ(late->next_until(Clock::now() + kShortWait)->value, (Bytes{0x81, 0x00}));
+    EXPECT_EQ(late->next_until(Clock::now() + kAnswerWait)->value, unlock_answer(0x81, 0x00));
 }
 
 TEST_F(NotificationStreamTest, OnlySubscribedCharacteristicsNotify) {
     start();
     auto adapters = world->adapters();
     auto p = adapters->front()->peripherals()->front();
-    ASSERT_TRUE(p->connect(Clock::now() + kShortWait));
+    ASSERT_TRUE(p->connect(Clock::now() + kAnswerWait));
     ASSERT_TRUE(p->discover_services());
     auto stream = p->notifications();
     Characteristic unlock{"b305b680-aee7-11e1-a730-0002a5d5c51b", "ecbe3980-c9a2-11e1-b1bd-0002a5d5c51b",
                           property::write | property::notify};
     ASSERT_TRUE(p->write(unlock, with_key(0x01, kKey), WriteType::with_response));
-    EXPECT_EQ(stream->next_until(Clock::now() + milliseconds(30)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(stream->next_until(Clock::now() + milliseconds(30))), WaitEnd::timed_out);
     ASSERT_TRUE(p->subscribe(unlock));
     ASSERT_TRUE(p->write(unlock, with_key(0x01, kKey), WriteType::with_response));
-    EXPECT_TRUE(stream->next_until(Clock::now() + kShortWait));
+    EXPECT_TRUE(stream->next_until(Clock::now() + kAnswerWait));
 }
 
 }  // namespace

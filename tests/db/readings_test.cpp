@@ -4,8 +4,11 @@
 #include "db/readings.h"
 #include "db/schema.h"
 #include "db/temp_home.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_db::add_device;
 using testing_db::add_person;
@@ -38,7 +41,7 @@ TEST(ReadingsWithoutDatabase, BothQueriesFailWithDbNotFoundAndCreateNothing) {
 
     ASSERT_TRUE(db::ensure_app_db());
     ASSERT_TRUE(db::reset_local_data());
-    EXPECT_EQ(db::get_home_cards().error(), "DB_NOT_FOUND");
+    EXPECT_EQ(error_of(db::get_home_cards()), "DB_NOT_FOUND");
 }
 
 TEST_F(Readings, CardsListActivePeopleByteWiseWithNullsWhenEmpty) {

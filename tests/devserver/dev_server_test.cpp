@@ -46,8 +46,11 @@ TEST_F(DevServerTest, ArgumentsThatAreNotAnObjectAreTheCommandsError) {
               "Missing required argument 'personId' for command 'get_person_readings'");
 }
 
-TEST_F(DevServerTest, AnswersTheApplicationVersion) {
+TEST_F(DevServerTest, AnswersTheApplicationVersionAndRefusesToOpenAddresses) {
     EXPECT_EQ(server_.invoke("app_version"), nlohmann::json::parse(R"({"ok":true,"value":"0.1.6"})"));
+    // No desktop opener sits behind the dev server.
+    EXPECT_EQ(server_.invoke("open_url", nlohmann::json{{"url", "https://example.com"}}),
+              nlohmann::json::parse(R"({"ok":false,"error":"Opening addresses is not available in the dev server."})"));
 }
 
 TEST_F(DevServerTest, ServesThePageAndNothingFromTheFileSystem) {

@@ -17,8 +17,9 @@ class RunningServer {
 public:
     /// `add_routes` runs before binding, where extra routes must be added.
     explicit RunningServer(lib::Dispatcher& dispatcher,
-                           const std::function<void(devserver::DevServer&)>& add_routes = {})
-        : server_(dispatcher, kToken) {
+                           const std::function<void(devserver::DevServer&)>& add_routes = {},
+                           devserver::ServerLimits limits = {})
+        : server_(dispatcher, kToken, limits) {
         if (add_routes) add_routes(server_);
         port_ = server_.bind(0);
         thread_ = std::jthread([this] { server_.listen(); });

@@ -48,9 +48,11 @@ TEST_F(SimRoutesTest, ShowsAndMergesVirtualMonitorsBehindTheToken) {
     ASSERT_EQ(http.Post("/sim", auth, R"({"ble_id":"BB:02"})", "application/json")->status, 200);
     EXPECT_EQ(world->monitors().size(), 2u);
 
-    for (const char* body : {"not json", R"({"ble_id":"AA:01","rssi":"loud"})", "[]"}) {
+    for (const std::string& body : {std::string("not json"), std::string(R"({"ble_id":"AA:01","rssi":"loud"})"),
+                                    std::string("[]"), std::string(200000, '[')}) {
         auto refused = http.Post("/sim", auth, body, "application/json");
-        EXPECT_EQ(refused->status, 400) << body;
+        ASSERT_TRUE(refused) << body.substr(0, 40);
+        EXPECT_EQ(refused->status, 400) << body.substr(0, 40);
         EXPECT_FALSE(nlohmann::json::parse(refused->body)["error"].get<std::string>().empty());
     }
     EXPECT_EQ(world->monitor("AA:01")->state().rssi, -60) << "a refused merge changes nothing";

@@ -6,6 +6,7 @@
 #include "ble/sim/gatt_layout.h"
 #include "db/temp_home.h"
 #include "omron/char_dump.h"
+#include "omron/link.h"
 #include "omron/sim_link_fixture.h"
 
 namespace {

@@ -3,8 +3,11 @@
 #include "db/temp_home.h"
 #include "omron/paired_registry.h"
 #include "omron/pairing.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_db::add_device;
 using testing_db::add_person;
@@ -62,7 +65,7 @@ TEST_F(RegistryTest, ExactMatchOnIdentifierWinsOverBluetoothId) {
 }
 
 TEST_F(RegistryTest, LoadRefusesUnknownAndDisabledMonitors) {
-    EXPECT_EQ(omron::load_paired_record_by_ble_id("AA:01").error(),
+    EXPECT_EQ(error_of(omron::load_paired_record_by_ble_id("AA:01")),
               "No pairing key found for 'AA:01'. Pair the device first from the Devices screen.");
     pair("AA:01", "BLEsmart_A");
     auto record = omron::load_paired_record_by_ble_id("AA:01");
@@ -71,18 +74,18 @@ TEST_F(RegistryTest, LoadRefusesUnknownAndDisabledMonitors) {
     EXPECT_EQ(record->pairing_key, kKey);
 
     EXPECT_EQ(*omron::set_paired_device_disabled("AA:01", true), "Disabled 'BLEsmart_A'.");
-    EXPECT_EQ(omron::load_paired_record_by_ble_id("AA:01").error(),
+    EXPECT_EQ(error_of(omron::load_paired_record_by_ble_id("AA:01")),
               "Device 'BLEsmart_A' is disabled. Enable it first in Devices.");
-    EXPECT_EQ(omron::bind_paired_device_to_person("AA:01", alice_).error(),
+    EXPECT_EQ(error_of(omron::bind_paired_device_to_person("AA:01", alice_)),
               "Device 'BLEsmart_A' is disabled. Enable it first in Devices.");
     EXPECT_EQ(*omron::set_paired_device_disabled("AA:01", false), "Enabled 'BLEsmart_A'.");
     EXPECT_EQ(*omron::bind_paired_device_to_person("AA:01", alice_), "Bound 'BLEsmart_A' to Alice.");
-    EXPECT_EQ(omron::set_paired_device_disabled("ZZ", true).error(), "Paired device not found.");
+    EXPECT_EQ(error_of(omron::set_paired_device_disabled("ZZ", true)), "Paired device not found.");
 }
 
 TEST_F(RegistryTest, BindUnbindKeepsReadingsByArchiving) {
     pair("AA:01", "BLEsmart_A");
-    EXPECT_EQ(omron::bind_paired_device_to_person("AA:01", 999).error(), "Person id 999 not found.");
+    EXPECT_EQ(error_of(omron::bind_paired_device_to_person("AA:01", 999)), "Person id 999 not found.");
     ASSERT_TRUE(omron::bind_paired_device_to_person("AA:01", alice_));
     EXPECT_EQ(query_integer(db_,
                             "SELECT COUNT(*) FROM devices WHERE device_identifier = 'BLEsmart_A' AND "
@@ -114,13 +117,13 @@ TEST_F(RegistryTest, BindUnbindKeepsReadingsByArchiving) {
 }
 
 TEST_F(RegistryTest, ResolvesBluetoothIdForPerson) {
-    EXPECT_EQ(omron::resolve_ble_id_for_person(alice_).error(),
+    EXPECT_EQ(error_of(omron::resolve_ble_id_for_person(alice_)),
               "No device is bound for Alice. Bind one first in the Devices screen.");
-    EXPECT_EQ(omron::resolve_ble_id_for_person(404).error(),
+    EXPECT_EQ(error_of(omron::resolve_ble_id_for_person(404)),
               "No device is bound for person_id=404. Bind one first in the Devices screen.");
 
     add_device(db_, alice_, "__archived__:1:1700000000", "BLEsmart_A");
-    EXPECT_EQ(omron::resolve_ble_id_for_person(alice_).error(),
+    EXPECT_EQ(error_of(omron::resolve_ble_id_for_person(alice_)),
               "No device is bound for Alice. Bind one first in the Devices screen.");
 
     pair("AA:01", "BLEsmart_A");
@@ -128,7 +131,7 @@ TEST_F(RegistryTest, ResolvesBluetoothIdForPerson) {
     EXPECT_EQ(*omron::resolve_ble_id_for_person(alice_), "AA:01");
 
     ASSERT_TRUE(omron::set_paired_device_disabled("AA:01", true));
-    EXPECT_EQ(omron::resolve_ble_id_for_person(alice_).error(),
+    EXPECT_EQ(error_of(omron::resolve_ble_id_for_person(alice_)),
               "No active paired Omron device matches Alice's bound device. Pair/re-pair or enable the device in the "
               "Devices screen.");
 }
@@ -137,7 +140,7 @@ TEST_F(RegistryTest, ResolveBoundDeviceNamesBothIdentifierForms) {
     pair("AA:01", "BLEsmart_A");
     auto record = omron::load_paired_record_by_ble_id("AA:01");
     ASSERT_TRUE(record);
-    EXPECT_EQ(omron::resolve_bound_device(*record).error(),
+    EXPECT_EQ(error_of(omron::resolve_bound_device(*record)),
               "Device 'BLEsmart_A' is paired but not bound in devices table. Bind it with either identifier form: "
               "varnolite devices:bind --person NAME --identifier 'BLEsmart_A' OR varnolite devices:bind --person "
               "NAME --identifier 'AA:01'");
@@ -177,8 +180,9 @@ TEST(RegistryWithoutDatabase, ListIsEmptyAndOthersNeedTheFile) {
     auto listed = omron::list_paired_devices();
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->empty());
-    EXPECT_EQ(omron::load_paired_record_by_ble_id("AA").error(), "DB_NOT_FOUND: Run 'varnolite db:init' first");
-    EXPECT_EQ(omron::upsert_paired_device("AA", "X", "M", kKey).error(), "DB_NOT_FOUND: Run 'varnolite db:init' first");
+    EXPECT_EQ(error_of(omron::load_paired_record_by_ble_id("AA")), "DB_NOT_FOUND: Run 'varnolite db:init' first");
+    EXPECT_EQ(error_of(omron::upsert_paired_device("AA", "X", "M", kKey)),
+              "DB_NOT_FOUND: Run 'varnolite db:init' first");
     EXPECT_FALSE(std::filesystem::exists(home.database()));
 }
 

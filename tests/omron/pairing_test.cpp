@@ -5,8 +5,11 @@
 #include "omron/connection.h"
 #include "omron/pairing.h"
 #include "omron/sim_link_fixture.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_omron::SimLinkTest;
 
@@ -82,7 +85,7 @@ TEST_F(PairingTest, NotInPairingModeFailsAfterTenAttemptsWithLastResult) {
               "Device returned 0x82 0x0f, which means it is not in pairing/programming mode. If a macOS Bluetooth "
               "popup appeared, click Continue first, then retry. Otherwise press and hold the Bluetooth/transfer "
               "button until '-P-' flashes, then retry within 2 minutes. Last result: type=with_response, response "
-              "bytes: 82 0f");
+              "bytes: 82 0f 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(unlock_writes(*monitor, 0x02), 10u);  // the unlock char only writes with response
     EXPECT_EQ(unlock_writes(*monitor, 0x00), 0u);
     EXPECT_EQ(lines_with("pair state=enter_pairing_not_in_mode attempt=").size(), 10u);
@@ -157,7 +160,7 @@ TEST_F(PairingTest, RepairingReplacesOrReenablesTheRow) {
 TEST_F(PairingTest, BadKeyOrWrongDeviceFailsClearly) {
     auto monitor = add_monitor("AA:01", [](auto& c) { c.pairing_mode = true; });
     auto bad = pair("AA:01", "BLEsmart_0000ABCD", std::string(30, 'a'));
-    EXPECT_EQ(bad.error(), "Key must be 16 bytes (32 hex chars), got 15");
+    EXPECT_EQ(error_of(bad), "Key must be 16 bytes (32 hex chars), got 15");
     EXPECT_TRUE(monitor->writes().empty());
     EXPECT_FALSE(monitor->connected());
 
@@ -166,7 +169,7 @@ TEST_F(PairingTest, BadKeyOrWrongDeviceFailsClearly) {
         c.faults.no_vendor_service = true;
     });
     auto wrong = pair("AA:02", "BLEsmart_0000ABCD");
-    EXPECT_EQ(wrong.error(), "Device does not expose the Omron BLE service. Wrong device?");
+    EXPECT_EQ(error_of(wrong), "Device does not expose the Omron BLE service. Wrong device?");
     EXPECT_FALSE(world_->monitor("AA:02")->connected());
 
     // A failure after connecting leaves the monitor free to advertise again.

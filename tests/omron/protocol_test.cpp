@@ -8,8 +8,11 @@
 #include "omron/protocol/hex.h"
 #include "omron/protocol/record.h"
 #include "omron/protocol/unlock_messages.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using omron::protocol::Bytes;
 namespace p = omron::protocol;
@@ -49,9 +52,9 @@ TEST(Frames, BuildWriteCmd) {
     EXPECT_EQ(largest->size(), 255U);
     EXPECT_EQ(largest->front(), 0xFF);
 
-    EXPECT_EQ(p::build_write_cmd(0, Bytes(248, 0)).error(), "Write packet too large: 256");
-    EXPECT_EQ(p::build_write_cmd(0, Bytes(255, 0)).error(), "Write packet too large: 263");
-    EXPECT_EQ(p::build_write_cmd(0, Bytes(256, 0)).error(), "Write payload too large: 256");
+    EXPECT_EQ(error_of(p::build_write_cmd(0, Bytes(248, 0))), "Write packet too large: 256");
+    EXPECT_EQ(error_of(p::build_write_cmd(0, Bytes(255, 0))), "Write packet too large: 263");
+    EXPECT_EQ(error_of(p::build_write_cmd(0, Bytes(256, 0))), "Write payload too large: 256");
 }
 
 TEST(Frames, ExtractPayload) {
@@ -114,7 +117,7 @@ TEST(Record, DecodesFieldsAndRejectsInvalidSlots) {
 
 TEST(ClockBlock, BuildsTimeSyncPayload) {
     const p::ClockFields time{7, 24, 14, 12, 30, 45};
-    EXPECT_EQ(p::build_time_sync_payload(Bytes(9, 0), time).error(),
+    EXPECT_EQ(error_of(p::build_time_sync_payload(Bytes(9, 0), time)),
               "Time-sync payload is too short: expected 10, got 9");
     auto block = p::build_time_sync_payload(Bytes{0xA1, 0xB2, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, time);
     ASSERT_TRUE(block);
@@ -128,12 +131,12 @@ TEST(Hex, ParseHexKey) {
     EXPECT_EQ((*key)[0], 0x00);
     EXPECT_EQ((*key)[10], 0xAA);
     EXPECT_EQ((*key)[15], 0xFF);
-    EXPECT_EQ(p::parse_hex_key(std::string(30, 'a')).error(), "Key must be 16 bytes (32 hex chars), got 15");
-    EXPECT_EQ(p::parse_hex_key(std::string(34, 'a')).error(), "Key must be 16 bytes (32 hex chars), got 17");
-    EXPECT_EQ(p::parse_hex_key(std::string(33, 'a')).error(), "Invalid hex key: odd number of digits");
-    EXPECT_EQ(p::parse_hex_key("0x" + std::string(30, 'a')).error(),
+    EXPECT_EQ(error_of(p::parse_hex_key(std::string(30, 'a'))), "Key must be 16 bytes (32 hex chars), got 15");
+    EXPECT_EQ(error_of(p::parse_hex_key(std::string(34, 'a'))), "Key must be 16 bytes (32 hex chars), got 17");
+    EXPECT_EQ(error_of(p::parse_hex_key(std::string(33, 'a'))), "Invalid hex key: odd number of digits");
+    EXPECT_EQ(error_of(p::parse_hex_key("0x" + std::string(30, 'a'))),
               "Invalid hex key: invalid character 'x' at position 1");
-    EXPECT_EQ(p::parse_hex_key("").error(), "Key must be 16 bytes (32 hex chars), got 0");
+    EXPECT_EQ(error_of(p::parse_hex_key("")), "Key must be 16 bytes (32 hex chars), got 0");
 }
 
 TEST(Hex, Renderings) {

@@ -91,15 +91,20 @@ TEST_F(ScanTest, ExcludedMonitorIsIncludedOnceItsNameQualifies) {
         c.name = std::nullopt;
         c.rssi = -80;
     });
+    // Renamed once the scan has turned it away, with the scan long enough to hear it again.
     std::thread rename([&] {
-        std::this_thread::sleep_for(40ms);
+        const auto give_up = ble::Clock::now() + 10s;
+        while (lines_with("id=0A name='' -> excluded").empty() && ble::Clock::now() < give_up)
+            std::this_thread::sleep_for(1ms);
         monitor->update([](ble::sim::MonitorConfig& c) {
             c.name = "BLEsmart_0A";
             c.rssi = -51;
         });
     });
-    const auto devices = scan();
+    auto scanned = omron::scan_devices(*link_, 2s);
     rename.join();
+    ASSERT_TRUE(scanned) << scanned.error();
+    const auto& devices = *scanned;
     ASSERT_EQ(devices.size(), 1U);
     EXPECT_EQ(devices[0].name, "BLEsmart_0A");
     EXPECT_EQ(devices[0].rssi, -51);

@@ -16,13 +16,14 @@ using namespace std::chrono_literals;
 
 omron::Timings fast_timings() {
     omron::Timings t;
-    t.connect = 500ms;
+    // Waits for an answer are long enough for a loaded machine and end when it comes; a test
+    // that expects a time-out shortens the one it waits out.
+    t.connect = 5s;
     t.subscribe_pause = 1ms;
-    // Long enough for a loaded machine to answer.
-    t.unlock_wait = 100ms;
-    t.command_wait = 300ms;
-    t.end_transmission_wait = 100ms;
-    t.disconnect_request = 200ms;
+    t.unlock_wait = 5s;
+    t.command_wait = 5s;
+    t.end_transmission_wait = 5s;
+    t.disconnect_request = 5s;
     t.settle_total = 200ms;
     t.settle_poll = 50ms;
     t.settle_pause = 5ms;
@@ -92,6 +93,12 @@ SimLinkTest::Bound SimLinkTest::add_bound_monitor(const std::string& ble_id, con
     const std::int64_t person_id = testing_db::add_person(connection, person);
     testing_db::add_device(connection, person_id, identifier, identifier);
     return {monitor, person_id};
+}
+
+void SimLinkTest::shorten(const std::function<void(omron::Timings&)>& change) {
+    auto timings = fast_timings();
+    change(timings);
+    link_ = std::make_unique<omron::Link>(world_, timings, false);
 }
 
 db::Connection SimLinkTest::database() {

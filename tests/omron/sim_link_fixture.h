@@ -17,7 +17,7 @@
 
 namespace testing_omron {
 
-/// The product's waits shrunk to milliseconds, so failure paths finish quickly.
+/// The product's pauses shrunk to milliseconds; waits for answers stay seconds long.
 omron::Timings fast_timings();
 
 /// The 14-byte slot of a reading; fails the test when it cannot be encoded.
@@ -40,6 +40,10 @@ protected:
     };
     Bound add_bound_monitor(const std::string& ble_id, const std::string& person,
                             const std::function<void(ble::sim::MonitorConfig&)>& change = {});
+
+    /// Rebuilds the link with `change` applied to its timings: a test that waits a time-out out
+    /// shortens that one wait.
+    void shorten(const std::function<void(omron::Timings&)>& change);
 
     db::Connection database();
     std::int64_t count(const std::string& sql);

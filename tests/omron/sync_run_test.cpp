@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "db/statement.h"
 #include "omron/connection.h"
 #include "omron/pairing.h"
 #include "omron/sim_link_fixture.h"
 #include "omron/sync_run.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using testing_omron::SimLinkTest;
 using testing_omron::slot;
@@ -65,6 +70,28 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
 }
 
+/// Every report of a run, as the texts a user reads.
+std::vector<std::string> reports_of(omron::Link& link, std::string_view ble_id) {
+    std::vector<std::string> texts;
+    (void)omron::sync_device(
+        link, ble_id, [&](const omron::SyncProgress& progress) { texts.push_back(omron::progress_text(progress)); });
+    return texts;
+}
+
+TEST_F(SyncRunTest, ProgressNamesEveryStageAndCountsTheRecordBlocks) {
+    add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
+    std::vector<std::string> expected{"Connecting...", "Unlocking...", "Reading settings..."};
+    for (int block = 0; block <= 50; ++block) expected.push_back("Reading records " + std::to_string(block) + "/50");
+    expected.push_back("Storing readings...");
+    EXPECT_EQ(reports_of(*link_, "AA:01"), expected);
+
+    // A run that fails says no more than how far it got.
+    world_->monitor("AA:01")->update([](auto& c) { c.faults.drop_responses[0x02AC] = 3; });
+    EXPECT_EQ(reports_of(*link_, "AA:01").back(), "Reading records 0/50");
+    world_->monitor("AA:01")->update([](auto& c) { c.key->fill(0x55); });
+    EXPECT_EQ(reports_of(*link_, "AA:01"), (std::vector<std::string>{"Connecting...", "Unlocking..."}));
+}
+
 TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
     add_bound_monitor("AA:01", "Alice");
     auto result = omron::sync_device(*link_, "AA:01");
@@ -73,6 +100,7 @@ TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
 }
 
 TEST_F(SyncRunTest, TwoDroppedAnswersAreRetriedAndAThirdFailsTheRun) {
+    shorten([](omron::Timings& t) { t.command_wait = std::chrono::milliseconds(500); });
     add_bound_monitor("AA:01", "Alice", [&](auto& c) {
         fill(c);
         c.faults.drop_responses[0x02E4] = 2;
@@ -142,7 +170,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
 
     // A frame that promises more data than it carries is not retried: nothing to shift, it just fails.
     world_->monitor("AA:01")->update([](auto& c) { c.faults.truncated_block[0x02AC] = 1; });
-    EXPECT_EQ(omron::sync_device(*link_, "AA:01").error(), "Packet truncated: expected 56 data bytes, got 30");
+    EXPECT_EQ(error_of(omron::sync_device(*link_, "AA:01")), "Packet truncated: expected 56 data bytes, got 30");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
 
     world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 2; });
@@ -153,7 +181,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
 }
 
 TEST_F(SyncRunTest, FailuresBeforeTheRunLeaveNoRows) {
-    EXPECT_EQ(omron::sync_device(*link_, "AA:09").error(),
+    EXPECT_EQ(error_of(omron::sync_device(*link_, "AA:09")),
               "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
     add_monitor("AA:02");
     ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_AA02", "HEM-7600T", kKeyHex));
@@ -169,8 +197,65 @@ TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {
     add_bound_monitor("AA:01", "Alice", [](auto& c) { c.key->fill(0x55); });
     auto failed = omron::sync_device(*link_, "AA:01");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(failed.error(),
+              "Authentication rejected (response: [81, 0f, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, "
+              "00]). Re-pair the device.");
     EXPECT_EQ(run_column("d.error_step || '|' || d.error_code"), "fetch|UNKNOWN_ERROR");
+}
+
+TEST_F(SyncRunTest, SeveralMonitorsAreOneRunAndEachKeepsItsReadings) {
+    const auto one_reading = [](const std::string& taken_at) {
+        return [taken_at](ble::sim::MonitorConfig& c) { c.user1[0] = slot(taken_at, 120, 80, 60); };
+    };
+    auto alice = add_bound_monitor("AA:01", "Alice", one_reading("2024-07-12T14:30:30"));
+    add_bound_monitor("AA:02", "Bob", [](auto& c) { c.key->fill(0x55); });  // refuses our key
+    auto cleo = add_bound_monitor("AA:03", "Cleo", one_reading("2024-07-13T08:00:00"));
+
+    std::vector<std::string> heard;
+    const std::vector<std::string> ids{"AA:01", "AA:02", "AA:03", "AA:09"};
+    auto run = omron::sync_devices(
+        *link_, ids, omron::SyncTrigger::scheduled,
+        {.started = [&](std::size_t position, std::size_t count,
+                        std::string_view ble_id) { heard.push_back(fmt::format("{}/{} {}", position, count, ble_id)); },
+         .finished =
+             [&](const omron::MonitorSync& monitor) {
+                 heard.push_back(fmt::format("{} {}", monitor.ble_id, monitor.result ? "synced" : "failed"));
+             }});
+
+    EXPECT_EQ(run.overall_status, "partial_success");
+    EXPECT_EQ(heard, (std::vector<std::string>{"AA:09 failed", "1/3 AA:01", "AA:01 synced", "2/3 AA:02", "AA:02 failed",
+                                               "3/3 AA:03", "AA:03 synced"}));
+    ASSERT_EQ(run.monitors.size(), 4u);
+    EXPECT_TRUE(run.monitors[0].result && run.monitors[2].result);
+    EXPECT_EQ(run.monitors[1].result.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(run.monitors[3].result.error(),
+              "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
+
+    // The monitor that could not take part counts against the run but has no row in it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 1);
+    EXPECT_EQ(run_column("r.trigger || '|' || r.overall_status || '|' || r.devices_targeted_count || '|' || "
+                         "r.devices_success_count || '|' || r.new_readings_count || '|' || "
+                         "(r.duration_ms IS NOT NULL) || '|' || (r.ended_at IS NOT NULL)"),
+              "scheduled|partial_success|4|2|2|1|1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'success' AND started_at IS NOT NULL"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'failure' AND error_step = 'fetch'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(alice.person_id)), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(cleo.person_id)), 1);
+}
+
+TEST_F(SyncRunTest, RunWhereNoMonitorSyncsIsFailedAndOneWithoutParticipantsIsNotRecorded) {
+    add_bound_monitor("AA:01", "Alice", [](auto& c) { c.key->fill(0x55); });
+    add_bound_monitor("AA:02", "Bob", [](auto& c) { c.key->fill(0x55); });
+    const std::vector<std::string> ids{"AA:01", "AA:02"};
+    EXPECT_EQ(omron::sync_devices(*link_, ids, omron::SyncTrigger::manual).overall_status, "failed");
+    EXPECT_EQ(run_column("r.trigger || '|' || r.overall_status || '|' || r.devices_success_count || '|' || "
+                         "(r.ended_at IS NOT NULL)"),
+              "manual|failed|0|1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'failure'"), 2);
+
+    const std::vector<std::string> unknown{"AA:08", "AA:09"};
+    EXPECT_EQ(omron::sync_devices(*link_, unknown, omron::SyncTrigger::manual).overall_status, "failed");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 1);
 }
 
 }  // namespace

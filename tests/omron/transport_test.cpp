@@ -12,8 +12,11 @@
 #include "omron/protocol/hex.h"
 #include "omron/sim_link_fixture.h"
 #include "omron/transport.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 using namespace std::chrono_literals;
 using ble::Bytes;
@@ -146,7 +149,7 @@ TEST_F(TransportTest, SilentMonitorTimesOut) {
     ASSERT_TRUE(connected) << connected.error();
     auto read =
         omron::send_command_and_receive(*link_, connected->peripheral(), omron::protocol::kReadSettingsBlock, 50ms);
-    EXPECT_EQ(read.error(), "Timeout waiting for device data (0.05s)");
+    EXPECT_EQ(error_of(read), "Timeout waiting for device data (0.05s)");
 }
 
 TEST_F(TransportTest, RejectedAuthenticationDisconnects) {
@@ -162,6 +165,7 @@ TEST_F(TransportTest, RejectedAuthenticationDisconnects) {
 }
 
 TEST_F(TransportTest, OneByteAnswerDoesNotEndTheWait) {
+    shorten([](omron::Timings& t) { t.unlock_wait = 100ms; });
     auto bound = add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.auth_answer = Bytes{0x81}; });
     auto connected = connect("M1");
     ASSERT_FALSE(connected);
@@ -225,6 +229,7 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
 }
 
 TEST_F(TransportTest, ConnectionFailuresKeepTheirTexts) {
+    shorten([](omron::Timings& t) { t.connect = 500ms; });
     add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.connect_timeout = true; });
     auto timed_out = connect("M1");
     ASSERT_FALSE(timed_out);

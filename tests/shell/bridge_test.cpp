@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,8 +10,11 @@
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
 #include "shell/bridge.h"
+#include "support/error_of.h"
 
 namespace {
+
+using testing_support::error_of;
 
 constexpr const char* kPage = "moravelle://app";
 
@@ -25,13 +30,17 @@ protected:
     }
 
     shell_test::FakeSaveDialog dialog_;
-    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
     std::vector<std::string> opened_;
     std::expected<void, std::string> opener_result_;
-    shell::Bridge bridge_{dispatcher_, [this](const std::string& url) {
-                              opened_.push_back(url);
-                              return opener_result_;
-                          }};
+    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr,
+                                              .save_dialog = &dialog_,
+                                              .open_url =
+                                                  [this](const std::string& url) {
+                                                      opened_.push_back(url);
+                                                      return opener_result_;
+                                                  }},
+                                2};
+    shell::Bridge bridge_{dispatcher_};
 };
 
 constexpr const char* kSaveCall = R"({"cmd":"save_pdf_report","args":{"defaultFileName":"a.pdf","bytes":[37]}})";
@@ -51,14 +60,28 @@ TEST_F(BridgeTest, OnlyThePackagedPageIsHeard) {
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreRefusedOnce) {
-    for (const char* message :
-         {"", "not json", "null", "[]", "\"save_pdf_report\"", "{}", R"({"cmd":5})", R"({"cmd":null,"args":{}})",
-          R"({"cmd":"app_version","args":[1]})", R"({"cmd":"app_version","args":"x"})"}) {
+    constexpr const char* kShape = R"(Malformed bridge message: expected {"cmd": text, "args": object})";
+    const std::string deep_args = R"({"cmd":"save_pdf_report","args":{"bytes":)" + std::string(200000, '[');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Malformed bridge message: not valid JSON"},
+        {"not json", "Malformed bridge message: not valid JSON"},
+        {deep_args, "Malformed bridge message: JSON nested deeper than 64 levels"},
+        {"null", kShape},
+        {"[]", kShape},
+        {"\"save_pdf_report\"", kShape},
+        {"{}", kShape},
+        {R"({"cmd":5})", kShape},
+        {R"({"cmd":null,"args":{}})", kShape},
+        {R"({"cmd":"app_version","args":[1]})", kShape},
+        {R"({"cmd":"app_version","args":"x"})", kShape},
+    };
+    for (const auto& [message, error] : cases) {
         const auto answers = send(kPage, message);
-        ASSERT_EQ(answers.size(), 1u) << message;
-        ASSERT_FALSE(answers[0]) << message;
-        EXPECT_EQ(answers[0].error(), R"(Malformed bridge message: expected {"cmd": text, "args": object})");
+        ASSERT_EQ(answers.size(), 1u) << message.substr(0, 60);
+        ASSERT_FALSE(answers[0]) << message.substr(0, 60);
+        EXPECT_EQ(answers[0].error(), error);
     }
+    EXPECT_TRUE(dialog_.requests.empty());
 }
 
 TEST_F(BridgeTest, AppVersionComesFromTheBuiltInSettings) {
@@ -97,18 +120,20 @@ TEST_F(BridgeTest, CoreErrorTextsPassUnchanged) {
 }
 
 TEST_F(BridgeTest, AsyncCommandIsAnsweredOnceFromAWorker) {
-    std::promise<std::thread::id> answered_on;
-    auto answered = answered_on.get_future();
-    int answers = 0;
-    bridge_.handle(kPage, R"({"cmd":"sync_omron_device","args":{}})", [&](shell::Reply reply) {
-        ++answers;
-        EXPECT_FALSE(reply);
-        EXPECT_EQ(reply.error(), "Missing required argument 'bleId' for command 'sync_omron_device'");
-        answered_on.set_value(std::this_thread::get_id());
+    // Owned with the callback, so a worker answering after a failed wait writes to live state.
+    struct Answered {
+        std::promise<std::thread::id> on;
+        std::atomic<int> count{0};
+    };
+    auto state = std::make_shared<Answered>();
+    auto answered = state->on.get_future();
+    bridge_.handle(kPage, R"({"cmd":"sync_omron_device","args":{}})", [state](shell::Reply reply) {
+        EXPECT_EQ(error_of(reply), "Missing required argument 'bleId' for command 'sync_omron_device'");
+        if (state->count.fetch_add(1) == 0) state->on.set_value(std::this_thread::get_id());
     });
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_NE(answered.get(), std::this_thread::get_id());
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(state->count, 1);
 }
 
 TEST_F(BridgeTest, OpenUrlHandsOnlyWebMailAndPhoneAddressesToTheOpener) {

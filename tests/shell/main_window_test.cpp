@@ -13,8 +13,8 @@ TEST(MainWindow, ShowsThePageEntryAndClosingEndsTheLoop) {
     const auto config = shell::build_shell_config(lib::embedded_assets());
     ASSERT_TRUE(config) << config.error();
     lib::Dispatcher dispatcher({}, 1);
-    const shell::UrlOpener no_opener = [](const std::string&) { return std::expected<void, std::string>(); };
-    shell::Bridge bridge(dispatcher, no_opener);
+    const lib::UrlOpener no_opener = [](const std::string&) { return std::expected<void, std::string>(); };
+    shell::Bridge bridge(dispatcher);
 
     GtkWindow* window = shell::open_main_window(*config, bridge, no_opener);
     EXPECT_STREQ(gtk_window_get_title(window), "Moravelle");

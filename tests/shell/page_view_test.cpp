@@ -13,30 +13,14 @@
 #include "dialog_player.h"
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
+#include "page_script.h"
 #include "shell/gtk_save_dialog.h"
 #include "shell/page_view.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-/// Spins the main loop until `done` holds; fails the test after a generous limit.
-template <typename Done>
-bool spin_until(Done done) {
-    const gint64 limit = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-    // Wakes the loop now and then, so that a condition on time is seen without other events.
-    const guint tick = g_timeout_add(
-        20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool met = true;
-    while (!done()) {
-        if (g_get_monotonic_time() > limit) {
-            met = false;
-            break;
-        }
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
-    return met;
-}
+using shell_test::spin_until;
 
 class PageView : public testing::Test {
 protected:
@@ -61,36 +45,7 @@ protected:
         g_signal_handler_disconnect(view_, handler);
     }
 
-    /// Runs `body` as an async function in the page and returns its result as the page's
-    /// own JSON text.
-    std::string run(const std::string& body) {
-        struct Outcome {
-            bool done = false;
-            std::string json;
-        } outcome;
-        const std::string script = "return JSON.stringify(await (async () => {" + body + "})());";
-        webkit_web_view_call_async_javascript_function(
-            view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* out = static_cast<Outcome*>(data);
-                GError* error = nullptr;
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (value != nullptr) {
-                    gchar* json = jsc_value_to_string(value);
-                    out->json = json;
-                    g_free(json);
-                    g_object_unref(value);
-                } else {
-                    out->json = std::string("script failed: ") + error->message;
-                    g_error_free(error);
-                }
-                out->done = true;
-            },
-            &outcome);
-        EXPECT_TRUE(spin_until([&] { return outcome.done; })) << "no answer to: " << body;
-        return outcome.json;
-    }
+    std::string run(const std::string& body) { return shell_test::run_script(view_, body); }
 
     /// A primary-button click with `modifiers` held, as the toolkit delivers it.
     void click(int x, int y, guint modifiers) {
@@ -127,13 +82,13 @@ protected:
     }
 
     shell_test::FakeSaveDialog dialog_;
-    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
     std::vector<std::string> opened_;
-    shell::UrlOpener open_url_ = [this](const std::string& url) {
+    lib::UrlOpener open_url_ = [this](const std::string& url) {
         opened_.push_back(url);
         return std::expected<void, std::string>();
     };
-    shell::Bridge bridge_{dispatcher_, open_url_};
+    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_, .open_url = open_url_}, 2};
+    shell::Bridge bridge_{dispatcher_};
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
 };

@@ -70,13 +70,13 @@ TEST(ManifestTest, RefusesOversizedOrDeeplyNestedText) {
     const updates::Version current = *updates::parse_version("0.1.6");
     const std::string deep = std::string(100, '[') + std::string(100, ']');
     EXPECT_EQ(updates::read_manifest(deep, current, kNames).error(),
-              "the update manifest is nested deeper than 16 levels");
+              "the update manifest: JSON nested deeper than 16 levels");
     const std::string huge = json{{"version", "0.2.0"}, {"notes", std::string(1024 * 1024, 'x')}}.dump();
     EXPECT_EQ(updates::read_manifest(huge, current, kNames).error(),
-              "the update manifest is larger than 1048576 bytes");
+              "the update manifest: JSON larger than 1048576 bytes");
     EXPECT_TRUE(updates::read_manifest("{\"version\":", current, kNames)
                     .error()
-                    .starts_with("the update manifest is not valid JSON: "));
+                    .starts_with("the update manifest: not valid JSON"));
 }
 
 TEST(EndpointTest, FillsPlainAndPercentEncodedPlaceholders) {

@@ -72,7 +72,7 @@ TEST_F(UpdaterTest, CheckFailuresAreReported) {
         {"server error", [](httplib::Response& response) { response.status = 500; },
          "update endpoint did not respond with a successful status code"},
         {"not JSON", [](httplib::Response& response) { response.set_content("<html>", "text/html"); },
-         "the update manifest is not valid JSON: "},
+         "the update manifest: not valid JSON"},
         {"download over HTTP",
          [](httplib::Response& response) {
              response.set_content(UpdaterFixture::manifest("0.2.0", "http://127.0.0.1/p.tar.gz", "x"),

@@ -110,13 +110,15 @@ describe("AppRoot", () => {
     await user.click(sidebarPerson("Ann"));
     await screen.findByRole("heading", { name: "Ann" });
 
-    // The person disappears (archived elsewhere) by the reload that follows a sync.
+    // The person disappears (archived elsewhere) by the reload that follows a sync; someone else
+    // is still tracked, so this is no first run.
     core.on("sync_omron_person_device", () => {
-      core.on("get_home_cards", () => []);
+      core.on("get_home_cards", () => [{ ...ann, person_id: 2, person_name: "Bob" }]);
       return { success: true, new_readings: 0, message: "Synced." };
     });
     await user.click(screen.getAllByRole("button", { name: "Sync now" })[0]!);
-    expect(await screen.findByText("No people added yet")).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole("heading", { name: "Ann" })).not.toBeInTheDocument());
+    expect(sidebarPerson("Bob")).toBeInTheDocument();
     // The view is still the person's: the navigation keeps Profiles current.
     expect(screen.getByRole("button", { name: "Profiles" })).toHaveAttribute("aria-current", "page");
   });

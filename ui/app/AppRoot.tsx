@@ -1,11 +1,12 @@
 import { PersonView } from "../screens/PersonView";
 import { Dashboard } from "../screens/Dashboard";
-import { PlaceholderScreen } from "../screens/PlaceholderScreen";
+import { DevicesScreen } from "../screens/devices/DevicesScreen";
 import { ProfileDetails } from "../screens/ProfileDetails";
 import { ProfilesScreen } from "../screens/ProfilesScreen";
+import { SettingsScreen } from "../screens/SettingsScreen";
+import { SetupWizard } from "../screens/setup/SetupWizard";
 import type { HomeCard, PairedDevice } from "./core/records";
 import { useNavigation } from "./navigation/useNavigation";
-import { SetupWizardSlot } from "./SetupWizardSlot";
 import { SidebarLayout } from "./SidebarLayout";
 import { useAppData, type AppData } from "./useAppData";
 import { useFirstRunWizard } from "./useFirstRunWizard";
@@ -46,9 +47,9 @@ function CurrentScreen({ cards, devices, loading, loadError, reload }: AppData) 
     case "profiles":
       return <ProfilesScreen cards={cards} onDataChanged={reload} />;
     case "devices":
-      return <PlaceholderScreen title="Devices" />;
+      return <DevicesScreen cards={cards} onDataChanged={reload} />;
     case "settings":
-      return <PlaceholderScreen title="Settings" />;
+      return <SettingsScreen />;
     default:
       return dashboard;
   }
@@ -58,17 +59,12 @@ function CurrentScreen({ cards, devices, loading, loadError, reload }: AppData) 
 export function AppRoot() {
   const data = useAppData();
   const wizard = useFirstRunWizard(data.loading, data.cards.length, data.reload);
-  const frame = (
+  if (wizard.visible) {
+    return <SetupWizard cards={data.cards} devices={data.devices} onRefresh={data.reload} onComplete={wizard.finish} />;
+  }
+  return (
     <SidebarLayout cards={data.cards}>
       <CurrentScreen {...data} />
     </SidebarLayout>
   );
-  if (wizard.visible) {
-    return (
-      <SetupWizardSlot cards={data.cards} devices={data.devices} onRefresh={data.reload} onComplete={wizard.finish}>
-        {frame}
-      </SetupWizardSlot>
-    );
-  }
-  return frame;
 }

@@ -1,4 +1,4 @@
-const productName = "Moravelle";
+export const productName = "Moravelle";
 
 /** The product name in two tones, with the "Beta" pill. */
 export function Wordmark({ className = "text-xl" }: { className?: string }) {

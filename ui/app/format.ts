@@ -50,6 +50,13 @@ export function formatShortDate(value: string | Date): string {
   return date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
 }
 
+/** Abbreviated month, day and year, e.g. "Mar 5, 2025". */
+export function formatDate(value: string | Date): string {
+  const date = toDate(value);
+  if (!date) return String(value);
+  return date.toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" });
+}
+
 /** Month, day, year, hour and minute, e.g. "Mar 5, 2025, 8:07 AM". */
 export function formatDateTime(value: string | Date): string {
   const date = toDate(value);
@@ -116,6 +123,12 @@ export function roundedMean(values: readonly number[]): number {
 /** Today's date in UTC as "YYYY-MM-DD", the form birthdates are compared in. */
 export function todayUtcDate(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
+}
+
+/** The local calendar date as "YYYY-MM-DD", the form file names carry. */
+export function localIsoDate(now: Date = new Date()): string {
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
 /** The first character of a name in upper case, for avatars. */

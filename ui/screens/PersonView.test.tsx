@@ -42,7 +42,7 @@ describe("PersonView", () => {
     });
     expect(await screen.findByText("1 reading")).toBeInTheDocument();
     // The chart module loads on demand, which takes a while on a busy machine.
-    expect(await screen.findByText("Not enough data for chart", {}, { timeout: 4000 })).toBeInTheDocument();
+    expect(await screen.findByText("Not enough data for chart", {}, { timeout: 15_000 })).toBeInTheDocument();
     expect(screen.getByText("--/--")).toBeInTheDocument();
     const rows = screen.getAllByRole("row").slice(1);
     expect(rows).toHaveLength(1);

@@ -9,6 +9,8 @@ import type { HomeCard } from "../app/core/records";
 import { errorMessage } from "../app/errorMessage";
 import { formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
+import { usePdfExport } from "../report/usePdfExport";
+import { useSyncProgress } from "../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
@@ -37,6 +39,8 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const tableRef = useRef<HTMLDivElement>(null);
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
   const { isSyncing, sync } = usePersonSync(onDataChanged, load);
+  const { exporting, exportPdf } = usePdfExport(card.person_name, readings, chartRef);
+  const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
     hasAssignedMonitor ? (
@@ -48,9 +52,14 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         Add device
       </Button>
     );
-  // The report arrives with the PDF export; until then the button stays disabled.
   const exportButton = (
-    <Button size="sm" variant="secondary" disabled>
+    <Button
+      size="sm"
+      variant="secondary"
+      onClick={() => void exportPdf()}
+      loading={exporting}
+      disabled={loading || readings.length === 0}
+    >
       Export PDF
     </Button>
   );
@@ -59,7 +68,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
     <>
       <PageHeader
         title={card.person_name}
-        subtitle={syncSubtitle(card)}
+        subtitle={progress ?? syncSubtitle(card)}
         actions={
           <>
             {primaryAction("sm")}

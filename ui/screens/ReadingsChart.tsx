@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { PersonReading } from "../app/core/records";
 import { formatShortDate } from "../app/format";
@@ -59,10 +60,10 @@ function ReadingTooltip({ active, payload }: TooltipContentProps) {
 }
 
 /** Systolic and diastolic over time, oldest on the left. */
-export function ReadingsChart({ readings }: { readings: readonly PersonReading[] }) {
+function Chart({ readings }: { readings: readonly PersonReading[] }) {
   if (readings.length < 2) {
     return (
-      <div className="flex h-[220px] items-center justify-center text-sm text-text-secondary">
+      <div data-chart-empty className="flex h-[220px] items-center justify-center text-sm text-text-secondary">
         Not enough data for chart
       </div>
     );
@@ -135,3 +136,6 @@ export function ReadingsChart({ readings }: { readings: readonly PersonReading[]
     </div>
   );
 }
+
+// Drawing 200 points is the view's dearest render; the view's busy states leave the readings as they are.
+export const ReadingsChart = memo(Chart);

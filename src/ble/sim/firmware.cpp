@@ -40,6 +40,10 @@ constexpr std::uint8_t kProgramKey = 0x00;
 constexpr std::uint8_t kAuthenticate = 0x01;
 constexpr std::uint8_t kEnterPairing = 0x02;
 constexpr std::uint8_t kUnlockOk = 0x00;
+// Real monitors pad an unlock answer to the message's size with zero bytes.
+constexpr std::size_t kUnlockAnswerSize = 17;
+// Real monitors answer start transmission with 16 data bytes.
+constexpr std::size_t kStartAnswerDataSize = 16;
 constexpr std::uint8_t kUnlockRefused = 0x0F;
 
 std::uint8_t xor_of(const Bytes& bytes) {
@@ -143,7 +147,10 @@ std::vector<Notification> Firmware::on_unlock(std::string_view characteristic, c
     const std::uint8_t opcode = value[0];
     if (opcode != kProgramKey && opcode != kAuthenticate && opcode != kEnterPairing) return {};
     const auto answer = [&](std::uint8_t status, const std::optional<Bytes>& override) {
-        Bytes bytes = override ? *override : Bytes{static_cast<std::uint8_t>(0x80 | opcode), status};
+        Bytes bytes = Bytes(kUnlockAnswerSize, 0);
+        bytes[0] = static_cast<std::uint8_t>(0x80 | opcode);
+        bytes[1] = status;
+        if (override) bytes = *override;
         return std::vector<Notification>{{std::string(characteristic), std::move(bytes)}};
     };
     const Bytes body(value.begin() + 1, value.end());
@@ -178,7 +185,7 @@ Bytes Firmware::on_command(const Bytes& frame) {
                 return response_frame(kStartRejected, 0, {});
             }
             transmitting_ = true;
-            return response_frame(kStartAccepted, 0, {});
+            return response_frame(kStartAccepted, 0, Bytes(kStartAnswerDataSize, 0));
         case kEndTransmission:
             transmitting_ = false;
             return response_frame(kEndAccepted, 0, {});
@@ -222,7 +229,7 @@ Bytes Firmware::write_response(std::uint16_t address, const Bytes& data) {
         frame.push_back(xor_of(frame));
         return frame;
     }
-    return response_frame(kWriteAcknowledged, address, {});
+    return response_frame(kWriteAcknowledged, address, data);
 }
 
 }  // namespace ble::sim

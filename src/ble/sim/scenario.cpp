@@ -5,12 +5,12 @@
 #include <fstream>
 #include <set>
 #include <span>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "ble/sim/record_slot.h"
 #include "ble/sim/world.h"
+#include "util/bounded_json.h"
 
 namespace ble::sim {
 namespace {
@@ -321,8 +321,9 @@ std::expected<void, std::string> apply_monitor_json(const nlohmann::json& object
 }
 
 std::expected<std::vector<MonitorConfig>, std::string> parse_scenario(std::string_view text) {
-    const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return Error("not valid JSON");
+    const auto parsed = util::parse_bounded_json(text);
+    if (!parsed) return Error(parsed.error());
+    const Json& document = *parsed;
     if (!document.is_object()) return Error("the scenario must be a JSON object with \"monitors\"");
     for (const auto& [key, item] : document.items()) {
         if (key != "monitors") return fail(key, "unknown field");
@@ -349,9 +350,11 @@ std::expected<std::vector<MonitorConfig>, std::string> parse_scenario(std::strin
 std::expected<std::vector<MonitorConfig>, std::string> load_scenario_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return Error(fmt::format("Cannot read simulator scenario {}: {}", path.string(), std::strerror(errno)));
-    std::ostringstream content;
-    content << file.rdbuf();
-    auto monitors = parse_scenario(content.str());
+    // One byte past the bound is enough for the parser to refuse an oversized file.
+    std::string content(util::JsonLimits{}.max_bytes + 1, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    auto monitors = parse_scenario(content);
     if (!monitors) return Error(fmt::format("Invalid simulator scenario {}: {}", path.string(), monitors.error()));
     return monitors;
 }

@@ -19,9 +19,12 @@
 #include "ble/sim/world.h"
 #include "fake_bluez.h"
 #include "private_bus.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace ble::bluez::testing {
+
+using testing_support::error_of;
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,7 +65,7 @@ protected:
         if (!bus_) GTEST_SKIP() << "no private D-Bus: " << why_not;
         setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str(), 1);
         fake_ = std::make_unique<FakeBluez>();
-        central_ = make_central({.services_resolved_timeout = 300ms});
+        central_ = make_central({.services_resolved_timeout = kArrival});
     }
 
     std::shared_ptr<Adapter> hci0() {
@@ -178,7 +181,7 @@ TEST_F(BluezCentralTest, EventsReportDiscoveryAndChangesOfThisAdaptersDevices) {
         received.emplace_back(event->kind, event->peripheral_id);
     }
     EXPECT_EQ(received, expected);
-    EXPECT_EQ(events->next_until(in(100ms)).error(), WaitEnd::timed_out);
+    EXPECT_EQ(error_of(events->next_until(in(100ms))), WaitEnd::timed_out);
 }
 
 struct StreamEnd {
@@ -197,8 +200,8 @@ TEST_P(EventStreamEndTest, EndsTheStreamAndEveryLaterOne) {
 
     GetParam().cause(fake_, *bus_);
 
-    EXPECT_EQ(events->next_until(in(kArrival)).error(), WaitEnd::closed);
-    EXPECT_EQ(adapter->events()->next_until(in(kArrival)).error(), WaitEnd::closed);
+    EXPECT_EQ(error_of(events->next_until(in(kArrival))), WaitEnd::closed);
+    EXPECT_EQ(error_of(adapter->events()->next_until(in(kArrival))), WaitEnd::closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,17 +281,22 @@ TEST_F(BluezCentralTest, DiscoveryWaitsForResolvedServicesAndOrdersCharacteristi
 
 TEST_F(BluezCentralTest, DiscoveryFailsWhenServicesCannotResolve) {
     const auto device = add_monitor();
+    {
+        // Only this central's short bound is waited out.
+        auto impatient = make_central({.services_resolved_timeout = 300ms});
+        auto monitor = peripheral(*impatient->adapters().value().at(0), kMonitorAddress);
+        auto unconnected = monitor->discover_services();
+        ASSERT_FALSE(unconnected.has_value());
+        EXPECT_EQ(unconnected.error().message, "Device is not connected");
+
+        ASSERT_TRUE(monitor->connect(in(kArrival)).has_value());
+        auto never = monitor->discover_services();
+        ASSERT_FALSE(never.has_value());
+        EXPECT_TRUE(never.error().timed_out);
+    }
     auto adapter = hci0();
     auto monitor = peripheral(*adapter, kMonitorAddress);
-
-    auto unconnected = monitor->discover_services();
-    ASSERT_FALSE(unconnected.has_value());
-    EXPECT_EQ(unconnected.error().message, "Device is not connected");
-
     ASSERT_TRUE(monitor->connect(in(kArrival)).has_value());
-    auto never = monitor->discover_services();  // the fixture allows 300 ms
-    ASSERT_FALSE(never.has_value());
-    EXPECT_TRUE(never.error().timed_out);
 
     // Drop the link only once discovery has seen it up and waits for the services.
     const int reads = fake_->services_resolved_reads();
@@ -338,7 +346,7 @@ TEST_F(BluezCentralTest, AWriteIsAnsweredOnTheNotificationStreamOfItsSubscriptio
     // A dropped link ends the waiting streams; after reconnecting and subscribing anew, a
     // new stream works.
     fake_->set_connected(device, false);
-    EXPECT_EQ(stream->next_until(in(kArrival)).error(), WaitEnd::closed);
+    EXPECT_EQ(error_of(stream->next_until(in(kArrival))), WaitEnd::closed);
     ASSERT_TRUE(monitor->connect(in(kArrival)).has_value());
     ASSERT_TRUE(monitor->subscribe(find(*monitor, kRx)).has_value());
     auto after = monitor->notifications();

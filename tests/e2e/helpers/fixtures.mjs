@@ -22,8 +22,18 @@ export function readingsBefore(now) {
 
 export const monitorId = "sim-bp-1";
 
-/** One virtual monitor in pairing mode holding `readings` in its first user area. */
-export function monitorScenario(readings) {
+/** `count` readings `everyMs` apart, the newest two hours before `now`, newest first, varied around 130/82. */
+export function readingSeries(now, count, everyMs) {
+  return Array.from({ length: count }, (_, i) => ({
+    taken_at: wallClock(new Date(now.getTime() - 2 * HOUR - i * everyMs)),
+    systolic: 112 + ((i * 7) % 45),
+    diastolic: 72 + ((i * 5) % 22),
+    pulse: 58 + ((i * 3) % 25),
+  }));
+}
+
+/** One virtual monitor in pairing mode holding `readings` in its first user area and `user2` in its second. */
+export function monitorScenario(readings, user2 = []) {
   return {
     monitors: [
       {
@@ -33,6 +43,7 @@ export function monitorScenario(readings) {
         advertising: true,
         pairing_mode: true,
         user1: readings.map(({ taken_at, systolic, diastolic, pulse }) => ({ taken_at, systolic, diastolic, pulse })),
+        user2,
       },
     ],
   };

@@ -25,8 +25,8 @@ test("the dashboard, person view, profiles and details screens have no serious a
   const server = await startDevServer({ scenario: monitorScenario(weekOfReadings) });
   const { page, close } = await openPage(browser, server.url);
   try {
-    await page.getByText("No people added yet").waitFor();
-    await assertAccessible(page, "the empty dashboard");
+    // An empty store opens the first-run wizard; its steps are checked with the journey through it.
+    await page.getByText("Who are you tracking?").waitFor();
 
     const personId = await personWithSyncedMonitor(server, "Ann");
     await page.reload();

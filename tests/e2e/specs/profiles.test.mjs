@@ -22,17 +22,16 @@ async function createThroughDialog(page, name) {
 
 test("profiles are created, edited and deleted through the screens", async () => {
   const server = await startDevServer();
+  // Someone is tracked already, so the first-run wizard stays away.
+  await server.invoke("ensure_app_db");
+  await server.invoke("create_profile", { name: "Mom" });
   const { page, errors, close } = await openPage(browser, server.url);
   try {
     await page.getByRole("heading", { name: "Moravelle" }).waitFor();
-    await page.getByText("No people added yet").waitFor();
-    await page.getByRole("button", { name: "Open profiles" }).click();
-    await page.getByText("0 active profiles").waitFor();
-    await page.getByText("No profiles yet").waitFor();
-
-    await createThroughDialog(page, "  Mom  ");
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
     await page.getByText("1 active profile", { exact: true }).waitFor();
-    await createThroughDialog(page, "Dad");
+
+    await createThroughDialog(page, "  Dad  ");
     await page.getByText("2 active profiles").waitFor();
 
     // A clash keeps the dialog open with its text and shows the core's message.

@@ -120,7 +120,8 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     await page.getByRole("dialog").getByText("Archive 'Ann'?").waitFor();
     await page.getByRole("dialog").getByRole("button", { name: "Archive" }).click();
     await page.getByText("Profile archived.").first().waitFor();
-    await page.getByText("0 active profiles").waitFor();
+    // Nobody is tracked any more and the wizard has not run in this page's life: it opens now.
+    await page.getByText("Who are you tracking?").waitFor();
     assert.deepEqual(await server.invoke("get_home_cards"), []);
     assert.deepEqual(errors, []);
   } finally {

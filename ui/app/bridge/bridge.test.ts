@@ -100,13 +100,15 @@ describe("devServerTransport", () => {
     await expect(devServerTransport("t", fetcher)("get_home_cards", {})).rejects.toBe(expected);
   });
 
-  it("opens URLs in a new browser tab instead of asking the core", async () => {
-    const open = vi.spyOn(window, "open").mockReturnValue(null);
-    const fetcher = answering(200, "{}");
+  it("carries opening a URL to the core like any other call", async () => {
+    const refusal = "Opening addresses is not available in the dev server.";
+    const fetcher = answering(200, JSON.stringify({ ok: false, error: refusal }));
     setTransport(devServerTransport("t", fetcher));
-    await expect(openUrl("https://example.org/help")).resolves.toBeNull();
-    expect(open).toHaveBeenCalledWith("https://example.org/help", "_blank", "noopener");
-    expect(fetcher).not.toHaveBeenCalled();
+    await expect(openUrl("https://example.org/help")).rejects.toBe(refusal);
+    expect(JSON.parse(String(fetcher.mock.calls[0]![1]?.body))).toEqual({
+      cmd: "open_url",
+      args: { url: "https://example.org/help" },
+    });
   });
 
   it.each([

@@ -12,10 +12,6 @@ export function devServerToken(hash: string): string | undefined {
 /** The loopback dev server, for running the page in an ordinary browser. */
 export function devServerTransport(token: string, fetcher: typeof fetch = fetch): Transport {
   return async (cmd, args) => {
-    if (cmd === "open_url") {
-      window.open(String(args.url), "_blank", "noopener");
-      return null;
-    }
     let response: Response;
     try {
       response = await fetcher("/invoke", {

@@ -6,9 +6,11 @@ import type {
   PairResult,
   PersonProfile,
   PersonReading,
+  Platform,
   ProfileUpdate,
   SavePdfResult,
   ScannedDevice,
+  SyncProgressEntry,
   SyncResult,
   UpdateCheckResult,
 } from "./records";
@@ -38,11 +40,11 @@ export const enableOmronDevice = (bleId: string) => invoke<ActionResult>("enable
 export const syncOmronDevice = (bleId: string) => invoke<SyncResult>("sync_omron_device", { bleId });
 export const syncOmronPersonDevice = (personId: number) => invoke<SyncResult>("sync_omron_person_device", { personId });
 export const syncOmronDeviceTime = (bleId: string) => invoke<ActionResult>("sync_omron_device_time", { bleId });
+export const getSyncProgress = () => invoke<SyncProgressEntry[]>("get_sync_progress");
+export const appPlatform = () => invoke<Platform>("app_platform");
 export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
   invoke<SavePdfResult>("save_pdf_report", { defaultFileName, bytes });
-
-// Platform calls of the shell, carried by the same transport.
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });

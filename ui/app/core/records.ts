@@ -78,6 +78,18 @@ export interface SyncResult {
   message: string;
 }
 
+/** How far a sync in flight has got; `person_id` is set when a person's sync started it. */
+export interface SyncProgressEntry {
+  ble_id: string;
+  person_id: number | null;
+  stage: "connecting" | "unlocking" | "reading_settings" | "reading_records" | "storing";
+  done: number;
+  total: number;
+  text: string;
+}
+
+export type Platform = "linux" | "macos";
+
 export interface UpdateCheckResult {
   available: boolean;
   version: string | null;

@@ -1,11 +1,11 @@
-#include "shell/opener.h"
+#include "lib/url_opener.h"
 
 #include <memory>
 #include <string>
 
 #include <glib.h>
 
-namespace shell {
+namespace lib {
 
 bool is_openable_address(std::string_view url) {
     const std::string text(url);
@@ -21,4 +21,4 @@ bool is_openable_address(std::string_view url) {
     return false;
 }
 
-}  // namespace shell
+}  // namespace lib

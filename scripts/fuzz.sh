@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang 16, AddressSanitizer and UBSan) and runs each for a fixed
+# time over its corpus in tests/fuzz-corpus/<target>.
+#   scripts/fuzz.sh [seconds per target, default 5] [build folder, default build-fuzz]
+# New inputs a run finds are kept in <build>/fuzz-found/<target>, crashes in <build>/fuzz-crashes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-5}
+build=${2:-build-fuzz}
+targets=(codec_fuzz scenario_fuzz)
+
+CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORAVELLE_FUZZ=ON \
+  -DMORAVELLE_BUILD_SHELL=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+cmake --build "$build" -j 2 --target "${targets[@]}"
+
+mkdir -p "$build/fuzz-crashes"
+for target in "${targets[@]}"; do
+  binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
+  mkdir -p "$build/fuzz-found/$target"
+  echo "fuzzing $target for ${seconds}s"
+  # The first folder receives new inputs; the tree's corpus is only read.
+  "$binary" -max_total_time="$seconds" -artifact_prefix="$build/fuzz-crashes/$target-" \
+    "$build/fuzz-found/$target" "tests/fuzz-corpus/$target"
+done

@@ -1,0 +1,153 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/console.h"
+#include "cli/monitor_actions.h"
+#include "cli/store_actions.h"
+#include "cli/sync_action.h"
+#include "lib/app_settings.h"
+#include "lib/core.h"
+
+namespace cli {
+namespace {
+
+using Action = std::function<int(lib::Core&)>;
+
+/// A command named like the application's texts name it ("db:init"). CLI11 refuses ':' when a
+/// command is created but not when it is renamed, and parsing matches the name as a whole.
+CLI::App* add_command(CLI::App& app, std::vector<std::pair<CLI::App*, Action>>& actions, const std::string& name,
+                      const std::string& description, Action action) {
+    std::string placeholder = name;
+    std::replace(placeholder.begin(), placeholder.end(), ':', '-');
+    CLI::App* command = app.add_subcommand(placeholder, description)->name(name);
+    actions.emplace_back(command, std::move(action));
+    return command;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    CLI::App app{
+        "The command-line companion of Moravelle: the same people, monitors and readings as the "
+        "application, for scripts and scheduled syncs.",
+        "varnolite"};
+    app.set_version_flag("--version", "varnolite " + std::string(lib::settings::version));
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 failed, 2 usage error.");
+
+    std::vector<std::pair<CLI::App*, Action>> actions;
+    const auto add = [&](const std::string& name, const std::string& description, Action action) {
+        return add_command(app, actions, name, description, std::move(action));
+    };
+
+    add("db:init", "Create the database and its tables (safe to repeat)", init_database);
+
+    bool people_json = false;
+    add("people:list", "List the active people with their latest reading", [&](lib::Core& core) {
+        return list_people(core, people_json);
+    })->add_flag("--json", people_json, "Print the records as JSON");
+
+    std::string new_person;
+    add("people:add", "Add a person", [&](lib::Core& core) { return add_person(core, new_person); })
+        ->add_option("NAME", new_person, "The person's display name")
+        ->required();
+
+    bool devices_json = false;
+    add("devices:list", "List the paired monitors and the people they are bound to", [&](lib::Core& core) {
+        return list_devices(core, devices_json);
+    })->add_flag("--json", devices_json, "Print the records as JSON");
+
+    std::string bind_person, bind_identifier;
+    CLI::App* bind = add("devices:bind", "Bind a paired monitor to a person",
+                         [&](lib::Core& core) { return bind_device(core, bind_person, bind_identifier); });
+    bind->add_option("--person", bind_person, "The person's name")->required();
+    bind->add_option("--identifier", bind_identifier,
+                     "The monitor's Bluetooth id or the identifier it was paired under")
+        ->required();
+
+    int scan_seconds = 8;
+    bool scan_json = false;
+    CLI::App* scan_command = add("scan", "List the monitors heard nearby", [&](lib::Core& core) {
+        return scan(core, std::chrono::seconds(scan_seconds), scan_json);
+    });
+    scan_command->add_option("--seconds", scan_seconds, "How long to listen")
+        ->check(CLI::Range(1, 120))
+        ->capture_default_str();
+    scan_command->add_flag("--json", scan_json, "Print the records as JSON");
+
+    PairRequest pair_request;
+    std::string pair_identifier, pair_model;
+    CLI::Option* identifier_option = nullptr;
+    CLI::Option* model_option = nullptr;
+    CLI::App* pair_command = add("pair", "Pair a monitor held in pairing mode", [&](lib::Core& core) {
+        if (*identifier_option) pair_request.identifier = pair_identifier;
+        if (*model_option) pair_request.model = pair_model;
+        return pair(core, pair_request);
+    });
+    pair_command->add_option("--ble-id", pair_request.ble_id, "The monitor's Bluetooth id (see scan)")->required();
+    identifier_option = pair_command->add_option("--identifier", pair_identifier,
+                                                 "The name to register it under (default: the name it advertises)");
+    model_option = pair_command->add_option("--model", pair_model, "Its model (default: taken from the identifier)");
+
+    std::string sync_person;
+    bool sync_all = false;
+    bool sync_scheduled = false;
+    CLI::App* sync_command =
+        add("sync", "Read new readings from one person's monitor or from every monitor", [&](lib::Core& core) {
+            return sync(core,
+                        {.person = sync_all ? std::nullopt : std::optional(sync_person), .scheduled = sync_scheduled});
+        });
+    CLI::Option* person_option = sync_command->add_option("--person", sync_person, "The person whose monitor to read");
+    CLI::Option* all_option =
+        sync_command->add_flag("--all", sync_all, "Every bound, enabled monitor, one after another, as one run");
+    person_option->excludes(all_option);
+    sync_command->add_flag("--scheduled", sync_scheduled, "Record the run as scheduled (for timers)");
+    sync_command->parse_complete_callback([&] {
+        if (!*person_option && !*all_option) throw CLI::ValidationError("sync", "give --person NAME or --all");
+    });
+
+    std::string clock_ble_id;
+    add("time:set", "Set a monitor's clock to this computer's local time",
+        [&](lib::Core& core) { return set_time(core, clock_ble_id); })
+        ->add_option("--ble-id", clock_ble_id, "The monitor's Bluetooth id")
+        ->required();
+
+    ExportRequest export_request;
+    std::int64_t export_days = 0;
+    CLI::Option* days_option = nullptr;
+    CLI::App* export_command =
+        add("readings:export", "Write a person's readings to standard output, oldest first", [&](lib::Core& core) {
+            if (*days_option) export_request.days = export_days;
+            return export_readings(core, export_request);
+        });
+    export_command->add_option("--person", export_request.person, "The person's name")->required();
+    days_option =
+        export_command
+            ->add_option("--days", export_days, "Only the readings of the N days up to the person's latest reading")
+            ->check(CLI::PositiveNumber);
+    export_command->add_option("--format", export_request.format, "csv (a header row, RFC 4180 quoting) or json")
+        ->check(CLI::IsMember({"csv", "json"}))
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version end parsing with status 0; every other parse failure is a usage error.
+        return app.exit(error) == 0 ? kOk : kUsage;
+    }
+
+    // Built only now, so that --help and usage errors never touch Bluetooth.
+    lib::Core core;
+    for (const auto& [command, action] : actions)
+        if (command->parsed()) return action(core);
+    return kUsage;
+}
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#pragma once
+
+// varnolite's commands over the local store. Each returns the process's exit status.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lib {
+class Core;
+}
+
+namespace cli {
+
+int init_database(lib::Core& core);
+int list_people(lib::Core& core, bool json);
+int add_person(lib::Core& core, const std::string& name);
+
+struct ExportRequest {
+    std::string person;
+    std::optional<std::int64_t> days;  // absent: the whole history
+    std::string format = "csv";        // or "json"
+};
+
+/// The person's readings, oldest first, on standard output.
+int export_readings(lib::Core& core, const ExportRequest& request);
+
+}  // namespace cli

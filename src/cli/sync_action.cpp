@@ -1,0 +1,89 @@
+#include "cli/sync_action.h"
+
+#include <iostream>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "cli/console.h"
+#include "cli/progress_line.h"
+#include "db/people.h"
+#include "lib/core.h"
+#include "omron/paired_registry.h"
+#include "omron/sync_run.h"
+
+namespace cli {
+namespace {
+
+struct Targets {
+    std::vector<std::string> ble_ids;
+    std::map<std::string, std::string, std::less<>> names;  // display name by Bluetooth id
+};
+
+std::expected<Targets, std::string> find_targets(const SyncRequest& request) {
+    auto devices = omron::list_paired_devices();
+    if (!devices) return std::unexpected(devices.error());
+    Targets targets;
+    for (const omron::PairedDevice& device : *devices) {
+        targets.names[device.ble_id] = device.device_identifier;
+        if (!request.person && !device.is_disabled && device.bound_person_id) targets.ble_ids.push_back(device.ble_id);
+    }
+    if (request.person) {
+        auto person_id = db::find_active_person(*request.person);
+        if (!person_id) return std::unexpected(person_id.error());
+        auto ble_id = omron::resolve_ble_id_for_person(*person_id);
+        if (!ble_id) return std::unexpected(ble_id.error());
+        targets.ble_ids.push_back(*ble_id);
+    }
+    return targets;
+}
+
+}  // namespace
+
+int sync(lib::Core& core, const SyncRequest& request) {
+    auto targets = find_targets(request);
+    if (!targets) return report_error(targets.error());
+    if (targets->ble_ids.empty()) {
+        print_line("No bound, enabled monitors to sync.");
+        return kOk;
+    }
+    const auto name_of = [&](std::string_view ble_id) {
+        auto found = targets->names.find(ble_id);
+        return found == targets->names.end() ? std::string(ble_id) : found->second;
+    };
+
+    // One person's run answers as the application does; a run over several names each monitor.
+    const auto labelled = [&](std::string_view ble_id, const std::string& text) {
+        return request.person ? text : fmt::format("{}: {}", name_of(ble_id), text);
+    };
+    std::size_t synced = 0;
+    std::uint64_t new_readings = 0;
+    ProgressLine progress;
+    const omron::SyncRunObserver observer{
+        .started =
+            [&](std::size_t position, std::size_t count, std::string_view ble_id) {
+                progress.show(fmt::format("Syncing '{}' ({} of {})...", name_of(ble_id), position, count));
+            },
+        .finished =
+            [&](const omron::MonitorSync& monitor) {
+                progress.clear();
+                if (!monitor.result) {
+                    report_error(labelled(monitor.ble_id, monitor.result.error()));
+                    return;
+                }
+                ++synced;
+                new_readings += monitor.result->new_readings;
+                print_line(labelled(monitor.ble_id, omron::to_json(*monitor.result)["message"].get<std::string>()));
+            },
+    };
+    const auto outcome =
+        omron::sync_devices(core.link(), targets->ble_ids,
+                            request.scheduled ? omron::SyncTrigger::scheduled : omron::SyncTrigger::manual, observer);
+
+    if (!request.person)
+        print_line(fmt::format("Sync run {}: {} of {} monitors synced, {} new readings.", outcome.overall_status,
+                               synced, outcome.monitors.size(), new_readings));
+    return synced == outcome.monitors.size() ? kOk : kFailed;
+}
+
+}  // namespace cli

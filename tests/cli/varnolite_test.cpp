@@ -1,0 +1,284 @@
+// varnolite end to end: the real program in a child process, on virtual monitors and a
+// temporary home, as a user's shell or a timer runs it.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "db/people.h"
+#include "db/temp_home.h"
+#include "lib/app_settings.h"
+#include "lib/dispatcher.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr const char* kGood = "D4:36:39:00:00:0A";
+constexpr const char* kRefusing = "D4:36:39:00:00:0B";
+constexpr const char* kHall = "Hall, \"upstairs\"";
+constexpr const char* kDee = "O'Hara, \"Dee\"";
+
+class VarnoliteTest : public ::testing::Test {
+protected:
+    VarnoliteTest() {
+        const std::string key(lib::settings::builtin_pairing_key_hex);
+        const auto reading = [](const char* taken_at, int systolic, int diastolic, int pulse) {
+            return nlohmann::json{
+                {"taken_at", taken_at}, {"systolic", systolic}, {"diastolic", diastolic}, {"pulse", pulse}};
+        };
+        const nlohmann::json scenario{
+            {"monitors",
+             {{{"ble_id", kGood},
+               {"name", "BLEsmart_0000000A"},
+               {"pairing_mode", true},
+               {"key", key},
+               {"user1",
+                {reading("2026-12-01T07:30:00", 128, 82, 64), reading("2026-12-03T20:05:00", 142, 91, 70),
+                 reading("2026-12-02T07:31:00", 131, 85, 66)}}},
+              // Answers every authentication with a refusal, as a monitor reset since pairing does.
+              {{"ble_id", kRefusing},
+               {"name", "BLEsmart_0000000B"},
+               {"pairing_mode", true},
+               {"key", key},
+               {"user1", {reading("2026-12-05T08:00:00", 120, 80, 60)}},
+               {"faults", {{"auth_answer", "810f"}}}}}}};
+        std::ofstream(scenario_) << scenario.dump();
+    }
+
+    /// Runs varnolite with `args`; its output streams go to files so that neither can block it.
+    Outcome varnolite(const std::vector<std::string>& args) {
+        std::vector<std::string> env_text;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            if (!text.starts_with("MORAVELLE_BLE_BACKEND=") && !text.starts_with("MORAVELLE_SIM_SCENARIO="))
+                env_text.emplace_back(text);
+        }
+        env_text.push_back("MORAVELLE_BLE_BACKEND=sim");
+        env_text.push_back("MORAVELLE_SIM_SCENARIO=" + scenario_.string());
+        std::vector<char*> env;
+        for (auto& entry : env_text) env.push_back(entry.data());
+        env.push_back(nullptr);
+
+        std::vector<std::string> argv_text{VARNOLITE_PROGRAM};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : argv_text) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        const auto out_path = home_.root() / "stdout";
+        const auto err_path = home_.root() / "stderr";
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0) return {};
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, read_file(out_path), read_file(err_path)};
+    }
+
+    /// Runs a command that must succeed and returns its standard output.
+    std::string succeed(const std::vector<std::string>& args) {
+        const Outcome outcome = varnolite(args);
+        EXPECT_EQ(outcome.status, 0) << args.front() << ": " << outcome.err;
+        return outcome.out;
+    }
+
+    /// Two people, each with a paired monitor: Dee's by its identifier, Ann's by its Bluetooth id.
+    void pair_and_bind() {
+        succeed({"db:init"});
+        succeed({"people:add", "Ann"});
+        succeed({"people:add", kDee});
+        EXPECT_EQ(succeed({"pair", "--ble-id", kGood, "--identifier", kHall, "--model", "HEM-7600T"}),
+                  "Pairing successful. Key saved.\n"
+                  "Bind it with: varnolite devices:bind --person NAME --identifier 'Hall, \"upstairs\"'\n");
+        succeed({"pair", "--ble-id", kRefusing, "--identifier", "BLEsmart_0000000B", "--model", "HEM-7600T"});
+        EXPECT_EQ(succeed({"devices:bind", "--person", kDee, "--identifier", kHall}),
+                  "Bound 'Hall, \"upstairs\"' to O'Hara, \"Dee\".\n");
+        EXPECT_EQ(succeed({"devices:bind", "--person", "Ann", "--identifier", kRefusing}),
+                  "Bound 'BLEsmart_0000000B' to Ann.\n");
+    }
+
+    std::int64_t count(const std::string& sql) {
+        auto connection = testing_db::open_seeded_store();
+        return testing_db::query_integer(connection, sql);
+    }
+
+    testing_db::TempHome home_;
+    std::filesystem::path scenario_ = home_.root() / "scenario.json";
+};
+
+TEST_F(VarnoliteTest, DbInitMakesTheFileTheApplicationUses) {
+    EXPECT_EQ(succeed({"db:init"}), "Database ready.\n");
+    EXPECT_TRUE(std::filesystem::exists(home_.database()));
+    EXPECT_EQ(succeed({"people:add", "Ann"}), "Profile created.\n");
+
+    // The application's own command on the same home finds the file and the person in it.
+    lib::Dispatcher application(lib::Services{});
+    ASSERT_TRUE(application.call("ensure_app_db", nlohmann::json::object()));
+    ASSERT_TRUE(db::create_person("Bo"));
+    auto cards = application.call("get_home_cards", nlohmann::json::object());
+    ASSERT_TRUE(cards) << cards.error();
+    ASSERT_EQ(cards->size(), 2u);
+    // --json prints the very records the page gets, members in their order.
+    EXPECT_EQ(nlohmann::ordered_json::parse(succeed({"people:list", "--json"})).dump(), cards->dump());
+    EXPECT_NE(succeed({"people:list"}).find("Bo"), std::string::npos);
+}
+
+TEST_F(VarnoliteTest, BindsByEitherIdentifierFormAndRefusesWhatItCannot) {
+    pair_and_bind();
+    auto devices = nlohmann::json::parse(succeed({"devices:list", "--json"}));
+    ASSERT_EQ(devices.size(), 2u);
+    for (const auto& device : devices)
+        EXPECT_EQ(device["bound_person_name"], device["ble_id"] == kGood ? kDee : "Ann") << device.dump();
+
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } refusals[] = {
+        {{"devices:bind", "--person", "Ann", "--identifier", "BLEsmart_FFFF"},
+         "No pairing key found for 'BLEsmart_FFFF'. Pair the device first from the Devices screen.\n"},
+        {{"devices:bind", "--person", "Nobody", "--identifier", kHall}, "Profile 'Nobody' not found.\n"},
+        {{"sync", "--person", "Nobody"}, "Profile 'Nobody' not found.\n"},
+    };
+    for (const auto& refusal : refusals) {
+        const Outcome outcome = varnolite(refusal.args);
+        EXPECT_EQ(outcome.status, 1) << refusal.error;
+        EXPECT_EQ(outcome.err, refusal.error);
+    }
+
+    ASSERT_TRUE(db::archive_person(1));
+    const Outcome archived = varnolite({"devices:bind", "--person", "Ann [archived:1]", "--identifier", kRefusing});
+    EXPECT_EQ(archived.status, 1);
+    EXPECT_EQ(archived.err, "Profile 'Ann [archived:1]' is archived.\n");
+}
+
+TEST_F(VarnoliteTest, SyncAllKeepsTheGoodMonitorsReadingsWhenAnotherFails) {
+    pair_and_bind();
+    const Outcome all = varnolite({"sync", "--all"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out,
+              "Hall, \"upstairs\": Sync complete. 3 records read, 3 new readings inserted.\n"
+              "Sync run partial_success: 1 of 2 monitors synced, 3 new readings.\n");
+    // Progress as plain lines (standard error is not a terminal here), and the failure.
+    EXPECT_NE(all.err.find("Syncing 'Hall, \"upstairs\"' ("), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find(" of 2)...\n"), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("BLEsmart_0000000B: Authentication rejected (response: [81, 0f]). Re-pair the device.\n"),
+              std::string::npos)
+        << all.err;
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE trigger = 'manual' AND overall_status = 'partial_success' "
+                    "AND devices_targeted_count = 2 AND devices_success_count = 1 AND new_readings_count = 3 "
+                    "AND ended_at IS NOT NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'success'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_run_devices WHERE status = 'failure' AND error_step = 'fetch'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings r JOIN people p ON p.id = r.person_id "
+                    "WHERE p.name = 'O''Hara, \"Dee\"'"),
+              3);
+
+    EXPECT_EQ(succeed({"sync", "--person", kDee, "--scheduled"}),
+              "Sync complete. 3 records read, 0 new readings inserted.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE trigger = 'scheduled' AND overall_status = 'success' AND "
+                    "devices_targeted_count = 1"),
+              1);
+}
+
+TEST_F(VarnoliteTest, ExportWritesQuotedCsvOldestFirstAndJson) {
+    pair_and_bind();
+    succeed({"sync", "--person", kDee});
+    EXPECT_EQ(succeed({"readings:export", "--person", kDee}),
+              "taken_at,systolic,diastolic,pulse,device\r\n"
+              "2026-12-01T07:30:00,128,82,64,\"Hall, \"\"upstairs\"\"\"\r\n"
+              "2026-12-02T07:31:00,131,85,66,\"Hall, \"\"upstairs\"\"\"\r\n"
+              "2026-12-03T20:05:00,142,91,70,\"Hall, \"\"upstairs\"\"\"\r\n");
+    auto recent =
+        nlohmann::json::parse(succeed({"readings:export", "--person", kDee, "--days", "2", "--format", "json"}));
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0]["taken_at"], "2026-12-02T07:31:00");
+    EXPECT_EQ(recent[1]["device_identifier"], kHall);
+    EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}), "taken_at,systolic,diastolic,pulse,device\r\n");
+}
+
+TEST_F(VarnoliteTest, FailuresExitOneWithTheApplicationsTexts) {
+    const Outcome before_init = varnolite({"devices:bind", "--person", "Ann", "--identifier", kGood});
+    EXPECT_EQ(before_init.status, 1);
+    EXPECT_EQ(before_init.err, "DB_NOT_FOUND: Run 'varnolite db:init' first\n");
+    EXPECT_FALSE(std::filesystem::exists(home_.database()));
+
+    succeed({"db:init"});
+    succeed({"people:add", "Ann"});
+    const Outcome unbound = varnolite({"sync", "--person", "Ann"});
+    EXPECT_EQ(unbound.status, 1);
+    EXPECT_EQ(unbound.err, "No device is bound for Ann. Bind one first in the Devices screen.\n");
+    const Outcome twice = varnolite({"people:add", " Ann "});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, "A profile named 'Ann' already exists.\n");
+    EXPECT_EQ(succeed({"sync", "--all"}), "No bound, enabled monitors to sync.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 0);
+}
+
+TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
+    const std::vector<std::vector<std::string>> usage_errors{
+        {},
+        {"people:remove"},
+        {"people:add"},
+        {"people:list", "--verbose"},
+        {"sync"},
+        {"sync", "--person", "Ann", "--all"},
+        {"devices:bind", "--person", "Ann"},
+        {"readings:export", "--person"},
+        {"readings:export", "--person", "Ann", "--format", "xml"},
+        {"readings:export", "--person", "Ann", "--days", "0"},
+        {"scan", "--seconds", "many"},
+    };
+    for (const auto& args : usage_errors) {
+        const Outcome outcome = varnolite(args);
+        const std::string call = args.empty() ? "(nothing)" : args.front();
+        EXPECT_EQ(outcome.status, 2) << call;
+        EXPECT_TRUE(outcome.out.empty()) << call;
+        EXPECT_NE(outcome.err.find("Run with --help for more information."), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_.database()));
+}
+
+TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
+    EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
+    const std::string help = succeed({"--help"});
+    for (const char* command : {"db:init", "people:list", "people:add", "devices:list", "devices:bind", "scan", "pair",
+                                "sync", "time:set", "readings:export"}) {
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+        const std::string command_help = succeed({command, "--help"});
+        EXPECT_NE(command_help.find(command), std::string::npos) << command_help;
+    }
+    EXPECT_NE(succeed({"sync", "--help"}).find("--scheduled"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home_.database()));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { assertAccessible } from "../helpers/axe.mjs";
+import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
+import { startDevServer } from "../helpers/devServer.mjs";
+import { monitorScenario, readingsBefore } from "../helpers/fixtures.mjs";
+
+const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
+// Scans run the product's full listening time.
+const scanWait = { timeout: 30_000 };
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+/** Presses "Scan for devices" and agrees to the Bluetooth overlay. */
+async function scanInWizard(page) {
+  await page.getByRole("button", { name: "Scan for devices" }).click();
+  const overlay = page.getByRole("dialog");
+  await overlay.getByText("Use Bluetooth").waitFor();
+  await overlay.getByText(/Linux shows no permission prompt/).waitFor();
+  await assertAccessible(page, "the Bluetooth overlay");
+  await overlay.getByRole("button", { name: "Continue" }).click();
+  await overlay.waitFor({ state: "detached" });
+}
+
+test("a new user goes from an empty store through the wizard to a dashboard with readings", async () => {
+  const readings = readingsBefore(new Date());
+  const server = await startDevServer({ scenario: monitorScenario(readings), env: quickLink });
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByText("Who are you tracking?").waitFor();
+    await page.getByText("Let's set things up so you can track blood pressure readings.").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Continue" }).isDisabled(), true);
+    const name = page.getByPlaceholder("e.g. Mom");
+    await name.fill("  Ann  ");
+    await name.press("Enter");
+    await page.getByRole("listitem").filter({ hasText: "Ann" }).getByRole("button", { name: "Remove" }).waitFor();
+    assert.equal(await name.inputValue(), "");
+    // A second Ann is refused in the core's own words, and the typed name stays.
+    await name.fill("Ann");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByText("A profile named 'Ann' already exists.").waitFor();
+    assert.equal(await name.inputValue(), "Ann");
+    await screenshot(page, "wizard-1-profiles");
+    await assertAccessible(page, "wizard-1-profiles");
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("Bluetooth permission").waitFor();
+    await page.getByText("Make sure Bluetooth is switched on.").waitFor();
+    await page.getByText(/bluetoothctl power on/).waitFor();
+    await screenshot(page, "wizard-2-bluetooth");
+    await assertAccessible(page, "wizard-2-bluetooth");
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("Pair your Omron device").waitFor();
+    await page.getByRole("button", { name: "Skip for now" }).waitFor();
+    await scanInWizard(page);
+    const found = page
+      .locator("section", { hasText: "Found nearby" })
+      .getByRole("listitem")
+      .filter({ hasText: "Omron 5 Series" });
+    await found.getByRole("button", { name: "Pair" }).waitFor(scanWait);
+    await found.getByText("Model: BP7255").waitFor();
+    await found.getByRole("button", { name: "Pair" }).click();
+    await found.getByText("Paired").waitFor();
+    await page.locator("section", { hasText: "Paired devices" }).getByText("Omron 5 Series").waitFor();
+    await screenshot(page, "wizard-3-pair");
+    await assertAccessible(page, "wizard-3-pair");
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("Assign devices to people").waitFor();
+    const line = page.getByRole("listitem").filter({ hasText: "Not assigned" });
+    assert.equal((await line.getByRole("button", { name: /Person for/ }).innerText()).trim(), "Ann");
+    await screenshot(page, "wizard-4-assign");
+    await assertAccessible(page, "wizard-4-assign");
+    await line.getByRole("button", { name: "Assign" }).click();
+    await page.getByText("Assigned to Ann").waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("Let's pull your first readings").waitFor();
+    await page.getByText("Not synced yet").waitFor();
+    await page.getByRole("button", { name: "Sync all devices" }).click();
+    await page.getByText(`${readings.length} readings synced`).waitFor(scanWait);
+    await screenshot(page, "wizard-5-sync");
+    await assertAccessible(page, "wizard-5-sync");
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("You're all set!").waitFor();
+    await screenshot(page, "wizard-6-done");
+    await assertAccessible(page, "wizard-6-done");
+    await page.getByRole("button", { name: "Go to dashboard" }).click();
+
+    const cards = await server.invoke("get_home_cards");
+    assert.deepEqual(
+      cards.map((card) => [card.person_name, card.latest?.systolic]),
+      [["Ann", readings[0].systolic]],
+    );
+    await page.locator(`[data-person-card="${cards[0].person_id}"]`).getByText("Omron 5 Series").waitFor();
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("a failed scan in the wizard shows the core's message and the Bluetooth hint", async () => {
+  // An unreadable scenario makes every Bluetooth call fail, as a broken adapter would.
+  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "x", rssi: 999 }] } });
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByPlaceholder("e.g. Mom").fill("Ann");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("button", { name: "Remove" }).waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await scanInWizard(page);
+    const alert = page.getByRole("alert");
+    await alert.waitFor(scanWait);
+    assert.match(await alert.innerText(), /^Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/);
+    await page
+      .getByText(
+        'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',
+      )
+      .waitFor();
+    await screenshot(page, "wizard-3-scan-failed");
+    await assertAccessible(page, "wizard-3-scan-failed");
+
+    // Every scan asks again first.
+    await page.getByRole("button", { name: "Scan for devices" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    // Nothing paired: the way on is to skip, which ends the wizard.
+    await page.getByRole("button", { name: "Skip for now" }).click();
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});

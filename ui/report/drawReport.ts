@@ -1,0 +1,134 @@
+import type { jsPDF } from "jspdf";
+import { bpCategory, type BpCategory } from "../app/bpCategory";
+import type { PersonReading } from "../app/core/records";
+import { deviceDisplayName } from "../app/deviceNames";
+import { formatReadingTime } from "../app/format";
+import { productName } from "../app/Wordmark";
+import type { ChartPicture } from "./captureChart";
+import {
+  chartArea,
+  isBandedRow,
+  oldestFirst,
+  pageSize,
+  summaryLines,
+  tableBoxHeight,
+  tableGeometry,
+  tableParts,
+} from "./reportLayout";
+
+type Rgb = readonly [number, number, number];
+
+const ink: Rgb = [31, 41, 55];
+const lineColour: Rgb = [226, 232, 249];
+const labelColour: Rgb = [75, 85, 117];
+const bandColour: Rgb = [245, 247, 255];
+const footerColour: Rgb = [156, 163, 175];
+
+const pillColours: Record<BpCategory, { fill: Rgb; border: Rgb; text: Rgb }> = {
+  Normal: { fill: [240, 253, 244], border: [134, 239, 172], text: [21, 128, 61] },
+  Elevated: { fill: [254, 252, 232], border: [253, 224, 71], text: [133, 77, 14] },
+  "Stage 1": { fill: [255, 247, 237], border: [253, 186, 116], text: [194, 65, 12] },
+  "Stage 2": { fill: [254, 242, 242], border: [252, 165, 165], text: [185, 28, 28] },
+  Crisis: { fill: [220, 38, 38], border: [239, 68, 68], text: [255, 255, 255] },
+};
+
+const columns = [
+  { label: "Time", x: 58 },
+  { label: "BP", x: 222 },
+  { label: "Category", x: 286 },
+  { label: "Pulse", x: 386 },
+  { label: "Device", x: 448 },
+] as const;
+
+export interface ReportInput {
+  personName: string;
+  readings: readonly PersonReading[];
+  now: Date;
+  chart: ChartPicture | null;
+}
+
+function text(doc: jsPDF, value: string, x: number, y: number, size: number, colour: Rgb, bold = false) {
+  doc.setFont("helvetica", bold ? "bold" : "normal");
+  doc.setFontSize(size);
+  doc.setTextColor(...colour);
+  doc.text(value, x, y);
+}
+
+function drawHeader(doc: jsPDF) {
+  const pieces: Array<[string, Rgb]> = [
+    [productName.slice(0, 4), [67, 56, 202]],
+    [productName.slice(4), footerColour],
+    [" Blood Pressure Report", ink],
+  ];
+  let x = 40;
+  for (const [piece, colour] of pieces) {
+    text(doc, piece, x, 44, 18, colour);
+    x += doc.getTextWidth(piece);
+  }
+}
+
+/** Draws the chart picture, or the placeholder, and returns the height it takes. */
+function drawChart(doc: jsPDF, chart: ChartPicture | null): number {
+  const { left, top, width } = chartArea;
+  if (chart) {
+    const height = (chart.height / chart.width) * width;
+    doc.addImage(chart.png, "PNG", left, top, width, height, undefined, "FAST");
+    return height;
+  }
+  doc.setDrawColor(226, 232, 240);
+  doc.roundedRect(left, top, width, chartArea.placeholderHeight, 8, 8, "S");
+  text(doc, "Chart preview unavailable during export.", 56, 228, 11, [100, 116, 139]);
+  doc.setTextColor(0, 0, 0);
+  return chartArea.placeholderHeight;
+}
+
+function drawRow(doc: jsPDF, reading: PersonReading, top: number, banded: boolean, now: Date) {
+  if (banded) {
+    doc.setFillColor(...bandColour);
+    doc.rect(tableGeometry.left + 1, top, tableGeometry.width - 2, tableGeometry.rowHeight, "F");
+  }
+  const baseline = top + 17;
+  text(doc, formatReadingTime(reading.taken_at, now), 58, baseline, 10, ink);
+  text(doc, `${reading.systolic}/${reading.diastolic}`, 222, baseline, 10, ink, true);
+
+  const category = bpCategory(reading.systolic, reading.diastolic);
+  const pill = pillColours[category];
+  doc.setFont("helvetica", "normal");
+  doc.setFontSize(10);
+  doc.setFillColor(...pill.fill);
+  doc.setDrawColor(...pill.border);
+  doc.roundedRect(286, top + 5, doc.getTextWidth(category) + 16, 16, 8, 8, "FD");
+  text(doc, category, 294, baseline, 10, pill.text);
+
+  text(doc, String(reading.pulse), 386, baseline, 10, ink);
+  text(doc, deviceDisplayName(reading.device_identifier), 448, baseline, 10, ink);
+}
+
+function drawTableBox(doc: jsPDF, top: number, rows: number) {
+  const { left, width, headerBand } = tableGeometry;
+  doc.setFillColor(255, 255, 255);
+  doc.setDrawColor(...lineColour);
+  doc.roundedRect(left, top, width, tableBoxHeight(rows), 8, 8, "FD");
+  doc.line(left, top + headerBand, left + width, top + headerBand);
+  for (const column of columns) text(doc, column.label, column.x, top + 18, 10, labelColour);
+}
+
+/** Draws the whole report into `doc`, a fresh US Letter document in points. */
+export function drawReport(doc: jsPDF, { personName, readings, now, chart }: ReportInput) {
+  drawHeader(doc);
+  for (const line of summaryLines(personName, readings, now)) text(doc, line.text, 40, line.y, 10, ink);
+  const chartHeight = drawChart(doc, chart);
+
+  const newestFirst = oldestFirst(readings).reverse();
+  const parts = tableParts(newestFirst.length, chartHeight);
+  parts.forEach((part, pageIndex) => {
+    if (pageIndex > 0) doc.addPage();
+    drawTableBox(doc, part.top, part.count);
+    for (let i = 0; i < part.count; i++) {
+      const index = part.first + i;
+      const top = part.top + tableGeometry.headerBand + tableGeometry.rowHeight * i;
+      drawRow(doc, newestFirst[index]!, top, isBandedRow(index), now);
+    }
+    text(doc, `Generated by ${productName}`, 40, pageSize.height - 18, 9, footerColour);
+  });
+}

@@ -1,0 +1,47 @@
+import { jsPDF } from "jspdf";
+import { savePdfReport } from "../app/core/commands";
+import type { PersonReading } from "../app/core/records";
+import { captureChart, waitForDrawnChart } from "./captureChart";
+import { downloadFile } from "./downloadFile";
+import { drawReport } from "./drawReport";
+import { reportFileName } from "./reportLayout";
+
+export type ReportOutcome =
+  { kind: "saved"; path: string | null } | { kind: "canceled" } | { kind: "downloaded"; fileName: string };
+
+export interface ReportRequest {
+  personName: string;
+  readings: readonly PersonReading[];
+  /** The person view's chart block, as the user sees it. */
+  chartBlock: HTMLElement | null;
+  now: Date;
+  /** How long to wait for a chart that is still loading. */
+  chartWaitMs?: number;
+}
+
+/** Builds the report as PDF bytes. */
+export async function buildReport({ personName, readings, chartBlock, now, chartWaitMs = 5000 }: ReportRequest) {
+  const drawn = chartBlock !== null && (await waitForDrawnChart(chartBlock, chartWaitMs));
+  const chart = drawn ? await captureChart(chartBlock) : null;
+  // Compressed: the bytes cross the command bridge as a list of numbers.
+  const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait", compress: true });
+  drawReport(doc, { personName, readings, now, chart });
+  return new Uint8Array(doc.output("arraybuffer"));
+}
+
+/**
+ * Makes the report and hands it to the core's save dialog; when the core cannot save it, the
+ * web view downloads it instead. Rejects when the report cannot be made.
+ */
+export async function exportReport(request: ReportRequest): Promise<ReportOutcome> {
+  const bytes = await buildReport(request);
+  const fileName = reportFileName(request.personName, request.now);
+  let result;
+  try {
+    result = await savePdfReport(fileName, Array.from(bytes));
+  } catch {
+    downloadFile(bytes, fileName, "application/pdf");
+    return { kind: "downloaded", fileName };
+  }
+  return result.saved ? { kind: "saved", path: result.path } : { kind: "canceled" };
+}

@@ -1,0 +1,94 @@
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PersonReading } from "../app/core/records";
+import { toast } from "../app/toast";
+import { PersonView } from "../screens/PersonView";
+import { card, renderScreen } from "../screens/testing";
+
+// jsdom draws nothing, so the capture fails and the report carries the placeholder; the browser
+// tests capture the real chart.
+vi.mock("html-to-image", () => ({
+  toCanvas: async () => {
+    throw new Error("no canvas in jsdom");
+  },
+}));
+
+const reading: PersonReading = {
+  taken_at: "2025-03-04T08:00:00",
+  systolic: 150,
+  diastolic: 85,
+  pulse: 61,
+  device_identifier: "BP7250",
+};
+
+afterEach(() => vi.restoreAllMocks());
+
+async function exportWith(savePdfReport: (args: Record<string, unknown>) => unknown) {
+  const user = userEvent.setup();
+  const { core } = renderScreen(
+    <PersonView card={card(1, "Anne-Marie")} hasAssignedMonitor onDataChanged={async () => {}} />,
+    {
+      get_person_readings: () => [reading],
+      save_pdf_report: savePdfReport,
+    },
+  );
+  // The chart block must show its drawn state (here: too few readings) before the report captures it.
+  await screen.findByText("Not enough data for chart", {}, { timeout: 4000 });
+  await user.click(screen.getByRole("button", { name: "Export PDF" }));
+  return core;
+}
+
+// The chart module and the PDF writer load on demand, which takes a while on a busy machine.
+describe("Export PDF", { timeout: 30_000 }, () => {
+  it.each([
+    [
+      "a saved file names its path",
+      { saved: true, path: "/home/ann/r.pdf" },
+      "success",
+      "PDF saved to /home/ann/r.pdf",
+    ],
+    ["a save without a path", { saved: true, path: null }, "success", "PDF saved."],
+    ["a cancelled dialog", { saved: false, path: null }, "plain", "PDF export canceled."],
+  ] as const)("%s", async (_case, answer, kind, text) => {
+    const shown = vi.spyOn(toast, kind);
+    const core = await exportWith(() => answer);
+    await waitFor(() => expect(shown).toHaveBeenCalledWith(text), { timeout: 10_000 });
+    const call = core.calls.find((c) => c.cmd === "save_pdf_report")!;
+    expect(call.args.defaultFileName).toMatch(/^moravelle-anne-marie-readings-\d{4}-\d{2}-\d{2}\.pdf$/);
+    const bytes = call.args.bytes as number[];
+    expect(String.fromCharCode(...bytes.slice(0, 5))).toBe("%PDF-");
+    expect(screen.getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  });
+
+  it("downloads the same bytes in the web view when the core cannot save them", async () => {
+    const success = vi.spyOn(toast, "success");
+    const blobs: Blob[] = [];
+    URL.createObjectURL = vi.fn((blob: Blob) => (blobs.push(blob), "blob:report"));
+    URL.revokeObjectURL = vi.fn();
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      expect(this.download).toMatch(/^moravelle-anne-marie-readings-/);
+    });
+    const core = await exportWith(() => {
+      throw "Saving files is not available in the dev server.";
+    });
+    await waitFor(() => expect(success).toHaveBeenCalledWith("PDF downloaded."), { timeout: 10_000 });
+    expect(clicked).toHaveBeenCalledTimes(1);
+    const sent = core.calls.find((c) => c.cmd === "save_pdf_report")!.args.bytes as number[];
+    expect(Array.from(new Uint8Array(await blobs[0]!.arrayBuffer()))).toEqual(sent);
+  });
+
+  it("says so when the report cannot be made", async () => {
+    const error = vi.spyOn(toast, "error");
+    URL.createObjectURL = vi.fn(() => {
+      throw new Error("out of memory");
+    });
+    await exportWith(() => {
+      throw "no bridge";
+    });
+    await waitFor(() => expect(error).toHaveBeenCalledWith("Could not export PDF."), { timeout: 10_000 });
+    expect(screen.getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  });
+});

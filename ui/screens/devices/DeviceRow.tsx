@@ -1,0 +1,118 @@
+import { useState } from "react";
+import { Button } from "../../app/components/Button";
+import { StatusBadge } from "../../app/components/StatusBadge";
+import type { HomeCard, PairedDevice } from "../../app/core/records";
+import { formatRelative } from "../../app/format";
+import { useSyncProgress } from "../../app/useSyncProgress";
+import { PersonListbox } from "../PersonListbox";
+import { DeviceMenu, type DeviceMenuItem } from "./DeviceMenu";
+import { pairedModelCode, pairedName } from "./monitorRecords";
+
+export interface RowBusy {
+  syncing: boolean;
+  pairing: boolean;
+  clock: boolean;
+  assigning: boolean;
+}
+
+interface DeviceRowProps {
+  device: PairedDevice;
+  people: readonly HomeCard[];
+  busy: RowBusy;
+  onSync: () => void;
+  onBind: (personId: number) => void;
+  onUnbind: () => void;
+  onToggleDisable: () => void;
+  onRepair: () => void;
+  onSyncTime: () => void;
+}
+
+const looks = {
+  disabled: "border-border-light bg-surface-raised opacity-85",
+  bound: "border-primary-200 bg-white",
+  unbound: "border-warning bg-amber-50",
+} as const;
+
+export function DeviceRow({
+  device,
+  people,
+  busy,
+  onSync,
+  onBind,
+  onUnbind,
+  onToggleDisable,
+  onRepair,
+  onSyncTime,
+}: DeviceRowProps) {
+  const [chosen, setChosen] = useState<number | null>(null);
+  const progress = useSyncProgress(busy.syncing ? { bleId: device.ble_id } : null);
+  const bound = device.bound_person_id !== null;
+  const state = device.is_disabled ? "disabled" : bound ? "bound" : "unbound";
+  const name = pairedName(device);
+  const modelCode = pairedModelCode(device);
+  // The first person until the user picks another; a person who went away falls back the same way.
+  const personId = people.some((person) => person.person_id === chosen) ? chosen! : (people[0]?.person_id ?? 0);
+
+  const badge =
+    state === "disabled" ? (
+      <StatusBadge variant="neutral">Disabled</StatusBadge>
+    ) : state === "bound" ? (
+      <StatusBadge variant="success">Connected</StatusBadge>
+    ) : (
+      <StatusBadge variant="warning">Needs setup</StatusBadge>
+    );
+
+  const mainAction =
+    state === "disabled" ? (
+      <Button size="sm" variant="secondary" onClick={onToggleDisable}>
+        Enable
+      </Button>
+    ) : state === "bound" ? (
+      <Button size="sm" onClick={onSync} loading={busy.syncing || busy.pairing} disabled={busy.pairing}>
+        Sync now
+      </Button>
+    ) : (
+      <div className="flex items-center gap-2">
+        <PersonListbox people={people} value={personId} onChange={setChosen} label={`Person for ${name}`} />
+        <Button size="sm" onClick={() => onBind(personId)} loading={busy.assigning}>
+          Assign
+        </Button>
+      </div>
+    );
+
+  const menu: DeviceMenuItem[] = [
+    { label: busy.pairing ? "Re-pairing..." : "Re-pair", onSelect: onRepair, disabled: busy.pairing },
+    { label: busy.clock ? "Syncing time..." : "Sync time", onSelect: onSyncTime, disabled: busy.clock },
+  ];
+  if (state === "bound") menu.push({ label: "Remove assignment", onSelect: onUnbind });
+  menu.push({ label: device.is_disabled ? "Enable" : "Disable", onSelect: onToggleDisable });
+
+  return (
+    <div
+      data-device-row={device.ble_id}
+      className={`flex items-center gap-4 rounded-block border p-4 shadow-block ${looks[state]}`}
+    >
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-2">
+          <span className="truncate font-semibold">{name}</span>
+          {badge}
+        </div>
+        <div className="mt-1 space-y-0.5 text-sm text-text-secondary">
+          {modelCode && <p>Model: {modelCode}</p>}
+          {device.bound_person_name && <p>Assigned to: {device.bound_person_name}</p>}
+          {device.last_seen_at && <p>Last seen: {formatRelative(device.last_seen_at)}</p>}
+          {state === "bound" && <p>Tip: Press the Bluetooth/Transfer button once to wake the device before syncing.</p>}
+          {progress && (
+            <p className="font-medium text-primary-700" role="status">
+              {progress}
+            </p>
+          )}
+        </div>
+      </div>
+      <div className="flex shrink-0 items-center gap-1">
+        {mainAction}
+        <DeviceMenu label={`More actions for ${name}`} items={menu} />
+      </div>
+    </div>
+  );
+}

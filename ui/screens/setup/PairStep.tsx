@@ -1,0 +1,153 @@
+import { useState } from "react";
+import { Button } from "../../app/components/Button";
+import { Panel } from "../../app/components/Panel";
+import { StatusBadge } from "../../app/components/StatusBadge";
+import { scanOmronDevices } from "../../app/core/commands";
+import type { PairedDevice, ScannedDevice } from "../../app/core/records";
+import { errorMessage, failureText } from "../../app/errorMessage";
+import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
+import {
+  markPaired,
+  pairedName,
+  pairScanned,
+  scannedModelCode,
+  scannedName,
+  usableMonitors,
+} from "../devices/monitorRecords";
+import { ScanAccessOverlay } from "./ScanAccessOverlay";
+import { StepButtons } from "./StepButtons";
+
+interface PairStepProps {
+  devices: readonly PairedDevice[];
+  onRefresh: () => Promise<void>;
+  onBack: () => void;
+  onContinue: () => void;
+  onSkip: () => void;
+}
+
+export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: PairStepProps) {
+  const texts = usePlatformTexts();
+  const [asking, setAsking] = useState(false);
+  const [scanning, setScanning] = useState(false);
+  const [results, setResults] = useState<ScannedDevice[]>([]);
+  const [pairingId, setPairingId] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const usable = usableMonitors(devices);
+
+  const scan = async () => {
+    setAsking(false);
+    setScanning(true);
+    setResults([]);
+    setError(null);
+    try {
+      setResults(await scanOmronDevices());
+    } catch (failure) {
+      setError(errorMessage(failureText(failure)));
+    } finally {
+      setScanning(false);
+    }
+  };
+
+  const pair = async (device: ScannedDevice) => {
+    setPairingId(device.ble_id);
+    setError(null);
+    try {
+      const result = await pairScanned(device);
+      if (result.success) {
+        setResults((current) => markPaired(current, result));
+        // The monitor is paired whatever the reload says; the list catches up on the next one.
+        await onRefresh().catch(() => undefined);
+      }
+    } catch (failure) {
+      setError(errorMessage(failureText(failure)));
+    } finally {
+      setPairingId(null);
+    }
+  };
+
+  return (
+    <Panel>
+      <h2 className="text-lg font-semibold">Pair your Omron device</h2>
+      <p className="mt-1 text-sm text-text-secondary">
+        Put your Omron in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
+      </p>
+      <Button
+        className="mt-4 w-full"
+        loading={scanning}
+        onClick={() => {
+          if (!scanning) setAsking(true);
+        }}
+      >
+        {scanning ? "Scanning..." : "Scan for devices"}
+      </Button>
+      {error && (
+        <div className="mt-3">
+          <div role="alert" className="rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
+            {error}
+          </div>
+          <p className="mt-2 text-sm text-text-secondary">{texts.scanFailureHint}</p>
+        </div>
+      )}
+      {results.length > 0 && (
+        <section className="mt-5">
+          <h3 className="text-xs font-semibold tracking-wide text-text-secondary uppercase">Found nearby</h3>
+          <ul className="mt-2 divide-y divide-border-light rounded-md border border-border-light">
+            {results.map((device) => {
+              const code = scannedModelCode(device);
+              return (
+                <li key={device.ble_id} className="flex items-center gap-3 px-3 py-2">
+                  <div className="min-w-0 flex-1">
+                    <div className="truncate text-sm font-semibold">{scannedName(device)}</div>
+                    <div className="text-xs text-text-secondary">
+                      {[code && `Model: ${code}`, device.rssi != null && `${device.rssi} dBm`]
+                        .filter(Boolean)
+                        .join(" · ")}
+                    </div>
+                  </div>
+                  {device.is_paired ? (
+                    <StatusBadge variant="success">Paired</StatusBadge>
+                  ) : (
+                    <Button
+                      size="sm"
+                      loading={pairingId === device.ble_id}
+                      disabled={pairingId !== null}
+                      onClick={() => void pair(device)}
+                    >
+                      Pair
+                    </Button>
+                  )}
+                </li>
+              );
+            })}
+          </ul>
+        </section>
+      )}
+      {usable.length > 0 && (
+        <section className="mt-5">
+          <h3 className="text-xs font-semibold tracking-wide text-text-secondary uppercase">Paired devices</h3>
+          <ul className="mt-2 divide-y divide-border-light rounded-md border border-border-light">
+            {usable.map((device) => (
+              <li key={device.ble_id} className="flex items-center gap-3 px-3 py-2">
+                <div className="min-w-0 flex-1">
+                  <div className="truncate text-sm font-semibold">{pairedName(device)}</div>
+                  {device.bound_person_name && (
+                    <div className="text-xs text-text-secondary">Assigned to {device.bound_person_name}</div>
+                  )}
+                </div>
+                <StatusBadge variant="success">Paired</StatusBadge>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+      <StepButtons
+        onBack={onBack}
+        ready={usable.length > 0}
+        onContinue={onContinue}
+        onSkip={onSkip}
+        disabled={scanning || pairingId !== null}
+      />
+      <ScanAccessOverlay open={asking} onCancel={() => setAsking(false)} onContinue={() => void scan()} />
+    </Panel>
+  );
+}

@@ -1,0 +1,108 @@
+import { useState } from "react";
+import { Button } from "../../app/components/Button";
+import { Panel } from "../../app/components/Panel";
+import { Spinner } from "../../app/components/Spinner";
+import { syncOmronPersonDevice } from "../../app/core/commands";
+import type { HomeCard } from "../../app/core/records";
+import { errorMessage, failureText } from "../../app/errorMessage";
+import { formatDateTime } from "../../app/format";
+import { useSyncProgress } from "../../app/useSyncProgress";
+
+type Status = { kind: "syncing" } | { kind: "success" | "failure"; text: string };
+
+interface SyncStepProps {
+  people: readonly HomeCard[];
+  onRefresh: () => Promise<void>;
+  onBack: () => void;
+  onContinue: () => void;
+}
+
+const syncedText = (count: number) => `${count} ${count === 1 ? "reading" : "readings"} synced`;
+
+export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProps) {
+  const [statuses, setStatuses] = useState<ReadonlyMap<number, Status>>(new Map());
+  const [running, setRunning] = useState(false);
+  const syncingId = [...statuses].find(([, status]) => status.kind === "syncing")?.[0];
+  const progress = useSyncProgress(syncingId !== undefined ? { personId: syncingId } : null);
+  const allSynced = people.length > 0 && people.every((person) => statuses.get(person.person_id)?.kind === "success");
+
+  const syncAll = async () => {
+    setRunning(true);
+    const next = new Map<number, Status>();
+    const show = (personId: number, status: Status) => {
+      next.set(personId, status);
+      setStatuses(new Map(next));
+    };
+    setStatuses(new Map());
+    // One after another, in the people's order, so that each line settles before the next starts.
+    for (const person of [...people]) {
+      show(person.person_id, { kind: "syncing" });
+      try {
+        const result = await syncOmronPersonDevice(person.person_id);
+        show(
+          person.person_id,
+          result.success
+            ? { kind: "success", text: syncedText(result.new_readings) }
+            : { kind: "failure", text: errorMessage(result.message) },
+        );
+      } catch (failure) {
+        show(person.person_id, { kind: "failure", text: errorMessage(failureText(failure)) });
+      }
+    }
+    await onRefresh().catch(() => undefined);
+    setRunning(false);
+  };
+
+  const line = (person: HomeCard) => {
+    const status = statuses.get(person.person_id);
+    if (!status) {
+      return (
+        <span className="text-text-secondary">
+          {person.last_sync_success_at ? `Synced ${formatDateTime(person.last_sync_success_at)}` : "Not synced yet"}
+        </span>
+      );
+    }
+    if (status.kind === "syncing") {
+      return (
+        <span className="flex items-center gap-2 text-text-secondary" role="status">
+          <Spinner size="sm" />
+          {person.person_id === syncingId && progress ? progress : "Syncing..."}
+        </span>
+      );
+    }
+    // The theme's success green is too pale for small text on white; its darker shade reads.
+    return <span className={status.kind === "success" ? "text-green-700" : "text-danger"}>{status.text}</span>;
+  };
+
+  return (
+    <Panel>
+      <h2 className="text-lg font-semibold">Let's pull your first readings</h2>
+      <p className="mt-1 text-sm text-text-secondary">
+        Wake your Omron device by pressing the Bluetooth/Transfer button once, then tap sync.
+      </p>
+      <Button className="mt-4 w-full" loading={running} onClick={() => void syncAll()}>
+        {running ? "Syncing..." : "Sync all devices"}
+      </Button>
+      <ul className="mt-5 divide-y divide-border-light rounded-md border border-border-light">
+        {people.map((person) => (
+          <li
+            key={person.person_id}
+            data-sync-person={person.person_id}
+            className="flex items-center justify-between gap-3 px-3 py-2 text-sm"
+          >
+            <span className="font-medium">{person.person_name}</span>
+            {line(person)}
+          </li>
+        ))}
+      </ul>
+      <div className="mt-6 flex items-center justify-between">
+        <Button variant="ghost" onClick={onBack} disabled={running}>
+          Back
+        </Button>
+        <Button variant={allSynced ? "primary" : "ghost"} onClick={onContinue} disabled={running}>
+          {allSynced ? "Continue" : "Skip for now"}
+        </Button>
+      </div>
+    </Panel>
+  );
+}
