@@ -10,7 +10,7 @@ packages=(
   libsodium-dev libarchive-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libsdbus-c++-dev libsystemd-dev libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  chromium xvfb xauth x11-utils imagemagick poppler-utils minisign dbus python3-bleak
+  chromium xvfb xauth x11-utils imagemagick poppler-utils minisign jq openssl dbus python3-bleak
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file
 )

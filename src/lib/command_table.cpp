@@ -7,6 +7,7 @@
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
+#include "lib/update_commands.h"
 
 namespace lib {
 namespace {
@@ -31,7 +32,6 @@ constexpr ArgSpec kBleId[] = {{"bleId", text}};
 constexpr ArgSpec kUrl[] = {{"url", text}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
 
-// Handlers are filled in by the modules that implement them; nullptr answers "Not implemented yet".
 const std::array kCommands = {
     Command{"ensure_app_db", none, Mode::on_window_thread, ensure_app_db},
     Command{"reset_local_data", none, Mode::on_window_thread, reset_local_data},
@@ -61,8 +61,8 @@ const std::array kCommands = {
     Command{"app_version", none, Mode::on_window_thread, app_version},
     Command{"open_url", kUrl, Mode::on_window_thread, open_url},
     Command{"app_platform", none, Mode::on_window_thread, app_platform},
-    Command{"check_for_updates", none, Mode::on_worker, nullptr},
-    Command{"install_update", none, Mode::on_worker, nullptr},
+    Command{"check_for_updates", none, Mode::on_worker, check_for_updates},
+    Command{"install_update", none, Mode::on_worker, install_update},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "lib/core.h"
 
 #include "ble/backend.h"
+#include "lib/update_commands.h"
 
 namespace lib {
 
@@ -9,10 +10,12 @@ Core::Core(SaveDialog* save_dialog, UrlOpener open_url)
 
 Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url)
     : link_(std::move(central)),
+      update_settings_(built_in_update_settings()),
       services_{.link = &link_,
                 .save_dialog = save_dialog,
                 .open_url = std::move(open_url),
-                .sync_progress = &sync_progress_},
+                .sync_progress = &sync_progress_,
+                .updates = &update_settings_},
       dispatcher_(services_) {}
 
 }  // namespace lib

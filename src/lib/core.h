@@ -7,6 +7,7 @@
 #include "lib/services.h"
 #include "lib/sync_progress_board.h"
 #include "omron/link.h"
+#include "updates/settings.h"
 
 namespace lib {
 
@@ -20,12 +21,15 @@ public:
 
     Dispatcher& dispatcher() { return dispatcher_; }
     omron::Link& link() { return link_; }
+    /// The updater's settings: the built-in ones with the environment's overrides.
+    updates::Settings& update_settings() { return update_settings_; }
     /// The Bluetooth backend, for the dev server's virtual-monitor routes.
     const std::shared_ptr<ble::Central>& central() const { return link_.central_ptr(); }
 
 private:
     omron::Link link_;
     SyncProgressBoard sync_progress_;
+    updates::Settings update_settings_;
     Services services_;
     Dispatcher dispatcher_;
 };

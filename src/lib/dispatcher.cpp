@@ -11,7 +11,6 @@ namespace {
 CommandResult run_command(const Command& command, const nlohmann::json& json, Services& services) {
     auto args = decode_args(command.name, command.args, json);
     if (!args) return std::unexpected(args.error());
-    if (command.run == nullptr) return std::unexpected(fmt::format("Not implemented yet: {}", command.name));
     // Failures are values; an exception escaping a library is still the call's error, never a crash.
     try {
         return command.run(*args, services);

@@ -1,0 +1,98 @@
+#include "updates/download.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "util/logging.h"
+
+namespace updates {
+namespace {
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mib = 1024 * 1024;
+    return bytes % mib == 0 ? fmt::format("{} MiB", bytes / mib) : fmt::format("{} bytes", bytes);
+}
+
+/// A temporary file that no other process can open by name.
+int unnamed_temp_file() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "moravelle-update-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return fd;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+DownloadedPackage::DownloadedPackage(int fd) : fd_(fd) {}
+
+bool DownloadedPackage::map(std::size_t size) {
+    if (size == 0) return true;
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (mapped == MAP_FAILED) return false;
+    data_ = static_cast<const std::uint8_t*>(mapped);
+    size_ = size;
+    return true;
+}
+
+DownloadedPackage::DownloadedPackage(DownloadedPackage&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(std::exchange(other.size_, 0)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+DownloadedPackage::~DownloadedPackage() {
+    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<DownloadedPackage, std::string> download_package(const std::string& url, const Transport& transport,
+                                                               std::uint64_t max_bytes) {
+    const int fd = unnamed_temp_file();
+    if (fd < 0) return std::unexpected(fmt::format("cannot create a temporary file: {}", errno_text(errno)));
+    DownloadedPackage package(fd);
+
+    const auto log = util::logger(util::kLibTarget);
+    std::uint64_t received = 0;
+    const auto status = https_get(
+        {.url = url, .accept = "application/octet-stream", .total_timeout = {}}, transport,
+        [&](std::span<const std::uint8_t> piece, std::uint64_t announced) -> std::expected<void, std::string> {
+            received += piece.size();
+            if (announced > max_bytes || received > max_bytes)
+                return std::unexpected(fmt::format("the update package is larger than {}", size_text(max_bytes)));
+            if (!write_all(package.fd(), piece))
+                return std::unexpected(fmt::format("cannot store the download: {}", errno_text(errno)));
+            log->info("Downloading update: {} / {}", received, announced);
+            return {};
+        });
+    if (!status) return std::unexpected(status.error());
+    if (*status < 200 || *status > 299)
+        return std::unexpected(fmt::format("Download request failed with status: {}", *status));
+    log->info("Download complete, installing update...");
+
+    if (!package.map(static_cast<std::size_t>(received)))
+        return std::unexpected(fmt::format("cannot read the download back: {}", errno_text(errno)));
+    return package;
+}
+
+}  // namespace updates

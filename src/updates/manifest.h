@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "updates/semver.h"
+#include "util/bounded_json.h"
+
+namespace updates {
+
+/// A release manifest is small; anything beyond these bounds is not one.
+inline constexpr util::JsonLimits kManifestBounds{.max_bytes = 1024 * 1024, .max_depth = 16};
+
+/// A newer release that the endpoint offers for this machine.
+struct Release {
+    std::string version;
+    std::optional<std::string> notes;
+    std::string url;        // where the signed package is downloaded from (HTTPS)
+    std::string signature;  // Base64 of the package's minisign signature file
+};
+
+/// Reads the manifest `body`: the release it offers when its version is newer than `current`,
+/// nothing when it is not. `platform_names` are looked up in `platforms` in their order.
+std::expected<std::optional<Release>, std::string> read_manifest(std::string_view body, const Version& current,
+                                                                 std::span<const std::string> platform_names);
+
+}  // namespace updates

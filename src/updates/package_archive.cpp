@@ -1,0 +1,127 @@
+#include "updates/package_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+/// The components of `path` relative to the folder, or nothing when it leaves the folder.
+std::optional<std::vector<std::string>> inside_components(std::string_view path, std::vector<std::string> base = {}) {
+    if (path.empty() || path.starts_with('/')) return std::nullopt;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (base.empty()) return std::nullopt;
+            base.pop_back();
+        } else {
+            base.emplace_back(part);
+        }
+    }
+    return base;
+}
+
+bool has_dot_dot(std::string_view path) { return fmt::format("/{}/", path).find("/../") != std::string::npos; }
+
+/// Why `entry` may not be unpacked, or nothing when it may.
+std::optional<std::string> refusal(archive_entry* entry) {
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string name = raw_name != nullptr ? raw_name : "";
+    const auto outside = [&] { return fmt::format("the update package holds an entry outside its folder: {}", name); };
+    if (has_dot_dot(name)) return outside();
+    const auto components = inside_components(name);
+    if (!components) return outside();
+
+    if (const char* hardlink = archive_entry_hardlink(entry)) {
+        if (has_dot_dot(hardlink) || !inside_components(hardlink)) return outside();
+        return std::nullopt;
+    }
+    switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+        case AE_IFDIR:
+            return std::nullopt;
+        case AE_IFLNK: {
+            const char* target = archive_entry_symlink(entry);
+            std::vector<std::string> folder = *components;
+            if (!folder.empty()) folder.pop_back();
+            if (target == nullptr || !inside_components(target, folder))
+                return fmt::format("the update package holds a link that points outside its folder: {}", name);
+            return std::nullopt;
+        }
+        default:
+            return fmt::format("the update package holds a device, FIFO or socket: {}", name);
+    }
+}
+
+std::string error_text(archive* failed) {
+    const char* text = archive_error_string(failed);
+    return text != nullptr ? text : "unknown error";
+}
+
+std::string prefixed(const fs::path& into, const char* name) { return (into / name).string(); }
+
+}  // namespace
+
+std::expected<void, std::string> extract_package(std::span<const std::uint8_t> package, const fs::path& into) {
+    const ReadArchive reader(archive_read_new(), archive_read_free);
+    const WriteArchive writer(archive_write_disk_new(), archive_write_free);
+    if (!reader || !writer) return std::unexpected("the archive library could not start");
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    // Belt and braces: `refusal` already keeps entries inside; these also stop writing through a
+    // link unpacked earlier. (Absolute paths stay allowed: every entry is prefixed with `into`.)
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    const auto not_a_package = [&](archive* failed) {
+        return std::unexpected(
+            fmt::format("the update package is not a readable gzip-compressed tar archive: {}", error_text(failed)));
+    };
+    const auto cannot_unpack = [&] {
+        return std::unexpected(fmt::format("cannot unpack the update: {}", error_text(writer.get())));
+    };
+    if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
+        return not_a_package(reader.get());
+
+    archive_entry* entry = nullptr;
+    for (int status; (status = archive_read_next_header(reader.get(), &entry)) != ARCHIVE_EOF;) {
+        if (status < ARCHIVE_WARN) return not_a_package(reader.get());
+        if (auto refused = refusal(entry)) return std::unexpected(*refused);
+
+        archive_entry_set_pathname(entry, prefixed(into, archive_entry_pathname(entry)).c_str());
+        if (const char* hardlink = archive_entry_hardlink(entry))
+            archive_entry_set_hardlink(entry, prefixed(into, hardlink).c_str());
+        // Never set-user-id or set-group-id bits from a download.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return cannot_unpack();
+        for (;;) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF) break;
+            if (read < ARCHIVE_WARN) return not_a_package(reader.get());
+            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) return cannot_unpack();
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return cannot_unpack();
+    }
+    // Folders' permissions and times are set when the writer closes.
+    if (archive_write_close(writer.get()) < ARCHIVE_WARN) return cannot_unpack();
+    return {};
+}
+
+}  // namespace updates

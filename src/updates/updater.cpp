@@ -1,0 +1,76 @@
+#include "updates/updater.h"
+
+#include <sys/utsname.h>
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "updates/download.h"
+#include "updates/endpoint.h"
+#include "util/logging.h"
+
+namespace updates {
+namespace {
+
+constexpr std::string_view kTarget = "linux";
+
+std::string machine_arch() {
+    utsname names{};
+    return ::uname(&names) == 0 ? names.machine : "unknown";
+}
+
+}  // namespace
+
+std::expected<Updater, std::string> Updater::obtain(const Settings& settings) {
+    Installation installation = locate_installation(settings.executable);
+    if (installation.kind == Installation::Kind::system_package)
+        return std::unexpected("installed by the system package manager; update it there");
+    if (settings.public_key.empty()) return std::unexpected("this build has no update public key");
+    auto key = parse_public_key(settings.public_key);
+    if (!key) return std::unexpected(key.error());
+    if (!is_https_url(settings.endpoint))
+        return std::unexpected(fmt::format("the update endpoint is not an HTTPS address: {}", settings.endpoint));
+    auto current = parse_version(settings.current_version);
+    if (!current)
+        return std::unexpected(
+            fmt::format("the running version is not a semantic version: {}", settings.current_version));
+    return Updater(settings, *key, std::move(*current), std::move(installation));
+}
+
+std::expected<std::optional<Release>, std::string> Updater::check() const {
+    const std::string arch = machine_arch();
+    const std::string url = fill_endpoint(settings_.endpoint, {.current_version = settings_.current_version,
+                                                               .target = std::string(kTarget),
+                                                               .arch = arch,
+                                                               .bundle_type = std::string(kBundleType)});
+    std::string body;
+    const auto status =
+        https_get({.url = url, .accept = {}, .total_timeout = settings_.check_timeout}, settings_.transport,
+                  [&](std::span<const std::uint8_t> piece, std::uint64_t) -> std::expected<void, std::string> {
+                      if (body.size() + piece.size() > kManifestBounds.max_bytes)
+                          return std::unexpected(
+                              fmt::format("the update manifest is larger than {} bytes", kManifestBounds.max_bytes));
+                      body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+                      return {};
+                  });
+    if (!status) return std::unexpected(status.error());
+    if (*status == 204) {
+        util::logger(util::kLibTarget)->debug("update endpoint returned 204 No Content");
+        return std::nullopt;
+    }
+    if (*status < 200 || *status > 299)
+        return std::unexpected("update endpoint did not respond with a successful status code");
+    const std::vector<std::string> platforms{fmt::format("{}-{}-{}", kTarget, arch, kBundleType),
+                                             fmt::format("{}-{}", kTarget, arch)};
+    return read_manifest(body, current_, platforms);
+}
+
+std::expected<void, std::string> Updater::download_and_install(const Release& release) const {
+    const auto package = download_package(release.url, settings_.transport, settings_.max_package_bytes);
+    if (!package) return std::unexpected(package.error());
+    if (auto verified = verify_signature(package->bytes(), release.signature, key_); !verified) return verified;
+    return install_version(installation_, package->bytes(), release.version);
+}
+
+}  // namespace updates
