@@ -59,10 +59,12 @@ int sync(lib::Core& core, const SyncRequest& request) {
     std::size_t synced = 0;
     std::uint64_t new_readings = 0;
     ProgressLine progress;
+    std::string turn;  // "Syncing 'X' (n of m)", the monitor whose stages are shown
     const omron::SyncRunObserver observer{
         .started =
             [&](std::size_t position, std::size_t count, std::string_view ble_id) {
-                progress.show(fmt::format("Syncing '{}' ({} of {})...", name_of(ble_id), position, count));
+                turn = fmt::format("Syncing '{}' ({} of {})", name_of(ble_id), position, count);
+                progress.show(turn + "...");
             },
         .finished =
             [&](const omron::MonitorSync& monitor) {
@@ -75,6 +77,7 @@ int sync(lib::Core& core, const SyncRequest& request) {
                 new_readings += monitor.result->new_readings;
                 print_line(labelled(monitor.ble_id, omron::to_json(*monitor.result)["message"].get<std::string>()));
             },
+        .progress = [&](const omron::SyncProgress& stage) { progress.show(turn + ": " + omron::progress_text(stage)); },
     };
     const auto outcome =
         omron::sync_devices(core.link(), targets->ble_ids,

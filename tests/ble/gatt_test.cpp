@@ -74,7 +74,8 @@ TEST_F(GattTest, LayoutFaultsAndQuirks) {
             EXPECT_NE(c.uuid, kUnlock);
         }
         ASSERT_EQ(controls.size(), 1u);
-        EXPECT_EQ(client.unlock(with_key(0x01, kKey), kAnswerWait, controls[0].uuid).value(), unlock_answer(0x81, 0x00));
+        EXPECT_EQ(client.unlock(with_key(0x01, kKey), kAnswerWait, controls[0].uuid).value(),
+                  unlock_answer(0x81, 0x00));
     }
 
     config = monitor_config();
