@@ -157,7 +157,9 @@ SyncRunOutcome sync_devices(Link& link, std::span<const std::string> ble_ids, Sy
 std::expected<SyncResult, std::string> sync_device(Link& link, std::string_view ble_id,
                                                    const SyncProgressSink& progress) {
     const std::string id(ble_id);
-    return sync_devices(link, std::span(&id, 1), SyncTrigger::manual, {.progress = progress}).monitors.front().result;
+    SyncRunObserver observer;
+    observer.progress = progress;
+    return sync_devices(link, std::span(&id, 1), SyncTrigger::manual, observer).monitors.front().result;
 }
 
 }  // namespace omron
