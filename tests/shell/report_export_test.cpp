@@ -95,9 +95,9 @@ protected:
     shell_test::DialogScript user_;
     guint player_ = 0;
     shell::GtkSaveDialog dialog_;
-    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 2};
-    shell::UrlOpener no_opener_ = [](const std::string&) { return std::expected<void, std::string>(); };
-    shell::Bridge bridge_{dispatcher_, no_opener_};
+    lib::UrlOpener no_opener_ = [](const std::string&) { return std::expected<void, std::string>(); };
+    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_, .open_url = no_opener_}, 2};
+    shell::Bridge bridge_{dispatcher_};
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
 };
@@ -115,7 +115,9 @@ TEST_F(ReportExport, CancellingWritesNothingAndSavingWritesWhereTheUserChose) {
         EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
 
     const testing_support::TempDir folder;
-    user_ = {.accept = true, .folder = folder.path().string()};
+    user_ = shell_test::DialogScript{};
+    user_.accept = true;
+    user_.folder = folder.path().string();
     play_dialog();
     ASSERT_TRUE(
         page_shows("[...document.querySelectorAll('button')].some((b) => b.textContent === 'Export PDF' && "
