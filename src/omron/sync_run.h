@@ -41,11 +41,11 @@ struct SyncRunOutcome {
 /// What a caller hears while a run goes on; either may be left empty.
 struct SyncRunObserver {
     /// A monitor's turn begins: its position from 1 among the monitors taking part.
-    std::function<void(std::size_t position, std::size_t count, std::string_view ble_id)> started;
+    std::function<void(std::size_t position, std::size_t count, std::string_view ble_id)> started = {};
     /// A monitor is done with: synced, failed, or unable to take part.
-    std::function<void(const MonitorSync& monitor)> finished;
+    std::function<void(const MonitorSync& monitor)> finished = {};
     /// The stage of the monitor whose turn it is.
-    SyncProgressSink progress;
+    SyncProgressSink progress = {};
 };
 
 /// One run over several monitors, one after another; each monitor's readings are stored in a

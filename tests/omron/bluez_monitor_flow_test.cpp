@@ -135,7 +135,9 @@ TEST_F(BluezMonitorFlowTest, DroppedAnswersAreRetriedAndAWrongKeyIsRejected) {
     bound.monitor->update([](auto& c) { c.key->fill(0x55); });
     auto rejected = omron::sync_device(*link_, kMonitor);
     ASSERT_FALSE(rejected);
-    EXPECT_EQ(rejected.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(rejected.error(),
+              "Authentication rejected (response: [81, 0f, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, "
+              "00]). Re-pair the device.");
     EXPECT_FALSE(bound.monitor->connected());
 }
 

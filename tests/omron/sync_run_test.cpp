@@ -227,7 +227,9 @@ TEST_F(SyncRunTest, SeveralMonitorsAreOneRunAndEachKeepsItsReadings) {
                                                "3/3 AA:03", "AA:03 synced"}));
     ASSERT_EQ(run.monitors.size(), 4u);
     EXPECT_TRUE(run.monitors[0].result && run.monitors[2].result);
-    EXPECT_EQ(run.monitors[1].result.error(), "Authentication rejected (response: [81, 0f]). Re-pair the device.");
+    EXPECT_EQ(run.monitors[1].result.error(),
+              "Authentication rejected (response: [81, 0f, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, "
+              "00]). Re-pair the device.");
     EXPECT_EQ(run.monitors[3].result.error(),
               "No pairing key found for 'AA:09'. Pair the device first from the Devices screen.");
 

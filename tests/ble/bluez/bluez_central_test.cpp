@@ -403,7 +403,9 @@ TEST_F(BluezCentralTest, KeyProgrammingNeedsTheBondThatTheAgentAccepts) {
     ASSERT_TRUE(monitor->write(unlock, program_key, WriteType::with_response).has_value());
     auto accepted = answers->next_until(in(kArrival));
     ASSERT_TRUE(accepted.has_value());
-    EXPECT_EQ(accepted->value, (Bytes{0x80, 0x00}));
+    // A real monitor pads its unlock answers with zeros to 17 bytes.
+    EXPECT_EQ(std::vector(accepted->value.begin(), accepted->value.begin() + 2), (Bytes{0x80, 0x00}));
+    EXPECT_EQ(accepted->value.size(), 17u);
 }
 
 TEST_F(BluezCentralTest, TheAgentAnswersBlueZAboutItsOwnDeviceOnly) {
