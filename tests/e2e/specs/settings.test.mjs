@@ -46,8 +46,8 @@ test("settings show the version, report a failed update check and reset to an em
       .filter({ hasText: "Local data cleared. Restarting Moravelle..." })
       .waitFor();
     await reloaded;
-    // The page started afresh on the empty store: the first-run wizard, or the empty dashboard behind it.
-    await page.getByRole("dialog").or(page.getByText("Blood pressure dashboard")).first().waitFor();
+    // The page started afresh on the empty store, so the first-run wizard opens.
+    await page.getByText("Who are you tracking?").waitFor();
     assert.equal(await page.locator("[data-person-card]").count(), 0);
     assert.deepEqual(await server.invoke("get_home_cards"), []);
     assert.deepEqual(errors, []);
