@@ -1,6 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PlatformContext } from "../app/platform/platformTexts";
 import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
 import { SettingsScreen } from "./SettingsScreen";
@@ -87,7 +88,6 @@ describe("SettingsScreen", () => {
       check_for_updates: () => noUpdate,
       reset_local_data: () => ({ success: true, message: "Local data reset." }),
     });
-    expect(screen.getByText(/permanently removes all local Moravelle data on this computer\./)).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Reset local data" }));
     const dialog = await screen.findByRole("dialog", { name: "Reset local data?" });
     await user.click(within(dialog).getByRole("button", { name: "Reset local data" }));
@@ -116,5 +116,27 @@ describe("SettingsScreen", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(screen.getByRole("button", { name: "Reset local data" })).toBeEnabled();
     expect(reloadPage).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["linux", "this computer"],
+    ["macos", "this Mac"],
+  ] as const)("names the machine as a %s user knows it", async (platform, machine) => {
+    const user = userEvent.setup();
+    renderScreen(
+      <PlatformContext.Provider value={platform}>
+        <SettingsScreen />
+      </PlatformContext.Provider>,
+      { app_version: () => "0.1.6", check_for_updates: () => noUpdate },
+    );
+    expect(
+      screen.getByText(`permanently removes all local Moravelle data on ${machine}.`, { exact: false }),
+    ).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Reset local data" }));
+    expect(
+      await screen.findByText(`Every profile, device and reading stored on ${machine} will be deleted permanently.`, {
+        exact: false,
+      }),
+    ).toBeInTheDocument();
   });
 });

@@ -6,12 +6,10 @@ import { Panel } from "../app/components/Panel";
 import { appVersion, checkForUpdates, installUpdate, resetLocalData } from "../app/core/commands";
 import type { UpdateCheckResult } from "../app/core/records";
 import { errorMessage, failureText } from "../app/errorMessage";
+import { usePlatformTexts } from "../app/platform/usePlatformTexts";
 import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
 import { useLatestCall } from "../app/useLatestCall";
-
-// Where the data lives, as the user knows the machine; a macOS build says "this Mac".
-const thisMachine = "this computer";
 
 /** How long the reset's toast stays readable before the page starts afresh. */
 export const reloadDelayMs = 300;
@@ -31,6 +29,7 @@ interface SettingsScreenProps {
 }
 
 export function SettingsScreen({ reloadPage = () => window.location.reload() }: SettingsScreenProps) {
+  const { thisMachine } = usePlatformTexts();
   const [version, setVersion] = useState<string | null>(null);
   const [offer, setOffer] = useState<UpdateOffer | null>(null);
   const [installed, setInstalled] = useState(false);

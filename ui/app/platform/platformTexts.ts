@@ -1,8 +1,10 @@
 import { createContext } from "react";
 import type { Platform } from "../core/records";
 
-/** What the page says about Bluetooth access, in the words of the user's own system. */
+/** What the page says about the machine and its Bluetooth access, in the words of the user's own system. */
 export interface PlatformTexts {
+  /** The machine the data lives on, as in "stored on this Mac". */
+  thisMachine: string;
   /** The setup wizard's Bluetooth step: three lines, the second in bold. */
   bluetoothStep: readonly [string, string, string];
   /** Under a failed scan in the setup wizard. */
@@ -13,6 +15,7 @@ export interface PlatformTexts {
 }
 
 const macos: PlatformTexts = {
+  thisMachine: "this Mac",
   bluetoothStep: [
     "When you continue, macOS may show a permission dialog.",
     'Click "Allow" to grant Bluetooth access.',
@@ -27,6 +30,7 @@ const macos: PlatformTexts = {
 
 // Linux asks no permission: BlueZ serves every program, so what matters is that the adapter is on.
 const linux: PlatformTexts = {
+  thisMachine: "this computer",
   bluetoothStep: [
     "Moravelle uses this computer's Bluetooth adapter through BlueZ. Linux shows no permission dialog.",
     "Make sure Bluetooth is switched on.",
