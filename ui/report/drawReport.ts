@@ -72,7 +72,8 @@ function drawChart(doc: jsPDF, chart: ChartPicture | null): number {
   const { left, top, width } = chartArea;
   if (chart) {
     const height = (chart.height / chart.width) * width;
-    doc.addImage(chart.png, "PNG", left, top, width, height, undefined, "FAST");
+    // Named, so the writer need not hash the whole picture to name it.
+    doc.addImage(chart.png, "PNG", left, top, width, height, "chart", "FAST");
     return height;
   }
   doc.setDrawColor(226, 232, 240);
