@@ -1,6 +1,6 @@
 // Feeds arbitrary text, read as a command's arguments the way the bridge and the dev server read
-// it, to the argument decoder: one argument of each type, required and optional, under the keys
-// the command table uses.
+// it, to the argument decoder: one argument of each type, required and optional, under keys
+// like the command table's.
 
 #include <cmath>
 #include <cstddef>
@@ -20,7 +20,7 @@ constexpr ArgSpec kSpecs[] = {
     {"personId", ArgType::integer},       {"name", ArgType::text},
     {"weightKg", ArgType::number},        {"bytes", ArgType::bytes},
     {"limit", ArgType::integer, false},   {"notes", ArgType::text, false},
-    {"heightCm", ArgType::number, false}, {"keyHex", ArgType::bytes, false},
+    {"heightCm", ArgType::number, false}, {"extraBytes", ArgType::bytes, false},
 };
 
 /// A decoded argument holds the value it was given, in its declared type; the accessors throw
