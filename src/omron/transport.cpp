@@ -8,6 +8,7 @@
 #include "omron/link.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
+#include "omron/protocol/response_assembly.h"
 #include "omron/protocol/unlock_messages.h"
 
 namespace omron {
@@ -15,8 +16,6 @@ namespace {
 
 using diagnostics::props_text;
 using protocol::bytes_to_hex;
-
-constexpr std::size_t kPacketSize = 16;
 
 std::optional<std::size_t> rx_channel(std::string_view char_uuid) {
     for (std::size_t i = 0; i < uuid::rx.size(); ++i)
@@ -108,28 +107,6 @@ std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Pe
     }
 }
 
-bool ResponseAssembly::add(std::size_t channel, const ble::Bytes& value) {
-    if (channel == 0 && !value.empty()) {
-        declared_length_ = value.front();
-        expected_packets_ = (*declared_length_ + kPacketSize - 1) / kPacketSize;
-    }
-    slots_.at(channel) = value;
-    const std::size_t needed = std::min(expected_packets_, slots_.size());
-    for (std::size_t i = 0; i < needed; ++i)
-        if (!slots_[i]) return false;
-    // A declared length beyond four packets can never be complete.
-    return expected_packets_ <= slots_.size();
-}
-
-ble::Bytes ResponseAssembly::frame() const {
-    ble::Bytes joined;
-    const std::size_t needed = std::min(expected_packets_, slots_.size());
-    for (std::size_t i = 0; i < needed; ++i)
-        if (slots_[i]) joined.insert(joined.end(), slots_[i]->begin(), slots_[i]->end());
-    if (declared_length_ && joined.size() > *declared_length_) joined.resize(*declared_length_);
-    return joined;
-}
-
 std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble::Peripheral& peripheral,
                                                                 std::span<const std::uint8_t> frame,
                                                                 std::chrono::milliseconds timeout) {
@@ -141,7 +118,7 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
         return std::unexpected(written.error());
 
     const auto deadline = ble::Clock::now() + timeout;
-    ResponseAssembly assembly;
+    protocol::ResponseAssembly assembly;
     while (true) {
         auto next = stream->next_until(deadline);
         if (!next) {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,19 +35,5 @@ std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Pe
 std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble::Peripheral& peripheral,
                                                                 std::span<const std::uint8_t> frame,
                                                                 std::chrono::milliseconds timeout);
-
-/// Joins response packets from the four RX channels into one frame.
-class ResponseAssembly {
-public:
-    /// Takes one notification; true once every expected packet is there.
-    bool add(std::size_t channel, const ble::Bytes& value);
-    /// The filled packets in channel order, cut to the declared length.
-    ble::Bytes frame() const;
-
-private:
-    std::array<std::optional<ble::Bytes>, 4> slots_;
-    std::size_t expected_packets_ = 1;
-    std::optional<std::size_t> declared_length_;
-};
 
 }  // namespace omron

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/command_message.h"
+#include "shell/bridge_message.h"
 #include "shell/page_origin.h"
 
 namespace shell {
@@ -27,22 +27,12 @@ void Bridge::handle(std::string_view sender_origin, std::string_view message_jso
         answer(std::unexpected("Calls are accepted only from the application's own page."));
         return;
     }
-    const auto parsed = util::parse_bounded_json(message_json, lib::kCommandMessageLimits);
-    if (!parsed) {
-        answer(std::unexpected(fmt::format("Malformed bridge message: {}", parsed.error())));
+    auto call = parse_bridge_message(message_json);
+    if (!call) {
+        answer(std::unexpected(call.error()));
         return;
     }
-    const nlohmann::json& message = *parsed;
-    const bool well_formed = message.is_object() && message.contains("cmd") && message["cmd"].is_string() &&
-                             (!message.contains("args") || message["args"].is_object() || message["args"].is_null());
-    if (!well_formed) {
-        answer(std::unexpected(R"(Malformed bridge message: expected {"cmd": text, "args": object})"));
-        return;
-    }
-    const auto& command = message["cmd"].get_ref<const std::string&>();
-    const nlohmann::json args =
-        message.contains("args") && message["args"].is_object() ? message["args"] : nlohmann::json::object();
-    dispatcher_.dispatch(command, args,
+    dispatcher_.dispatch(call->command, call->args,
                          [answer = std::move(answer)](lib::CommandResult result) { answer(to_reply(result)); });
 }
 

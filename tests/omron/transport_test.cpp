@@ -10,6 +10,7 @@
 #include "omron/lookup.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
+#include "omron/protocol/response_assembly.h"
 #include "omron/sim_link_fixture.h"
 #include "omron/transport.h"
 #include "support/error_of.h"
@@ -39,7 +40,7 @@ Bytes packet(const Bytes& frame, std::size_t index) {
 
 TEST(ResponseAssembly, JoinsInChannelOrderAndCutsToTheDeclaredLength) {
     const Bytes full = frame_of(0x40);
-    omron::ResponseAssembly late_channel_1;
+    omron::protocol::ResponseAssembly late_channel_1;
     EXPECT_FALSE(late_channel_1.add(0, packet(full, 0)));
     EXPECT_FALSE(late_channel_1.add(2, packet(full, 2)));
     EXPECT_FALSE(late_channel_1.add(3, packet(full, 3)));
@@ -47,20 +48,20 @@ TEST(ResponseAssembly, JoinsInChannelOrderAndCutsToTheDeclaredLength) {
     EXPECT_EQ(late_channel_1.frame(), full);
 
     const Bytes short_frame = frame_of(0x0E);
-    omron::ResponseAssembly single;
+    omron::protocol::ResponseAssembly single;
     EXPECT_TRUE(single.add(0, short_frame));
     EXPECT_EQ(single.frame(), short_frame);
 
     // 0x12 declared, two full packets delivered: the padding after byte 18 is dropped.
     Bytes padded = frame_of(0x12);
     padded.resize(32, 0xEE);
-    omron::ResponseAssembly cut;
+    omron::protocol::ResponseAssembly cut;
     EXPECT_FALSE(cut.add(0, packet(padded, 0)));
     EXPECT_TRUE(cut.add(1, packet(padded, 1)));
     EXPECT_EQ(cut.frame(), frame_of(0x12));
 
     // More than four packets can never arrive.
-    omron::ResponseAssembly too_long;
+    omron::protocol::ResponseAssembly too_long;
     Bytes first(16, 0);
     first[0] = 0x41;
     too_long.add(0, first);
