@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -15,6 +16,11 @@ using Clock = std::chrono::steady_clock;
 /// Why `Stream::next_until` returned without a value.
 enum class WaitEnd { timed_out, closed };
 
+/// The most values a stream holds for its reader. A reader this far behind has lost the
+/// thread anyway, so the oldest value makes room: a peer that floods costs bounded memory
+/// and the reader still sees the newest values.
+inline constexpr std::size_t kStreamCapacity = 1024;
+
 /// The producer side of a stream: a thread-safe queue that a backend pushes into.
 /// A backend keeps only a weak reference, so a stream its reader dropped costs nothing.
 template <class T>
@@ -24,9 +30,16 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (closed_) return;
+            if (queue_.size() == kStreamCapacity) queue_.pop_front();
             queue_.push_back(std::move(value));
         }
         ready_.notify_one();
+    }
+
+    /// Values waiting for the reader.
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
     }
 
     void close() {
@@ -37,6 +50,7 @@ public:
         ready_.notify_all();
     }
 
+    /// A value already waiting is handed out even past the deadline, so `Clock::now()` drains.
     std::expected<T, WaitEnd> next_until(Clock::time_point deadline) {
         std::unique_lock lock(mutex_);
         if (!ready_.wait_until(lock, deadline, [this] { return !queue_.empty() || closed_; }))
@@ -48,7 +62,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<T> queue_;
     bool closed_ = false;

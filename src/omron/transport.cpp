@@ -27,6 +27,14 @@ std::int64_t elapsed_ms(ble::Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ble::Clock::now() - since).count();
 }
 
+/// The next notification before `deadline`. Checked first, because a monitor that keeps
+/// notifying always has one waiting and would otherwise hold the wait open for ever.
+std::expected<ble::Notification, ble::WaitEnd> next_before(ble::Stream<ble::Notification>& stream,
+                                                           ble::Clock::time_point deadline) {
+    if (ble::Clock::now() >= deadline) return std::unexpected(ble::WaitEnd::timed_out);
+    return stream.next_until(deadline);
+}
+
 /// A frame as a diagnostic line may show it: never the pairing key.
 std::string loggable_hex(std::span<const std::uint8_t> bytes) {
     if (protocol::carries_key(bytes)) return bytes_to_hex(bytes.first(1));
@@ -90,7 +98,7 @@ std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Pe
 
     const auto deadline = ble::Clock::now() + timeout;
     while (true) {
-        auto next = stream->next_until(deadline);
+        auto next = next_before(*stream, deadline);
         if (!next) {
             if (next.error() == ble::WaitEnd::closed)
                 return std::unexpected(std::string("Notification stream ended without unlock response"));
@@ -120,7 +128,7 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
     const auto deadline = ble::Clock::now() + timeout;
     protocol::ResponseAssembly assembly;
     while (true) {
-        auto next = stream->next_until(deadline);
+        auto next = next_before(*stream, deadline);
         if (!next) {
             if (next.error() == ble::WaitEnd::timed_out)
                 return std::unexpected(fmt::format("Timeout waiting for device data ({}s)", seconds_text(timeout)));

@@ -232,5 +232,15 @@ TEST_F(FirmwareTest, LatencyDelaysAnswersWithoutBlockingTheStream) {
     EXPECT_TRUE(client.authenticate(kKey));
 }
 
+TEST_F(FirmwareTest, DelayedAnswerComesLateButComes) {
+    auto config = monitor_config();
+    config.faults.answer_delay_ms = 60;
+    start(config);
+    auto client = connect();
+    const auto written = Clock::now();
+    EXPECT_TRUE(client.authenticate(kKey));
+    EXPECT_GE(Clock::now() - written, milliseconds(60));
+}
+
 }  // namespace
 }  // namespace ble::testing

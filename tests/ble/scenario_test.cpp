@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -31,7 +33,10 @@ constexpr const char* kFullScenario = R"({"monitors": [{
     "enter_pairing_answer": "820f", "program_key_answer": "8001", "auth_answer": "810f",
     "silent_unlock": false, "reject_start_tx": 1,
     "drop_responses": {"0x02e4": 2}, "bad_checksum": {"0x0260": 1},
-    "short_block": {"0x02AC": 1}, "time_write_ack": "81c0029b0000", "connect_timeout": false
+    "short_block": {"0x02AC": 1}, "time_write_ack": "81c0029b0000", "connect_timeout": false,
+    "flood_notifications": true, "declared_length": 65,
+    "answer_characteristic": "b305b680-aee7-11e1-a730-0002a5d5c51b", "answer_delay_ms": 7,
+    "silent_commands": true
   }}, {"ble_id": "CC:DD"}]})";
 
 TEST(Scenario, LoadsEveryField) {
@@ -55,6 +60,16 @@ TEST(Scenario, LoadsEveryField) {
     EXPECT_EQ(m.faults.drop_responses, (std::map<std::uint16_t, std::uint32_t>{{0x02e4, 2}}));
     EXPECT_EQ(m.faults.short_block, (std::map<std::uint16_t, std::uint32_t>{{0x02ac, 1}}));
     EXPECT_EQ(m.faults.time_write_ack, from_hex("81c0029b0000"));
+    const auto hostile = [](const sim::Faults& f) {
+        return std::tuple(f.flood_notifications, f.declared_length, f.answer_characteristic, f.answer_delay_ms,
+                          f.silent_commands);
+    };
+    EXPECT_EQ(hostile(m.faults),
+              std::tuple(true, std::optional<std::uint8_t>(65),
+                         std::optional<std::string>("b305b680-aee7-11e1-a730-0002a5d5c51b"), 7u, true));
+    const auto reloaded = sim::parse_scenario(nlohmann::ordered_json{{"monitors", {sim::monitor_to_json(m)}}}.dump());
+    ASSERT_TRUE(reloaded) << reloaded.error();
+    EXPECT_EQ(hostile(reloaded->front().faults), hostile(m.faults)) << "the dump keeps them";
 
     const auto& plain = monitors->back();
     EXPECT_FALSE(plain.name);
@@ -104,6 +119,14 @@ TEST(Scenario, ErrorsNameTheField) {
         {one(R"(, "faults": {"short_block": {"0x02ac": -1}})"), "monitors[0].faults.short_block.0x02ac: must be"},
         {one(R"(, "faults": {"auth_answer": "810"})"), "monitors[0].faults.auth_answer: must be hex text"},
         {one(R"(, "faults": {"reject_start_tx": true})"), "monitors[0].faults.reject_start_tx: must be an integer"},
+        {one(R"(, "faults": {"declared_length": 256})"),
+         "monitors[0].faults.declared_length: must be an integer from 0 to 255"},
+        {one(R"(, "faults": {"answer_delay_ms": 60001})"),
+         "monitors[0].faults.answer_delay_ms: must be an integer from 0 to 60000"},
+        {one(R"(, "faults": {"answer_characteristic": "B305B680-AEE7-11E1-A730-0002A5D5C51B"})"),
+         "monitors[0].faults.answer_characteristic: must be a UUID in lower case"},
+        {one(R"(, "faults": {"answer_characteristic": "b305b680"})"),
+         "monitors[0].faults.answer_characteristic: must be a UUID"},
     };
     for (const auto& [text, error] : cases) {
         const auto result = sim::parse_scenario(text);
@@ -178,15 +201,17 @@ TEST_F(WorldStateTest, DumpShowsCurrentStateAndLoadsBack) {
 TEST_F(WorldStateTest, MergeChangesOnlyTheGivenFieldsOrAdds) {
     auto config = monitor_config();
     config.faults.bad_checksum = {{0x0260, 1}};
+    config.faults.declared_length = 70;
     start(config);
     const auto merged = sim::merge_into_world(
         *world, nlohmann::json::parse(R"({"ble_id": "AA:BB:CC:00:00:01", "advertising": false, "name": "",
-                                          "faults": {"reject_start_tx": 2}})"));
+                                          "faults": {"reject_start_tx": 2, "declared_length": null}})"));
     ASSERT_TRUE(merged) << merged.error();
     auto state = monitor->state();
     EXPECT_FALSE(state.advertising);
     EXPECT_FALSE(state.name);
     EXPECT_EQ(state.faults.reject_start_tx, 2u);
+    EXPECT_FALSE(state.faults.declared_length) << "null clears it";
     EXPECT_EQ(state.faults.bad_checksum.size(), 1u) << "faults not named stay";
     EXPECT_EQ(Bytes(state.key->begin(), state.key->end()), kKey);
 

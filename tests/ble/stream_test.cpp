@@ -26,6 +26,14 @@ TEST(Stream, TellsValueTimeOutAndEndApart) {
     EXPECT_EQ(error_of(stream.next_until(Clock::now() + milliseconds(5))), WaitEnd::closed);
 }
 
+TEST(Stream, KeepsTheNewestValuesPastItsCapacity) {
+    auto channel = std::make_shared<Channel<std::size_t>>();
+    Stream<std::size_t> stream(channel);
+    for (std::size_t i = 0; i < kStreamCapacity + 10; ++i) channel->push(i);
+    EXPECT_EQ(channel->size(), kStreamCapacity);
+    EXPECT_EQ(stream.next_until(Clock::now()).value(), 10u);
+}
+
 TEST(Stream, WakesAWaitingReader) {
     auto channel = std::make_shared<Channel<int>>();
     Stream<int> stream(channel);

@@ -133,13 +133,30 @@ MonitorConfig Firmware::state() const {
 }
 
 std::vector<Notification> Firmware::on_write(std::string_view characteristic, const Bytes& value) {
-    if (characteristic == gatt::kTx) return split_into_packets(on_command(value));
+    if (characteristic == gatt::kTx) return command_packets(on_command(value));
     return on_unlock(characteristic, value);
 }
 
 void Firmware::on_disconnect() {
     authenticated_ = false;
     transmitting_ = false;
+    flooding_ = false;
+}
+
+std::optional<Notification> Firmware::flood() const {
+    if (!flooding_) return std::nullopt;
+    // A second packet whose first never comes: no answer can complete from it.
+    return Notification{std::string(gatt::kRx[1]), Bytes(16, 0xA5)};
+}
+
+std::vector<Notification> Firmware::command_packets(Bytes frame) const {
+    const auto& faults = config_.faults;
+    if (!frame.empty() && faults.declared_length) frame[0] = *faults.declared_length;
+    auto packets = split_into_packets(frame);
+    if (faults.answer_characteristic) {
+        for (auto& packet : packets) packet.uuid = *faults.answer_characteristic;
+    }
+    return packets;
 }
 
 std::vector<Notification> Firmware::on_unlock(std::string_view characteristic, const Bytes& value) {
@@ -174,6 +191,11 @@ std::vector<Notification> Firmware::on_unlock(std::string_view characteristic, c
 Bytes Firmware::on_command(const Bytes& frame) {
     // Commands are only heard after authentication; garbage is ignored, as on the device.
     if (!authenticated_ || frame.size() < 8 || frame[0] != frame.size() || xor_of(frame) != 0) return {};
+    if (config_.faults.silent_commands) return {};
+    if (config_.faults.flood_notifications) {
+        flooding_ = true;
+        return {};
+    }
     const auto code = static_cast<std::uint16_t>(frame[1] << 8 | frame[2]);
     const auto address = static_cast<std::uint16_t>(frame[3] << 8 | frame[4]);
     const std::uint8_t length = frame[5];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,12 +27,15 @@ public:
     std::vector<Notification> on_write(std::string_view characteristic, const Bytes& value);
     /// A dropped link forgets authentication and any open transmission.
     void on_disconnect();
+    /// The packet a flooding monitor repeats without pause; none while it behaves.
+    std::optional<Notification> flood() const;
 
     bool authenticated() const { return authenticated_; }
 
 private:
     std::vector<Notification> on_unlock(std::string_view characteristic, const Bytes& value);
     Bytes on_command(const Bytes& frame);
+    std::vector<Notification> command_packets(Bytes frame) const;
     Bytes read_response(std::uint16_t address, std::uint8_t length);
     Bytes write_response(std::uint16_t address, const Bytes& data);
 
@@ -39,6 +43,7 @@ private:
     std::vector<std::uint8_t> memory_;
     bool authenticated_ = false;
     bool transmitting_ = false;
+    bool flooding_ = false;
 };
 
 }  // namespace ble::sim

@@ -61,6 +61,11 @@ std::vector<ReceivedWrite> Monitor::writes() const {
     return writes_;
 }
 
+std::size_t Monitor::peak_queued() const {
+    std::lock_guard lock(mutex_);
+    return peak_queued_;
+}
+
 void Monitor::vanish() {
     disconnect();
     std::lock_guard lock(mutex_);
@@ -97,6 +102,7 @@ void Monitor::disconnect() {
     discovered_ = false;
     subscribed_.clear();
     firmware_.on_disconnect();
+    radio_.stop_flood();
     for (const auto& weak : streams_) {
         if (auto stream = weak.lock()) stream->close();
     }
@@ -188,8 +194,10 @@ Result<void> Monitor::write(const std::string& characteristic, const Bytes& valu
                                                    with_response ? "with response" : "without response")});
     }
     writes_.push_back({characteristic, value, type});
-    radio_.send(firmware_.on_write(characteristic, value), std::chrono::milliseconds(firmware_.config().latency_ms),
-                link_);
+    const auto& config = firmware_.config();
+    radio_.send(firmware_.on_write(characteristic, value), std::chrono::milliseconds(config.faults.answer_delay_ms),
+                std::chrono::milliseconds(config.latency_ms), link_);
+    if (auto packet = firmware_.flood()) radio_.flood(std::move(*packet), link_);
     return {};
 }
 
@@ -202,7 +210,10 @@ void Monitor::deliver(const Notification& packet, std::uint64_t link) {
     std::lock_guard lock(mutex_);
     if (!connected_ || link != link_ || !subscribed_.contains(packet.uuid)) return;
     for (const auto& weak : streams_) {
-        if (auto stream = weak.lock()) stream->push(packet);
+        if (auto stream = weak.lock()) {
+            stream->push(packet);
+            peak_queued_ = std::max(peak_queued_, stream->size());
+        }
     }
 }
 

@@ -44,6 +44,8 @@ public:
     bool authenticated() const;
     /// Every write received, oldest first.
     std::vector<ReceivedWrite> writes() const;
+    /// The most notifications that ever waited in one of its streams for the reader.
+    std::size_t peak_queued() const;
 
     /// Gone from the air for good (replaced under a new id or removed).
     void vanish();
@@ -83,6 +85,7 @@ private:
     std::set<std::string> subscribed_;
     std::vector<std::weak_ptr<Channel<Notification>>> streams_;
     std::vector<ReceivedWrite> writes_;
+    std::size_t peak_queued_ = 0;
     Radio radio_;  // last: its thread stops before the rest goes
 };
 

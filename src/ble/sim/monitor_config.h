@@ -47,6 +47,19 @@ struct Faults {
     /// The acknowledgement's bytes after the length byte, without the checksum.
     std::optional<Bytes> time_write_ack;
     bool connect_timeout = false;
+
+    // A hostile monitor: each of these keeps a link from ever completing an exchange.
+    /// From the first command heard on, no answers but packets on RX channel 1 without
+    /// pause, until the link drops.
+    bool flood_notifications = false;
+    /// The length byte of every command answer says this instead; the frame is sent as it is.
+    std::optional<std::uint8_t> declared_length;
+    /// Every command answer's packets go out on this characteristic instead of the RX channels.
+    std::optional<std::string> answer_characteristic;
+    /// Every answer, unlock or command, leaves this long after the write that asked for it.
+    std::uint32_t answer_delay_ms = 0;
+    /// Commands are heard but get no answer and have no effect.
+    bool silent_commands = false;
 };
 
 /// GATT shapes only reachable from C++, for the link's fallback paths.

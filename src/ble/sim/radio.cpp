@@ -15,11 +15,12 @@ Radio::~Radio() {
     thread_.join();
 }
 
-void Radio::send(std::vector<Notification> packets, std::chrono::milliseconds latency, std::uint64_t link) {
+void Radio::send(std::vector<Notification> packets, std::chrono::milliseconds delay, std::chrono::milliseconds latency,
+                 std::uint64_t link) {
     if (packets.empty()) return;
     {
         std::lock_guard lock(mutex_);
-        Clock::time_point due = std::max(Clock::now(), last_due_);
+        Clock::time_point due = std::max(Clock::now() + delay, last_due_);
         for (auto& packet : packets) {
             due += latency;
             queue_.push_back({due, std::move(packet), link});
@@ -29,11 +30,31 @@ void Radio::send(std::vector<Notification> packets, std::chrono::milliseconds la
     wake_.notify_all();
 }
 
+void Radio::flood(Notification packet, std::uint64_t link) {
+    {
+        std::lock_guard lock(mutex_);
+        flood_ = Packet{Clock::now(), std::move(packet), link};
+    }
+    wake_.notify_all();
+}
+
+void Radio::stop_flood() {
+    std::lock_guard lock(mutex_);
+    flood_.reset();
+}
+
 void Radio::run() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || flood_; });
         if (stopping_) return;
+        if (queue_.empty()) {
+            const Packet packet = *flood_;
+            lock.unlock();
+            deliver_(packet.notification, packet.link);
+            lock.lock();
+            continue;
+        }
         const Clock::time_point due = queue_.front().due;
         if (wake_.wait_until(lock, due, [this] { return stopping_; })) return;
         Packet packet = std::move(queue_.front());

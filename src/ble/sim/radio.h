@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace ble::sim {
 
 /// Sends a monitor's notification packets in order from its own thread, each one
 /// `latency` after the previous, so a slow radio delays answers without blocking writers.
+/// A flood fills every moment in which no packet is queued.
 class Radio {
 public:
     using Deliver = std::function<void(const Notification&, std::uint64_t link)>;
@@ -24,7 +26,12 @@ public:
     Radio(const Radio&) = delete;
     Radio& operator=(const Radio&) = delete;
 
-    void send(std::vector<Notification> packets, std::chrono::milliseconds latency, std::uint64_t link);
+    /// The first packet leaves `delay` plus `latency` from now (or after the last one queued).
+    void send(std::vector<Notification> packets, std::chrono::milliseconds delay, std::chrono::milliseconds latency,
+              std::uint64_t link);
+    /// Repeats `packet` without pause until `stop_flood`.
+    void flood(Notification packet, std::uint64_t link);
+    void stop_flood();
 
 private:
     struct Packet {
@@ -38,6 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Packet> queue_;
+    std::optional<Packet> flood_;
     Clock::time_point last_due_{};
     bool stopping_ = false;
     std::thread thread_;

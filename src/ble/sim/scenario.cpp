@@ -98,6 +98,22 @@ std::expected<std::optional<Bytes>, std::string> answer_hex(const Json& value, s
     return std::optional<Bytes>(std::move(*bytes));
 }
 
+// A characteristic as the monitor names it: 8-4-4-4-12 lower-case hex digits.
+std::expected<std::optional<std::string>, std::string> uuid_or_null(const Json& value, std::string_view field) {
+    if (value.is_null()) return std::optional<std::string>{};
+    const auto problem = [&] { return fail(field, "must be a UUID in lower case (8-4-4-4-12 hex digits), or null"); };
+    if (!value.is_string()) return problem();
+    const auto& uuid = value.get_ref<const std::string&>();
+    if (uuid.size() != 36) return problem();
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = uuid[i];
+        const bool fits = dash ? c == '-' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (!fits) return problem();
+    }
+    return std::optional<std::string>(uuid);
+}
+
 std::expected<std::uint16_t, std::string> address_key(std::string_view key, std::string_view field) {
     const auto problem = fmt::format("address \"{}\" must be 0x and 1 to 4 hex digits", key);
     if (key.size() < 3 || key.size() > 6 || key[0] != '0' || (key[1] != 'x' && key[1] != 'X'))
@@ -182,6 +198,11 @@ std::expected<void, std::string> apply_faults(const Json& value, Faults& faults,
             if (bytes) target = std::move(*bytes);
             return bytes ? std::expected<void, std::string>{} : Error(bytes.error());
         };
+        const auto number = [&](std::uint32_t& target, std::int64_t max) {
+            const auto n = integer(item, name, 0, max);
+            if (n) target = static_cast<std::uint32_t>(*n);
+            return n ? std::expected<void, std::string>{} : Error(n.error());
+        };
         const auto table = [&](std::map<std::uint16_t, std::uint32_t>& target) {
             auto map = counters(item, name);
             if (map) target = std::move(*map);
@@ -195,6 +216,26 @@ std::expected<void, std::string> apply_faults(const Json& value, Faults& faults,
             applied = flag(faults.silent_unlock);
         else if (key == "connect_timeout")
             applied = flag(faults.connect_timeout);
+        else if (key == "flood_notifications")
+            applied = flag(faults.flood_notifications);
+        else if (key == "silent_commands")
+            applied = flag(faults.silent_commands);
+        else if (key == "declared_length") {
+            if (item.is_null()) {
+                faults.declared_length.reset();
+            } else if (const auto n = integer(item, name, 0, 255); n) {
+                faults.declared_length = static_cast<std::uint8_t>(*n);
+            } else {
+                applied = Error(n.error());
+            }
+        } else if (key == "answer_characteristic") {
+            auto uuid = uuid_or_null(item, name);
+            if (uuid)
+                faults.answer_characteristic = std::move(*uuid);
+            else
+                applied = Error(uuid.error());
+        } else if (key == "answer_delay_ms")
+            applied = number(faults.answer_delay_ms, kMaxLatencyMs);
         else if (key == "enter_pairing_answer")
             applied = answer(faults.enter_pairing_answer, kMaxUnlockAnswer);
         else if (key == "program_key_answer")
@@ -211,13 +252,9 @@ std::expected<void, std::string> apply_faults(const Json& value, Faults& faults,
             applied = table(faults.truncated_block);
         else if (key == "short_block")
             applied = table(faults.short_block);
-        else if (key == "reject_start_tx") {
-            const auto n = integer(item, name, 0, kMaxCount);
-            if (n)
-                faults.reject_start_tx = static_cast<std::uint32_t>(*n);
-            else
-                applied = Error(n.error());
-        } else {
+        else if (key == "reject_start_tx")
+            applied = number(faults.reject_start_tx, kMaxCount);
+        else {
             applied = fail(name, "unknown field");
         }
         if (!applied) return applied;
@@ -389,6 +426,11 @@ nlohmann::ordered_json monitor_to_json(const MonitorConfig& config) {
     faults["short_block"] = counters_json(f.short_block);
     answer("time_write_ack", f.time_write_ack);
     faults["connect_timeout"] = f.connect_timeout;
+    faults["flood_notifications"] = f.flood_notifications;
+    if (f.declared_length) faults["declared_length"] = *f.declared_length;
+    if (f.answer_characteristic) faults["answer_characteristic"] = *f.answer_characteristic;
+    faults["answer_delay_ms"] = f.answer_delay_ms;
+    faults["silent_commands"] = f.silent_commands;
     out["faults"] = std::move(faults);
     return out;
 }
