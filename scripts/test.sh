@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the linters, the core's (CTest), the page's unit tests, then the browser tests.
+# Runs every test: the linters, clang-tidy, the core's (CTest), the fuzzers, the page's unit tests,
+# then the browser tests.
 # The whole output is also kept in <build>/test.log, so a failure far up a long run stays readable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ exec > >(tee "$log") 2>&1
 trap 'status=$?; if ((status != 0)); then echo "Tests failed; the full log is $log"; fi' EXIT
 
 ./scripts/lint.sh
+./scripts/tidy.sh "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
 ./scripts/fuzz.sh 5
 if [[ -f ui/package.json ]]; then

@@ -30,6 +30,7 @@ void print_json(const nlohmann::ordered_json& json) { std::cout << json.dump(2) 
 
 void print_table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
+    widths.reserve(headers.size());
     for (const std::string& header : headers) widths.push_back(display_width(header));
     for (const auto& row : rows)
         for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)

@@ -21,7 +21,7 @@ void not_active(httplib::Response& response) {
 
 }  // namespace
 
-void add_sim_routes(DevServer& server, std::shared_ptr<ble::Central> central) {
+void add_sim_routes(DevServer& server, const std::shared_ptr<ble::Central>& central) {
     const std::shared_ptr<ble::sim::World> world = std::dynamic_pointer_cast<ble::sim::World>(central);
     server.add_protected("GET", "/sim", [world](const httplib::Request&, httplib::Response& response) {
         if (!world) return not_active(response);

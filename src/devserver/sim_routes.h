@@ -11,6 +11,6 @@ namespace devserver {
 /// merges one monitor object into the monitor with its `ble_id`, or adds it. Both sit
 /// behind the token and answer 404 unless `central` is the virtual-monitor backend.
 /// Call before `DevServer::bind`.
-void add_sim_routes(DevServer& server, std::shared_ptr<ble::Central> central);
+void add_sim_routes(DevServer& server, const std::shared_ptr<ble::Central>& central);
 
 }  // namespace devserver

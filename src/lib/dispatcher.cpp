@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -21,7 +22,7 @@ CommandResult run_command(const Command& command, const nlohmann::json& json, Se
 
 }  // namespace
 
-Dispatcher::Dispatcher(Services services, std::size_t workers) : services_(services), pool_(workers) {}
+Dispatcher::Dispatcher(Services services, std::size_t workers) : services_(std::move(services)), pool_(workers) {}
 
 void Dispatcher::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
     const Command* command = find_command(name);

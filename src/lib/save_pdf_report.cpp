@@ -9,19 +9,19 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <glib.h>
 
 #include "lib/save_dialog.h"
+#include "util/posix_file.h"
 
 namespace lib {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text(int error) { return std::system_category().message(error); }
+using util::errno_text;
+using util::write_all;
 
 /// Creates a new file beside `target` that no one else has opened.
 int create_sibling(const fs::path& target, fs::path& sibling) {
@@ -32,18 +32,6 @@ int create_sibling(const fs::path& target, fs::path& sibling) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 /// Replaces the file's contents as a whole: the bytes go to a sibling that is renamed over

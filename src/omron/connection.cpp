@@ -82,7 +82,7 @@ std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::s
     if (!adapter) return std::unexpected(adapter.error());
 
     omron_debug(link, "connect_and_unlock state=preconnect_scan_gate");
-    auto peripheral = find_peripheral_with_gate_reinit_once(link, ble_id, std::move(*adapter), GatePass::first);
+    auto peripheral = find_peripheral_with_gate_reinit_once(link, ble_id, **adapter, GatePass::first);
     if (!peripheral) return std::unexpected(fmt::format("{}. {}", peripheral.error(), steps.advice));
     auto channel = open_unlock_channel(link, ble_id, std::move(*peripheral), steps);
     if (!channel) return std::unexpected(channel.error());

@@ -323,9 +323,9 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
 }
 
 std::expected<PeripheralPtr, std::string> find_peripheral_with_gate_reinit_once(Link& link, std::string_view ble_id,
-                                                                                AdapterPtr adapter,
+                                                                                ble::Adapter& adapter,
                                                                                 GatePass retry_pass) {
-    auto found = find_peripheral_with_gate(link, ble_id, *adapter, GatePass::first);
+    auto found = find_peripheral_with_gate(link, ble_id, adapter, GatePass::first);
     if (found || found.error().find(kEventReceiverDied) == std::string::npos) return found;
     auto fresh = reinitialize_adapter_for_reconnect(link, "event_receiver_died");
     if (!fresh) return std::unexpected(fresh.error());

@@ -24,7 +24,7 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate(Link& link, 
 /// The gate, repeated once as `retry_pass` on a re-initialised adapter when the adapter's
 /// event stream died; the error is the gate's own text.
 std::expected<PeripheralPtr, std::string> find_peripheral_with_gate_reinit_once(Link& link, std::string_view ble_id,
-                                                                                AdapterPtr adapter,
+                                                                                ble::Adapter& adapter,
                                                                                 GatePass retry_pass);
 
 /// Raises the adapter generation, obtains a new adapter and pulses a short scan on it.

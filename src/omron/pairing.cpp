@@ -118,7 +118,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
     omron_debug(link, "pair state=preconnect_scan_gate cycle=0");
-    auto found = find_peripheral_with_gate_reinit_once(link, request.ble_id, *adapter, GatePass::after_reinit);
+    auto found = find_peripheral_with_gate_reinit_once(link, request.ble_id, **adapter, GatePass::after_reinit);
     if (!found) return std::unexpected(with_hint(found.error()));
     auto channel = open_unlock_channel(link, request.ble_id, std::move(*found), kPairSteps);
     if (!channel) return std::unexpected(channel.error());
@@ -128,6 +128,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
 
     const auto types = unlock_write_types(control.properties);
     std::vector<std::string_view> type_names;
+    type_names.reserve(types.size());
     for (ble::WriteType type : types) type_names.push_back(write_type_name(type));
     omron_debug(link, fmt::format("pair state=enter_pairing_write_types {}", fmt::join(type_names, ",")));
 

@@ -6,17 +6,18 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "util/logging.h"
+#include "util/posix_file.h"
 
 namespace updates {
 namespace {
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+using util::errno_text;
+using util::write_all;
 
 std::string size_text(std::uint64_t bytes) {
     constexpr std::uint64_t mib = 1024 * 1024;
@@ -29,18 +30,6 @@ int unnamed_temp_file() {
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(pattern.c_str());
     return fd;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace

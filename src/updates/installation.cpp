@@ -12,6 +12,7 @@
 #include "updates/package_archive.h"
 #include "updates/semver.h"
 #include "util/logging.h"
+#include "util/posix_file.h"
 
 namespace updates {
 namespace {
@@ -56,8 +57,7 @@ private:
 std::expected<fs::path, std::string> make_staging_folder(const fs::path& root) {
     std::string pattern = (root / ".staging-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        return std::unexpected(
-            fmt::format("cannot create a folder in {}: {}", root.string(), std::system_category().message(errno)));
+        return std::unexpected(fmt::format("cannot create a folder in {}: {}", root.string(), util::errno_text(errno)));
     return fs::path(pattern);
 }
 

@@ -44,12 +44,12 @@ std::strong_ordering compare_identifiers(const std::string& a, const std::string
 
 std::strong_ordering Version::operator<=>(const Version& other) const {
     for (auto [a, b] : {std::pair{&major, &other.major}, {&minor, &other.minor}, {&patch, &other.patch}})
-        if (auto order = compare_numbers(*a, *b); order != 0) return order;
+        if (auto order = compare_numbers(*a, *b); std::is_neq(order)) return order;
     // A release ranks above any of its pre-releases.
     if (pre_release.empty() || other.pre_release.empty()) return other.pre_release.size() <=> pre_release.size();
     const std::size_t common = std::min(pre_release.size(), other.pre_release.size());
     for (std::size_t i = 0; i < common; ++i)
-        if (auto order = compare_identifiers(pre_release[i], other.pre_release[i]); order != 0) return order;
+        if (auto order = compare_identifiers(pre_release[i], other.pre_release[i]); std::is_neq(order)) return order;
     return pre_release.size() <=> other.pre_release.size();
 }
 

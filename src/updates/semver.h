@@ -17,7 +17,7 @@ struct Version {
 
     /// Precedence as semantic versioning orders it.
     std::strong_ordering operator<=>(const Version& other) const;
-    bool operator==(const Version& other) const { return (*this <=> other) == 0; }
+    bool operator==(const Version& other) const { return std::is_eq(*this <=> other); }
 };
 
 /// The version written in `text`, or nothing when it is not a semantic version.

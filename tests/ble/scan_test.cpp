@@ -28,6 +28,7 @@ std::expected<AdapterEvent, WaitEnd> next_about(Stream<AdapterEvent>& events, co
 std::vector<std::string> listed_ids(Adapter& adapter) {
     std::vector<std::string> ids;
     const auto peripherals = adapter.peripherals().value();
+    ids.reserve(peripherals.size());
     for (const auto& p : peripherals) ids.push_back(p->id());
     return ids;
 }

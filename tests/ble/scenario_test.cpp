@@ -79,7 +79,7 @@ TEST(Scenario, LoadsEveryField) {
 }
 
 TEST(Scenario, ErrorsNameTheField) {
-    const auto one = [](std::string fields) { return R"({"monitors": [{"ble_id": "A")" + fields + "}]}"; };
+    const auto one = [](const std::string& fields) { return R"({"monitors": [{"ble_id": "A")" + fields + "}]}"; };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{", "not valid JSON"},
         {R"({"monitors": )" + std::string(200000, '['), "JSON nested deeper than 64 levels"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -20,8 +21,9 @@ inline sim::MonitorConfig monitor_config(std::string id = "AA:BB:CC:00:00:01") {
 }
 
 inline Bytes with_key(std::uint8_t opcode, const Bytes& key) {
-    Bytes message{opcode};
-    message.insert(message.end(), key.begin(), key.end());
+    Bytes message(1 + key.size());
+    message[0] = opcode;
+    std::ranges::copy(key, message.begin() + 1);
     return message;
 }
 

@@ -75,15 +75,17 @@ protected:
             if (!text.starts_with("MORAVELLE_BLE_BACKEND=") && !text.starts_with("MORAVELLE_SIM_SCENARIO="))
                 env_text.emplace_back(text);
         }
-        env_text.push_back("MORAVELLE_BLE_BACKEND=sim");
+        env_text.emplace_back("MORAVELLE_BLE_BACKEND=sim");
         env_text.push_back("MORAVELLE_SIM_SCENARIO=" + scenario_.string());
         std::vector<char*> env;
+        env.reserve(env_text.size() + 1);
         for (auto& entry : env_text) env.push_back(entry.data());
         env.push_back(nullptr);
 
         std::vector<std::string> argv_text{VARNOLITE_PROGRAM};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(argv_text.size() + 1);
         for (auto& arg : argv_text) argv.push_back(arg.data());
         argv.push_back(nullptr);
 

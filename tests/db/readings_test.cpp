@@ -21,6 +21,7 @@ protected:
 
     static std::vector<std::string> times(const std::vector<db::PersonReading>& readings) {
         std::vector<std::string> result;
+        result.reserve(readings.size());
         for (const auto& reading : readings) result.push_back(reading.taken_at);
         return result;
     }

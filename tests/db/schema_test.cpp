@@ -59,8 +59,8 @@ TEST(StoreSchema, ConstraintsHoldInTheCreatedTables) {
     testing_db::add_reading(connection, person, device, "2024-05-01T08:00:00", 120, 80, 60);
     const char* refused[] = {
         "INSERT INTO people (name) VALUES ('A')",
-        "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
-        "VALUES (1, 1, '2024-05-01T08:00:00', 1, 1, 1)",
+        ("INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
+         "VALUES (1, 1, '2024-05-01T08:00:00', 1, 1, 1)"),
         "INSERT INTO devices (person_id, device_identifier) VALUES (99, 'x')",
         "INSERT INTO sync_runs (trigger) VALUES ('sometimes')",
         "DELETE FROM people",

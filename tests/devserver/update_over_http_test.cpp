@@ -39,6 +39,7 @@ public:
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (!std::string_view(*entry).starts_with("MORAVELLE_UPDATE_")) environment.emplace_back(*entry);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
 

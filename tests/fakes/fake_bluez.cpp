@@ -228,7 +228,7 @@ bool FakeBluez::ask_agent(const std::string& device_path) {
     return answer == "accepted";
 }
 
-void FakeBluez::serve(std::shared_ptr<Central> central) {
+void FakeBluez::serve(const std::shared_ptr<Central>& central) {
     auto adapters = central->adapters();
     if (!adapters || adapters->empty()) throw std::runtime_error("the served central has no adapter");
     served_ = adapters->front();
@@ -285,7 +285,7 @@ void FakeBluez::resolve_on_connect() {
 FakeBluez::DeviceState& FakeBluez::device(const std::string& path) { return devices_.at(path); }
 
 std::string FakeBluez::add_device(const FakeDevice& described) {
-    const auto path = device_path(described);
+    auto path = device_path(described);
     {
         std::lock_guard lock(mutex_);
         devices_[path].device = described;
@@ -347,10 +347,10 @@ void FakeBluez::set_rssi(const std::string& device_path, std::int16_t rssi) {
     objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"RSSI"});
 }
 
-void FakeBluez::set_manufacturer_data(const std::string& device_path, std::vector<std::uint8_t> data) {
+void FakeBluez::set_manufacturer_data(const std::string& device_path, const std::vector<std::uint8_t>& data) {
     {
         std::lock_guard lock(mutex_);
-        device(device_path).manufacturer_data[0x020e] = sdbus::Variant(std::move(data));
+        device(device_path).manufacturer_data[0x020e] = sdbus::Variant(data);
     }
     objects_.at(device_path)->emitPropertiesChangedSignal(kDevice1, {"ManufacturerData"});
 }

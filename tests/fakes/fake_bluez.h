@@ -66,7 +66,7 @@ public:
     /// Registers the device and announces it; returns its object path.
     std::string add_device(const FakeDevice& device);
     void set_rssi(const std::string& device_path, std::int16_t rssi);
-    void set_manufacturer_data(const std::string& device_path, std::vector<std::uint8_t> data);
+    void set_manufacturer_data(const std::string& device_path, const std::vector<std::uint8_t>& data);
     void set_connected(const std::string& device_path, bool connected);
     void resolve_services(const std::string& device_path);
     /// How often a client has read a device's ServicesResolved.
@@ -78,7 +78,7 @@ public:
 
     /// Serves the peripherals of the central's first adapter as hci0's devices: each appears
     /// once hci0's discovery hears it, and every call on it goes to the peripheral.
-    void serve(std::shared_ptr<Central> central);
+    void serve(const std::shared_ptr<Central>& central);
 
     /// "RegisterAgent NoInputNoOutput", "RequestDefaultAgent", "UnregisterAgent", and every
     /// question put to the default agent as "RequestAuthorization {device path}: {answer}".

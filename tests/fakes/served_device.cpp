@@ -71,7 +71,7 @@ void ServedDevice::register_device() {
     auto& device = *device_;
     const std::string address = peripheral_->id();
     const std::optional<std::string> name = advertised_ ? advertised_->local_name : std::nullopt;
-    device.registerProperty("Address").onInterface(kDevice1).withGetter([address] { return address; });
+    device.registerProperty("Address").onInterface(kDevice1).withGetter([address] { return std::string(address); });
     device.registerProperty("AddressType").onInterface(kDevice1).withGetter([] { return std::string("public"); });
     device.registerProperty("Adapter").onInterface(kDevice1).withGetter(
         [this] { return sdbus::ObjectPath(adapter_path_); });

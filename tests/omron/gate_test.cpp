@@ -19,7 +19,7 @@ using testing_omron::SimLinkTest;
 class GateTest : public SimLinkTest {
 protected:
     /// Pretends the link last heard `ble_id` `age` ago, under `name`.
-    void heard(const std::string& ble_id, std::chrono::milliseconds age, std::optional<std::string> name = {}) {
+    void heard(const std::string& ble_id, std::chrono::milliseconds age, const std::optional<std::string>& name = {}) {
         link_->last_seen().mark(ble_id, name, ble::Clock::now() - age);
     }
 

@@ -44,6 +44,7 @@ protected:
 
 std::vector<std::string> names_of(const std::vector<omron::ScannedDevice>& devices) {
     std::vector<std::string> names;
+    names.reserve(devices.size());
     for (const auto& d : devices) names.push_back(d.name);
     return names;
 }

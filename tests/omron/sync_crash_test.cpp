@@ -57,6 +57,7 @@ std::shared_ptr<ble::sim::World> world_with(const std::vector<ble::sim::Slot>& r
 /// Syncs a slow monitor holding round `round`'s readings; never returns.
 [[noreturn]] void sync_in_child(int round) {
     std::vector<ble::sim::Slot> readings;
+    readings.reserve(kReadingsPerRun);
     for (int i = 0; i < kReadingsPerRun; ++i)
         readings.push_back(testing_omron::slot(fmt::format("{}T08:{:02}:00", day_of(round), i), 120 + i, 80, 60));
     omron::Link link(world_with(readings, 1), testing_omron::fast_timings(), false);

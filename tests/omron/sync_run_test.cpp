@@ -81,8 +81,8 @@ std::vector<std::string> reports_of(omron::Link& link, std::string_view ble_id) 
 TEST_F(SyncRunTest, ProgressNamesEveryStageAndCountsTheRecordBlocks) {
     add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
     std::vector<std::string> expected{"Connecting...", "Unlocking...", "Reading settings..."};
-    for (int block = 0; block <= 50; ++block) expected.push_back("Reading records " + std::to_string(block) + "/50");
-    expected.push_back("Storing readings...");
+    for (int block = 0; block <= 50; ++block) expected.emplace_back("Reading records " + std::to_string(block) + "/50");
+    expected.emplace_back("Storing readings...");
     EXPECT_EQ(reports_of(*link_, "AA:01"), expected);
 
     // A run that fails says no more than how far it got.

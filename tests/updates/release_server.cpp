@@ -136,7 +136,8 @@ void ReleaseServer::answer(const httplib::Request& request, httplib::Response& r
         std::scoped_lock lock(mutex_);
         if (request.path == "/updates/latest") {
             std::string query;
-            for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
+            for (const auto& [key, value] : request.params)
+                query.append(query.empty() ? "" : "&").append(key).append("=").append(value);
             queries_.push_back(query);
         }
         if (auto found = handlers_.find(request.path); found != handlers_.end()) handler = found->second;

@@ -46,7 +46,7 @@ std::string UpdaterFixture::manifest(const std::string& version, const std::stri
 }
 
 fs::path UpdaterFixture::offer(const std::vector<Entry>& entries, bool announce_length) {
-    const fs::path package = dir_ / "package.tar.gz";
+    fs::path package = dir_ / "package.tar.gz";
     write_package(package, entries);
     server_.serve_file("/package.tar.gz", read_file(package), announce_length);
     server_.serve_manifest(manifest("0.2.0", server_.url("/package.tar.gz"), key_.sign(package)));

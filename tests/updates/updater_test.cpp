@@ -30,7 +30,7 @@ TEST_F(UpdaterTest, CheckAnswersWhatTheEndpointOffers) {
         nlohmann::json version, body;
     };
     const std::string url = server().url("/package.tar.gz");
-    const auto manifest = [](nlohmann::json json) {
+    const auto manifest = [](const nlohmann::json& json) {
         return [json](httplib::Response& response) { response.set_content(json.dump(), "application/json"); };
     };
     const Case cases[] = {

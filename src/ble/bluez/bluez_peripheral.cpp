@@ -165,6 +165,7 @@ std::vector<Service> BluezPeripheral::services() {
 std::vector<Characteristic> BluezPeripheral::characteristics() {
     std::lock_guard lock(mutex_);
     std::vector<Characteristic> result;
+    result.reserve(characteristics_.size());
     for (const auto& found : characteristics_) result.push_back(found.characteristic);
     return result;
 }

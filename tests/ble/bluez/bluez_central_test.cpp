@@ -263,6 +263,7 @@ TEST_F(BluezCentralTest, DiscoveryWaitsForResolvedServicesAndOrdersCharacteristi
 
     auto characteristics = monitor->characteristics();
     std::vector<std::tuple<std::string, std::string, int>> got;
+    got.reserve(characteristics.size());
     for (auto& c : characteristics) got.emplace_back(c.uuid, c.service_uuid, c.properties);
     EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, int>>{
                        {kModelName, kDeviceInfo, 0x02},

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace util {
+
+/// The system's own words for an `errno` value.
+std::string errno_text(int error);
+
+/// Writes every byte, going on after interrupted and partial writes; false (with `errno` set)
+/// on the first real failure.
+bool write_all(int fd, std::span<const std::uint8_t> bytes);
+
+}  // namespace util
