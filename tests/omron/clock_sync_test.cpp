@@ -1,3 +1,4 @@
+#include <chrono>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,9 @@ TEST_F(LocalTimeTest, FieldsFollowTheTimeZoneInClockBlockOrder) {
     for (int tries = 0; tries < 3; ++tries) {
         use_zone("UTC0");
         auto utc = omron::local_time_components();
-        const std::time_t now = std::time(nullptr);
+        // Read as SQLite reads "now": time() takes the kernel's coarse clock, which can still
+        // show the old second for a tick after the precise one turned.
+        const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         use_zone("XYZ-14");  // UTC+14
         auto ahead = omron::local_time_components();
         ASSERT_TRUE(utc && ahead);
