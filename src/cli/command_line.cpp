@@ -136,6 +136,20 @@ int run(int argc, char** argv) {
         ->check(CLI::IsMember({"csv", "json"}))
         ->capture_default_str();
 
+    ImportRequest import_request;
+    CLI::App* import_command =
+        add("readings:import", "Add the readings of a CSV file to a person's, as entered by hand, all or nothing",
+            [&](lib::Core& core) { return import_readings(core, import_request); });
+    import_command->add_option("--person", import_request.person, "The person's name")->required();
+    import_command
+        ->add_option("FILE", import_request.file,
+                     "A CSV file whose header names the time (or date and time), systolic, diastolic and pulse "
+                     "columns; \",\" or \";\" between fields")
+        ->required()
+        ->check(CLI::ExistingFile);
+    import_command->add_flag("--dry-run", import_request.dry_run,
+                             "Only count the new readings, duplicates and rejected lines");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

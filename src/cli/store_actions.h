@@ -25,4 +25,14 @@ struct ExportRequest {
 /// The person's readings, oldest first, on standard output.
 int export_readings(lib::Core& core, const ExportRequest& request);
 
+struct ImportRequest {
+    std::string person;
+    std::string file;
+    bool dry_run = false;
+};
+
+/// Stores a CSV file's new readings as entered by hand, all or nothing; a dry run only reports
+/// what would happen.
+int import_readings(lib::Core& core, const ImportRequest& request);
+
 }  // namespace cli

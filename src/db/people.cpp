@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::string_view kArchivedMarker = "[archived:";
 
-std::expected<Connection, std::string> open_with_schema() {
-    auto connection = open_store();
-    if (!connection) return connection;
-    if (auto schema = ensure_store_schema(*connection); !schema) return std::unexpected(schema.error());
-    return connection;
-}
-
 /// The stored name of a profile, or `not_found` for any failure including a missing row.
 std::expected<std::string, std::string> read_name(Connection& connection, std::string_view sql, std::int64_t person_id,
                                                   const std::string& not_found) {
@@ -51,6 +44,10 @@ std::expected<void, std::string> require_profile(Connection& connection, std::in
     if (!count) return std::unexpected(count.error());
     if (count->value_or(0) == 0) return std::unexpected(not_found(person_id));
     return {};
+}
+
+std::string active_not_found(std::int64_t person_id) {
+    return fmt::format("Active profile id {} not found.", person_id);
 }
 
 std::string archived_name(const std::string& name, std::int64_t person_id) {
@@ -145,7 +142,7 @@ std::expected<void, std::string> remove_if_present(const std::filesystem::path& 
 std::expected<void, std::string> create_person(const std::string& name) {
     const std::string trimmed(util::trim(name));
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     return with_name_clash(
         execute(*connection, "INSERT INTO people (name) VALUES (?1)", "Failed to create profile", trimmed), trimmed);
@@ -154,7 +151,7 @@ std::expected<void, std::string> create_person(const std::string& name) {
 std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name) {
     const std::string trimmed(util::trim(name));
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     if (auto exists = require_profile(*connection, person_id); !exists) return exists;
     return with_name_clash(execute(*connection, "UPDATE people SET name = ?1 WHERE id = ?2", "Failed to rename profile",
@@ -163,7 +160,7 @@ std::expected<void, std::string> rename_person(std::int64_t person_id, const std
 }
 
 std::expected<void, std::string> delete_person(std::int64_t person_id) {
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     auto name = read_name(*connection, "SELECT name FROM people WHERE id = ?1", person_id, not_found(person_id));
     if (!name) return std::unexpected(name.error());
@@ -186,10 +183,10 @@ std::expected<void, std::string> delete_person(std::int64_t person_id) {
 }
 
 std::expected<void, std::string> archive_person(std::int64_t person_id) {
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     auto name = read_name(*connection, "SELECT name FROM people WHERE id = ?1 AND archived_at IS NULL", person_id,
-                          fmt::format("Active profile id {} not found.", person_id));
+                          active_not_found(person_id));
     if (!name) return std::unexpected(name.error());
     auto devices = person_devices(*connection, person_id);
     if (!devices) return std::unexpected(devices.error());
@@ -203,7 +200,7 @@ std::expected<void, std::string> archive_person(std::int64_t person_id) {
 }
 
 std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id) {
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     auto row = query_row(*connection,
                          "SELECT id, name, first_name, last_name, birthdate, sex, weight_kg, height_cm, "
@@ -239,10 +236,19 @@ std::expected<std::int64_t, std::string> find_active_person(const std::string& n
     return (*row)->integer(0);
 }
 
+std::expected<void, std::string> require_active_person(Connection& connection, std::int64_t person_id) {
+    auto count =
+        query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM people WHERE id = ?1 AND archived_at IS NULL",
+                                  "Failed to inspect profile", person_id);
+    if (!count) return std::unexpected(count.error());
+    if (count->value_or(0) == 0) return std::unexpected(active_not_found(person_id));
+    return {};
+}
+
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update) {
     auto checked = check_profile(update);
     if (!checked) return std::unexpected(checked.error());
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     if (auto exists = require_profile(*connection, person_id); !exists) return exists;
     if (checked->birthdate)

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
+
+#include <glib.h>
 
 namespace util {
 
@@ -19,6 +22,11 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+std::string display_path(const std::filesystem::path& path) {
+    const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
+    return name.get();
 }
 
 }  // namespace util

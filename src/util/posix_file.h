@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -12,5 +13,8 @@ std::string errno_text(int error);
 /// Writes every byte, going on after interrupted and partial writes; false (with `errno` set)
 /// on the first real failure.
 bool write_all(int fd, std::span<const std::uint8_t> bytes);
+
+/// The path as people read it: valid UTF-8 whatever bytes the file system holds.
+std::string display_path(const std::filesystem::path& path);
 
 }  // namespace util

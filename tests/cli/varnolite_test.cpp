@@ -228,6 +228,33 @@ TEST_F(VarnoliteTest, ExportWritesQuotedCsvOldestFirstAndJson) {
     EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}), "taken_at,systolic,diastolic,pulse,device\r\n");
 }
 
+TEST_F(VarnoliteTest, ImportChecksAFileFirstAndStoresItAllOrNothing) {
+    succeed({"db:init"});
+    succeed({"people:add", "Ann"});
+    const auto file = home_.root() / "ann.csv";
+    std::ofstream(file) << "Date;Time;SYS;DIA;Pulse\n2026-01-05;07:30;128;82;64\n2026-01-05;20:00;300;82;64\n"
+                           "2026-01-06;07:45;131;85;66\n";
+    EXPECT_EQ(succeed({"readings:import", "--person", "Ann", file.string(), "--dry-run"}),
+              "2 new readings, 0 duplicates, 1 rejected line. Nothing was stored.\n"
+              "Line 3: Systolic must be between 60 and 260 mmHg.\n");
+    const Outcome refused = varnolite({"readings:import", "--person", "Ann", file.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Nothing was imported. Line 3: Systolic must be between 60 and 260 mmHg.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+
+    std::ofstream(file) << "Date;Time;SYS;DIA;Pulse\n2026-01-05;07:30;128;82;64\n2026-01-06;07:45;131;85;66\n";
+    EXPECT_EQ(succeed({"readings:import", "--person", "Ann", file.string()}),
+              "Imported 2 new readings; 0 duplicates skipped.\n");
+    EXPECT_EQ(succeed({"readings:import", "--person", "Ann", file.string()}),
+              "Imported 0 new readings; 2 duplicates skipped.\n");
+    // The export keeps its columns; the readings entered by hand name their source as their device.
+    EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}),
+              "taken_at,systolic,diastolic,pulse,device\r\n"
+              "2026-01-05T07:30:00,128,82,64,Entered by hand\r\n"
+              "2026-01-06T07:45:00,131,85,66,Entered by hand\r\n");
+    EXPECT_EQ(varnolite({"readings:import", "--person", "Ann", (home_.root() / "none.csv").string()}).status, 2);
+}
+
 TEST_F(VarnoliteTest, FailuresExitOneWithTheApplicationsTexts) {
     const Outcome before_init = varnolite({"devices:bind", "--person", "Ann", "--identifier", kGood});
     EXPECT_EQ(before_init.status, 1);
@@ -274,7 +301,7 @@ TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
     EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
     const std::string help = succeed({"--help"});
     for (const char* command : {"db:init", "people:list", "people:add", "devices:list", "devices:bind", "scan", "pair",
-                                "sync", "time:set", "readings:export"}) {
+                                "sync", "time:set", "readings:export", "readings:import"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
         const std::string command_help = succeed({command, "--help"});
         EXPECT_NE(command_help.find(command), std::string::npos) << command_help;

@@ -10,6 +10,7 @@ namespace shell_test {
 struct DialogScript {
     bool accept = false;
     std::string folder;
+    std::string name = "picked";  // typed into a save dialog, chosen in an open dialog
     std::string title;
     std::string current_name;
     std::string filter_name;
@@ -26,8 +27,8 @@ inline GtkFileChooserDialog* find_dialog() {
     return found;
 }
 
-// Plays the user: once the dialog is up, note what it shows, pick a name in the test's
-// folder and press the button. The chooser ignores answers until its folder has loaded.
+// Plays the user: once the dialog is up, note what it shows, type (save) or choose (open) a name
+// in the test's folder and press the button. The chooser ignores answers until its folder has loaded.
 inline gboolean answer_dialog(gpointer data) {
     auto* script = static_cast<DialogScript*>(data);
     GtkFileChooserDialog* dialog = find_dialog();
@@ -43,7 +44,8 @@ inline gboolean answer_dialog(gpointer data) {
             script->filter_name = gtk_file_filter_get_name(filter);
         if (script->accept) {
             gtk_file_chooser_set_current_folder(chooser, script->folder.c_str());
-            gtk_file_chooser_set_current_name(chooser, "picked");
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE)
+                gtk_file_chooser_set_current_name(chooser, script->name.c_str());
         }
     }
     if (script->accept) {
@@ -51,13 +53,21 @@ inline gboolean answer_dialog(gpointer data) {
         const bool loaded = folder != nullptr && script->folder == folder;
         g_free(folder);
         if (!loaded) return G_SOURCE_CONTINUE;
+        if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN) {
+            const std::string wanted = script->folder + "/" + script->name;
+            gtk_file_chooser_select_filename(chooser, wanted.c_str());
+            gchar* selected = gtk_file_chooser_get_filename(chooser);
+            const bool chosen = selected != nullptr && wanted == selected;
+            g_free(selected);
+            if (!chosen) return G_SOURCE_CONTINUE;
+        }
     }
     const int response = script->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
     gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)));
     return G_SOURCE_REMOVE;
 }
 
-/// Answers the next save dialog as `script` says, from the main loop.
+/// Answers the next file dialog as `script` says, from the main loop.
 inline void play_next_dialog(DialogScript& script) { g_timeout_add(50, answer_dialog, &script); }
 
 }  // namespace shell_test

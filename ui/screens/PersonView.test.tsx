@@ -13,6 +13,9 @@ const reading = (taken_at: string, systolic: number, diastolic: number, pulse: n
   diastolic,
   pulse,
   device_identifier: "BP7250",
+  reading_id: Date.parse(taken_at),
+  source: "monitor",
+  note: null,
 });
 
 afterEach(() => vi.restoreAllMocks());

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useRef, useState } from "react";
 import { CalendarIcon } from "@heroicons/react/24/outline";
 import { Button } from "../app/components/Button";
 import { EmptyState } from "../app/components/EmptyState";
@@ -12,6 +12,9 @@ import { useNavigation } from "../app/navigation/useNavigation";
 import { usePdfExport } from "../report/usePdfExport";
 import { useSyncProgress } from "../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
+import { ImportCsvButton } from "./readings/ImportCsvButton";
+import { ReadingTasks, type ReadingTask } from "./readings/ReadingTasks";
+import { useCsvExport } from "./readings/useCsvExport";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
 import { usePersonReadings } from "./usePersonReadings";
@@ -40,6 +43,12 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
   const { isSyncing, sync } = usePersonSync(onDataChanged, load);
   const { exporting, exportPdf } = usePdfExport(card.person_name, readings, chartRef);
+  const { exporting: exportingCsv, exportCsv } = useCsvExport(card.person_id, card.person_name, days);
+  const [task, setTask] = useState<ReadingTask | null>(null);
+  // A changed reading may be the card's latest; the card's own reload failing leaves the table right.
+  const reloadAll = useCallback(async () => {
+    await Promise.allSettled([onDataChanged(), load()]);
+  }, [onDataChanged, load]);
   const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
@@ -52,16 +61,27 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         Add device
       </Button>
     );
-  const exportButton = (
-    <Button
-      size="sm"
-      variant="secondary"
-      onClick={() => void exportPdf()}
-      loading={exporting}
-      disabled={loading || readings.length === 0}
-    >
-      Export PDF
-    </Button>
+  const exportButtons = (
+    <>
+      <Button
+        size="sm"
+        variant="secondary"
+        onClick={() => void exportPdf()}
+        loading={exporting}
+        disabled={loading || readings.length === 0}
+      >
+        Export PDF
+      </Button>
+      <Button
+        size="sm"
+        variant="secondary"
+        onClick={() => void exportCsv()}
+        loading={exportingCsv}
+        disabled={loading || readings.length === 0}
+      >
+        Export CSV
+      </Button>
+    </>
   );
 
   return (
@@ -72,7 +92,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         actions={
           <>
             {primaryAction("sm")}
-            {exportButton}
+            {exportButtons}
           </>
         }
       />
@@ -83,6 +103,12 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
             {readings.length} {readings.length === 1 ? "reading" : "readings"}
           </span>
         )}
+        <div className="ml-auto flex items-center gap-2">
+          <Button size="sm" variant="secondary" onClick={() => setTask({ kind: "add" })}>
+            Add reading
+          </Button>
+          <ImportCsvButton personId={card.person_id} onImported={reloadAll} />
+        </div>
       </div>
       {loading ? (
         <div className="space-y-4">
@@ -129,10 +155,11 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
             </Suspense>
           </Panel>
           <Panel flush>
-            <ReadingsTable readings={readings} scrollRef={tableRef} />
+            <ReadingsTable readings={readings} scrollRef={tableRef} onTask={setTask} />
           </Panel>
         </div>
       )}
+      <ReadingTasks personId={card.person_id} task={task} onClose={() => setTask(null)} onChanged={reloadAll} />
     </>
   );
 }

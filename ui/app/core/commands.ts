@@ -2,13 +2,16 @@ import { invoke } from "../bridge/invoke";
 import type {
   ActionResult,
   HomeCard,
+  ImportPreview,
+  OpenedFile,
   PairedDevice,
   PairResult,
   PersonProfile,
   PersonReading,
+  ReadingInput,
   Platform,
   ProfileUpdate,
-  SavePdfResult,
+  SaveFileResult,
   ScannedDevice,
   SyncProgressEntry,
   SyncResult,
@@ -22,6 +25,17 @@ export const resetLocalData = () => invoke<ActionResult>("reset_local_data");
 export const getHomeCards = () => invoke<HomeCard[]>("get_home_cards");
 export const getPersonReadings = (personId: number, days: number, limit: number) =>
   invoke<PersonReading[]>("get_person_readings", { personId, days, limit });
+export const addReading = (personId: number, reading: ReadingInput) =>
+  invoke<number>("add_reading", { personId, ...reading });
+export const updateReading = (readingId: number, reading: ReadingInput) =>
+  invoke<ActionResult>("update_reading", { readingId, ...reading });
+export const deleteReading = (readingId: number) => invoke<ActionResult>("delete_reading", { readingId });
+export const setReadingNote = (readingId: number, note: string) =>
+  invoke<ActionResult>("set_reading_note", { readingId, note });
+export const exportReadingsCsv = (personId: number, days: number) =>
+  invoke<string>("export_readings_csv", { personId, days });
+export const importReadingsCsv = (personId: number, text: string, commit: boolean) =>
+  invoke<ImportPreview>("import_readings_csv", { personId, text, commit });
 export const createProfile = (name: string) => invoke<ActionResult>("create_profile", { name });
 export const deleteProfile = (personId: number) => invoke<ActionResult>("delete_profile", { personId });
 export const archiveProfile = (personId: number) => invoke<ActionResult>("archive_profile", { personId });
@@ -45,6 +59,9 @@ export const appPlatform = () => invoke<Platform>("app_platform");
 export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
-  invoke<SavePdfResult>("save_pdf_report", { defaultFileName, bytes });
+  invoke<SaveFileResult>("save_pdf_report", { defaultFileName, bytes });
+export const saveReadingsCsv = (defaultFileName: string, text: string) =>
+  invoke<SaveFileResult>("save_readings_csv", { defaultFileName, text });
+export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_csv");
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });

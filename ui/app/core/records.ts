@@ -30,7 +30,33 @@ export interface HomeCard {
   last_error_code: string | null;
 }
 
-export type PersonReading = LatestReading;
+export interface PersonReading extends LatestReading {
+  reading_id: number;
+  source: "monitor" | "manual";
+  note: string | null;
+}
+
+/** A reading as the person enters it; `takenAt` is local wall-clock time "YYYY-MM-DDTHH:MM:SS". */
+export interface ReadingInput {
+  takenAt: string;
+  systolic: number;
+  diastolic: number;
+  pulse: number;
+  note: string | null;
+}
+
+/** What importing a CSV file would do, or did. */
+export interface ImportPreview {
+  new: number;
+  duplicates: number;
+  rejected: Array<{ line: number; reason: string }>;
+}
+
+/** A file chosen in the open dialog, with its text. */
+export interface OpenedFile {
+  path: string;
+  text: string;
+}
 
 export interface PersonProfile {
   person_id: number;
@@ -96,7 +122,8 @@ export interface UpdateCheckResult {
   body: string | null;
 }
 
-export interface SavePdfResult {
+/** The answer of a save command: `path` is where the file went, when it was saved. */
+export interface SaveFileResult {
   saved: boolean;
   path: string | null;
 }

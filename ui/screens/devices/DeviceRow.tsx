@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { Button } from "../../app/components/Button";
+import { RowMenu, type RowMenuItem } from "../../app/components/RowMenu";
 import { StatusBadge } from "../../app/components/StatusBadge";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { formatRelative } from "../../app/format";
 import { useSyncProgress } from "../../app/useSyncProgress";
 import { PersonListbox } from "../PersonListbox";
-import { DeviceMenu, type DeviceMenuItem } from "./DeviceMenu";
 import { pairedModelCode, pairedName } from "./monitorRecords";
 
 export interface RowBusy {
@@ -80,7 +80,7 @@ export function DeviceRow({
       </div>
     );
 
-  const menu: DeviceMenuItem[] = [
+  const menu: RowMenuItem[] = [
     { label: busy.pairing ? "Re-pairing..." : "Re-pair", onSelect: onRepair, disabled: busy.pairing },
     { label: busy.clock ? "Syncing time..." : "Sync time", onSelect: onSyncTime, disabled: busy.clock },
   ];
@@ -111,7 +111,7 @@ export function DeviceRow({
       </div>
       <div className="flex shrink-0 items-center gap-1">
         {mainAction}
-        <DeviceMenu label={`More actions for ${name}`} items={menu} />
+        <RowMenu label={`More actions for ${name}`} items={menu} />
       </div>
     </div>
   );
