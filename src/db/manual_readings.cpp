@@ -20,7 +20,7 @@ struct StoredReading {
 std::expected<ReadingEntry, std::string> checked(const ReadingEntry& entry) {
     auto reading = check_reading(entry, local_now());
     if (!reading) return std::unexpected(fmt::format("{}", fmt::join(reading.error(), "\n")));
-    return reading;
+    return std::move(*reading);
 }
 
 std::expected<StoredReading, std::string> find_reading(Connection& connection, std::int64_t reading_id) {

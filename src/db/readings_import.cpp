@@ -81,14 +81,10 @@ std::expected<void, std::string> store(Connection& connection, std::int64_t pers
     if (!insert) return std::unexpected(insert.error());
     for (const ImportRow& row : fresh) {
         const ReadingEntry& e = row.entry;
-        if (auto done = insert->reset()
-                            .and_then([&] {
-                                return insert->bind(person_id, *source, e.taken_at, e.systolic, e.diastolic, e.pulse,
-                                                    e.note);
-                            })
-                            .and_then([&] { return insert->run(); });
-            !done)
-            return done;
+        if (auto reset = insert->reset(); !reset) return reset;
+        if (auto bound = insert->bind(person_id, *source, e.taken_at, e.systolic, e.diastolic, e.pulse, e.note); !bound)
+            return bound;
+        if (auto inserted = insert->run(); !inserted) return inserted;
     }
     return {};
 }

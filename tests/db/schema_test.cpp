@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "db/app_meta.h"
 #include "db/readings.h"
 #include "db/schema.h"
 #include "db/statement.h"
@@ -161,7 +160,8 @@ TEST(StoreSchema, UpgradesAStoreOfTheFirstVersionKeepingEveryReading) {
 
     ASSERT_TRUE(db::ensure_app_db());
     EXPECT_EQ(db::store_schema_version(connection), db::kStoreSchemaVersion);
-    EXPECT_EQ(db::read_app_meta(connection, "schema_version"), std::optional<std::string>("2"));
+    EXPECT_EQ(strings(connection, "SELECT value FROM app_meta WHERE key = 'schema_version'"),
+              std::vector<std::string>{"2"});
     EXPECT_EQ(strings(connection, every_reading)[0], before);
     EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM readings WHERE note IS NULL"), 300);
     EXPECT_EQ(strings(connection, "SELECT DISTINCT source FROM devices"), std::vector<std::string>{"monitor"});
