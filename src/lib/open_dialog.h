@@ -6,11 +6,12 @@
 
 namespace lib {
 
-/// What the open dialog shows: its title and one file-type filter.
+/// What the open dialog shows: its title, one file-type filter and the folder it opens in.
 struct OpenDialogRequest {
     std::string title;
-    std::string filter_name;       // "CSV file"
-    std::string filter_extension;  // "csv", without the dot; matched in any letter case
+    std::string filter_name;                                     // "CSV file"
+    std::string filter_extension;                                // "csv", without the dot; matched in any letter case
+    std::optional<std::filesystem::path> folder = std::nullopt;  // absent: the platform's choice
 };
 
 /// The platform's modal open-file dialog. Runs on the window's thread and returns the chosen

@@ -1,12 +1,10 @@
 #include "lib/save_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <expected>
-#include <random>
 #include <string>
 
 #include <fmt/format.h>
@@ -17,25 +15,15 @@ namespace lib {
 namespace {
 
 namespace fs = std::filesystem;
+using util::create_sibling;
 using util::errno_text;
 using util::write_all;
-
-/// Creates a new file beside `target` that no one else has opened.
-int create_sibling(const fs::path& target, fs::path& sibling) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        sibling = target.parent_path() / fmt::format(".{}.{:08x}.part", target.filename().string(), random());
-        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
 
 /// Replaces the file's contents as a whole: the bytes go to a sibling that is renamed over
 /// the target, so a failed write never leaves a truncated file in place of the old one.
 std::expected<void, std::string> replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
     fs::path sibling;
-    const int fd = create_sibling(target, sibling);
+    const int fd = create_sibling(target, 0666, sibling);
     if (fd < 0) return std::unexpected(errno_text(errno));
 
     struct stat existing {};

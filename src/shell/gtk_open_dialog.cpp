@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> GtkOpenDialog::ask_open_path(const lib::Ope
         .title = request.title,
         .filter_name = request.filter_name,
         .filter_pattern = any_case_pattern(request.filter_extension),
+        .prepare =
+            [&](GtkFileChooser* chooser) {
+                if (request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder->c_str());
+            },
     });
 }
 

@@ -6,8 +6,7 @@
 
 namespace shell {
 
-/// The desktop's native save dialog (a portal where one runs), modal over the window; it asks
-/// before replacing a file.
+/// The desktop's native save dialog (a portal where one runs), modal over the window.
 class GtkSaveDialog final : public lib::SaveDialog {
 public:
     /// The window opens after the core is built, so the parent arrives later.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -16,5 +18,10 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes);
 
 /// The path as people read it: valid UTF-8 whatever bytes the file system holds.
 std::string display_path(const std::filesystem::path& path);
+
+/// Creates a new hidden file beside `target` (".{name}.{random}.part") that no one else has
+/// opened, with `mode` before the umask, and sets `sibling` to its path. The open descriptor,
+/// or -1 with `errno` set.
+int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesystem::path& sibling);
 
 }  // namespace util

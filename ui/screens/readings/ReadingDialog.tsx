@@ -120,7 +120,7 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
       <p>
         {reading
           ? "Change the reading as it was taken."
-          : "Enter a reading taken without a paired monitor, as the monitor showed it."}
+          : "Enter a reading taken elsewhere or on a monitor that is not paired."}
       </p>
       <form
         className="mt-4 grid grid-cols-3 gap-3"

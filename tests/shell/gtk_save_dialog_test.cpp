@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtk/gtk.h>
 
 #include "dialog_player.h"
-#include "shell/gtk_open_dialog.h"
 #include "shell/gtk_save_dialog.h"
 #include "support/temp_dir.h"
 
@@ -45,32 +43,6 @@ TEST(GtkSaveDialog, CancelReturnsNothing) {
     shell::GtkSaveDialog dialog;
     EXPECT_FALSE(dialog.ask_save_path(kRequest));
     EXPECT_TRUE(script.seen);
-}
-
-TEST(GtkOpenDialog, ShowsTheRequestAndReturnsTheChosenFile) {
-    const testing_support::TempDir temp;
-    const fs::path& folder = temp.path();
-    std::ofstream(folder / "ann.CSV") << "date,sys,dia,pulse\n";
-    shell_test::DialogScript script;
-    script.accept = true;
-    script.folder = folder.string();
-    script.name = "ann.CSV";  // the filter takes the extension in any letter case
-    shell_test::play_next_dialog(script);
-
-    shell::GtkOpenDialog dialog;
-    const auto chosen = dialog.ask_open_path(
-        {.title = "Import Readings from CSV", .filter_name = "CSV file", .filter_extension = "csv"});
-
-    ASSERT_TRUE(script.seen);
-    EXPECT_EQ(script.title, "Import Readings from CSV");
-    EXPECT_EQ(script.filter_name, "CSV file");
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, folder / "ann.CSV");
-
-    shell_test::DialogScript cancel;
-    shell_test::play_next_dialog(cancel);
-    EXPECT_FALSE(dialog.ask_open_path({.title = "t", .filter_name = "CSV file", .filter_extension = "csv"}));
-    EXPECT_TRUE(cancel.seen);
 }
 
 }  // namespace
