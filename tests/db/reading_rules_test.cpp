@@ -35,7 +35,7 @@ TEST(ReadingTime, TakesTheIsoFormsAndStoresOne) {
 
 constexpr const char* kNow = "2025-03-12T15:00:00";
 
-std::vector<std::string> broken(db::ReadingEntry entry) {
+std::vector<std::string> broken(const db::ReadingEntry& entry) {
     auto checked = db::check_reading(entry, kNow);
     return checked ? std::vector<std::string>{} : checked.error();
 }
