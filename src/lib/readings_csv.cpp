@@ -64,17 +64,21 @@ std::vector<Record> split_records(std::string_view text, char separator) {
     return records;
 }
 
-/// The separator the first non-blank line uses more: ";" where a spreadsheet's locale writes
-/// decimal commas, "," otherwise.
+/// The separator the header (the first non-blank line) uses more: ";" where a spreadsheet's
+/// locale writes decimal commas, "," otherwise.
 char detect_separator(std::string_view text) {
-    for (const Record& first : split_records(text, ',')) {
-        if (is_blank(first)) continue;
-        const auto commas = static_cast<std::ptrdiff_t>(first.fields.size()) - 1;
-        std::ptrdiff_t semicolons = 0;
-        for (const std::string& field : first.fields) semicolons += std::ranges::count(field, ';');
-        return semicolons > commas ? ';' : ',';
+    for (;;) {
+        const std::size_t end = text.find_first_of("\r\n");
+        if (const auto line = text.substr(0, end); !util::trim(line).empty()) {
+            const Record header = split_records(line, ',').front();
+            const auto commas = static_cast<std::ptrdiff_t>(header.fields.size()) - 1;
+            std::ptrdiff_t semicolons = 0;
+            for (const std::string& field : header.fields) semicolons += std::ranges::count(field, ';');
+            return semicolons > commas ? ';' : ',';
+        }
+        if (end == std::string_view::npos) return ',';
+        text.remove_prefix(end + 1);
     }
-    return ',';
 }
 
 enum class Column { taken_at, date, time, systolic, diastolic, pulse, note };
@@ -98,7 +102,7 @@ std::string column_key(std::string_view name) {
     return key;
 }
 
-using Positions = std::array<std::optional<std::size_t>, 7>;
+using Positions = std::array<std::optional<std::size_t>, static_cast<std::size_t>(Column::note) + 1>;
 
 Positions find_columns(const Record& header) {
     Positions positions;
