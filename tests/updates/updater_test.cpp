@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <future>
 #include <thread>
 
@@ -288,6 +289,11 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
         {"bomb", {launcher, {.path = "share/zeros", .content = std::string(16 << 20, '\0')}}, as_signed,
          "the update package unpacks to more than 1 MiB",
          [](updates::Limits& limits) { limits.max_unpacked_bytes = 1 << 20; }},
+        // A few hundred bytes that claim a petabyte: refused by the free space before unpacking.
+        {"more than the disk holds",
+         {launcher, {.path = "share/huge", .type = Entry::Type::sparse_file, .content = "x", .sparse_size = 1LL << 50}},
+         as_signed, "not enough free space in " + root().string() + " to unpack the update: it needs 1048576.0 GiB and ",
+         [](updates::Limits& limits) { limits.max_unpacked_bytes = std::numeric_limits<std::uint64_t>::max(); }},
         {"too many entries", {launcher, {.path = "a", .content = "x"}, {.path = "b", .content = "x"}}, as_signed,
          "the update package holds more than 2 entries", [](updates::Limits& limits) { limits.max_entries = 2; }},
         {"not an archive", {},
