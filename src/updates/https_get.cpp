@@ -50,7 +50,9 @@ CURLcode add_extra_ca(CURL* /*curl*/, void* ssl_context, void* ca_file) {
 
 std::string duration_text(std::chrono::milliseconds duration) {
     const auto count = duration.count();
-    const auto plural = [](long long n, std::string_view unit) { return fmt::format("{} {}{}", n, unit, n == 1 ? "" : "s"); };
+    const auto plural = [](long long n, std::string_view unit) {
+        return fmt::format("{} {}{}", n, unit, n == 1 ? "" : "s");
+    };
     if (count % 60'000 == 0) return plural(count / 60'000, "minute");
     if (count % 1000 == 0) return plural(count / 1000, "second");
     return fmt::format("{} ms", count);

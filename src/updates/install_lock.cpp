@@ -18,9 +18,9 @@ std::expected<InstallLock, std::string> InstallLock::acquire(const std::filesyst
     if (fd < 0) return std::unexpected(fmt::format("cannot open {}: {}", root.string(), util::errno_text(errno)));
     InstallLock lock(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return std::unexpected(errno == EWOULDBLOCK ? std::string("another update is being installed")
-                                                    : fmt::format("cannot lock {}: {}", root.string(),
-                                                                  util::errno_text(errno)));
+        return std::unexpected(errno == EWOULDBLOCK
+                                   ? std::string("another update is being installed")
+                                   : fmt::format("cannot lock {}: {}", root.string(), util::errno_text(errno)));
     return lock;
 }
 

@@ -55,8 +55,9 @@ std::expected<void, std::string> check_free_space(const fs::path& root, const In
     const std::uint64_t needed = package.unpacked_bytes + package.entries * space.f_bsize;
     const std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
     if (needed > available)
-        return std::unexpected(fmt::format("not enough free space in {} to unpack the update: it needs {} and {} are free",
-                                           root.string(), size_text(needed), size_text(available)));
+        return std::unexpected(
+            fmt::format("not enough free space in {} to unpack the update: it needs {} and {} are free", root.string(),
+                        size_text(needed), size_text(available)));
     return {};
 }
 
@@ -177,8 +178,7 @@ std::expected<void, std::string> install_version(const Installation& installatio
     if (!staging_path) return std::unexpected(staging_path.error());
     StagingFolder staging(*staging_path);
     if (auto extracted = extract_package(*inspected, staging.path()); !extracted) return extracted;
-    if (auto launcher = check_launcher(staging.path(), fs::path("bin") / installation.executable.filename());
-        !launcher)
+    if (auto launcher = check_launcher(staging.path(), fs::path("bin") / installation.executable.filename()); !launcher)
         return launcher;
     if (auto marked = write_marker(staging.path(), version); !marked) return marked;
 

@@ -12,11 +12,11 @@ namespace updates {
 /// How much time, data and disk the updater gives a release before it gives up. The defaults
 /// are the product's; tests pass small values.
 struct Limits {
-    std::chrono::milliseconds check_timeout{30'000};               // the whole manifest request
-    std::chrono::milliseconds download_timeout{10 * 60 * 1000};    // the whole package download
-    std::uint64_t max_package_bytes = 256ull * 1024 * 1024;        // the download
-    std::uint64_t max_unpacked_bytes = 1024ull * 1024 * 1024;      // the files it unpacks to
-    std::uint64_t max_entries = 50'000;                            // files, folders and links in it
+    std::chrono::milliseconds check_timeout{30'000};             // the whole manifest request
+    std::chrono::milliseconds download_timeout{10 * 60 * 1000};  // the whole package download
+    std::uint64_t max_package_bytes = 256ull * 1024 * 1024;      // the download
+    std::uint64_t max_unpacked_bytes = 1024ull * 1024 * 1024;    // the files it unpacks to
+    std::uint64_t max_entries = 50'000;                          // files, folders and links in it
 };
 
 /// A release manifest is small; anything beyond these bounds is not one.

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "updates/semver.h"
 #include "updates/limits.h"
+#include "updates/semver.h"
 
 namespace updates {
 

@@ -114,9 +114,11 @@ std::expected<void, std::string> links_stay_inside(const fs::path& into) {
         if (!walk->is_symlink(error)) continue;
         const std::string name = walk->path().lexically_relative(folder).string();
         const fs::path resolved = fs::weakly_canonical(walk->path(), error);
-        if (error) return std::unexpected(fmt::format("the update package holds a link that cannot be followed: {}", name));
+        if (error)
+            return std::unexpected(fmt::format("the update package holds a link that cannot be followed: {}", name));
         if (!is_inside(resolved, folder))
-            return std::unexpected(fmt::format("the update package holds a link that points outside its folder: {}", name));
+            return std::unexpected(
+                fmt::format("the update package holds a link that points outside its folder: {}", name));
     }
     if (error) return std::unexpected(fmt::format("cannot check the unpacked update: {}", error.message()));
     return {};

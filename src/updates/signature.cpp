@@ -105,7 +105,7 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_k
 }
 
 std::expected<std::string, std::string> verify_signature(std::span<const std::uint8_t> package,
-                                                  std::string_view base64_signature_file, const PublicKey& key) {
+                                                         std::string_view base64_signature_file, const PublicKey& key) {
     if (sodium_init() < 0) return std::unexpected("the signature library could not start");
     const auto file = parse_signature_file(base64_signature_file);
     if (!file) return std::unexpected(file.error());

@@ -24,6 +24,6 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_k
 /// comment's global signature. Each failure has its own text. Answers the trusted comment, which
 /// only now may be read.
 std::expected<std::string, std::string> verify_signature(std::span<const std::uint8_t> package,
-                                                  std::string_view base64_signature_file, const PublicKey& key);
+                                                         std::string_view base64_signature_file, const PublicKey& key);
 
 }  // namespace updates

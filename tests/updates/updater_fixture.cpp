@@ -56,8 +56,8 @@ fs::path UpdaterFixture::offer(const std::vector<Entry>& entries, bool announce_
     fs::path package = dir_ / "package.tar.gz";
     write_package(package, entries);
     server_.serve_file("/package.tar.gz", read_file(package), announce_length);
-    server_.serve_manifest(manifest("0.2.0", server_.url("/package.tar.gz"),
-                                    key_.sign(package, /*legacy=*/false, trusted_comment)));
+    server_.serve_manifest(
+        manifest("0.2.0", server_.url("/package.tar.gz"), key_.sign(package, /*legacy=*/false, trusted_comment)));
     return package;
 }
 

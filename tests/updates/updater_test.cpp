@@ -2,8 +2,8 @@
 
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "updates/build_target.h"
@@ -41,8 +41,8 @@ TEST_F(UpdaterTest, CheckAnswersWhatTheEndpointOffers) {
          "0.1.7-rc.2", "Fixes."},
         {"no notes", manifest({{"version", "0.2.0"}, {"url", url}, {"signature", "x"}}), true, "0.2.0", nullptr},
         {"platform without the install kind",
-         manifest(
-             {{"version", "0.2.0"}, {"platforms", {{"linux-" + std::string(updates::kArch), {{"url", url}, {"signature", "x"}}}}}}),
+         manifest({{"version", "0.2.0"},
+                   {"platforms", {{"linux-" + std::string(updates::kArch), {{"url", url}, {"signature", "x"}}}}}}),
          true, "0.2.0", nullptr},
     };
     for (const Case& c : cases) {
@@ -57,7 +57,8 @@ TEST_F(UpdaterTest, CheckAnswersWhatTheEndpointOffers) {
     }
     const auto records = this->records();
     EXPECT_NE(std::ranges::find(records, "update endpoint returned 204 No Content"), records.end());
-    EXPECT_EQ(server().endpoint_queries().front(), "arch=" + std::string(updates::kArch) + "&current_version=0.1.6&target=linux");
+    EXPECT_EQ(server().endpoint_queries().front(),
+              "arch=" + std::string(updates::kArch) + "&current_version=0.1.6&target=linux");
 }
 
 TEST_F(UpdaterTest, CheckFailuresAreReported) {
@@ -265,38 +266,60 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
          "the signed package is for moravelle 0.2.0 linux-" + other_arch + ", not " + offered},
         {"no release named", good_package(), signed_for("moravelle test release"),
          "the signed package is for moravelle test release, not " + offered},
-        {"entry escaping its folder", {launcher, {.path = "../escaped", .content = "x"}}, as_signed,
+        {"entry escaping its folder",
+         {launcher, {.path = "../escaped", .content = "x"}},
+         as_signed,
          "the update package holds an entry outside its folder: ../escaped"},
-        {"absolute entry", {{.path = "/tmp/moravelle-absolute", .content = "x"}}, as_signed,
+        {"absolute entry",
+         {{.path = "/tmp/moravelle-absolute", .content = "x"}},
+         as_signed,
          "the update package holds an entry outside its folder: /tmp/moravelle-absolute"},
-        {"link leading out", {launcher, {.path = "bin/up", .type = Entry::Type::symlink, .content = "../../.."}},
-         as_signed, "the update package holds a link that points outside its folder: bin/up"},
+        {"link leading out",
+         {launcher, {.path = "bin/up", .type = Entry::Type::symlink, .content = "../../.."}},
+         as_signed,
+         "the update package holds a link that points outside its folder: bin/up"},
         // Each link stays inside read as text; followed on disk, a/c ends above the folder.
         {"chain of links leading out",
          {launcher,
           {.path = "a/b", .type = Entry::Type::symlink, .content = ".."},
           {.path = "a/c", .type = Entry::Type::symlink, .content = "b/.."}},
-         as_signed, "the update package holds a link that points outside its folder: a/c"},
-        {"link loop", {launcher, {.path = "loop", .type = Entry::Type::symlink, .content = "loop"}}, as_signed,
+         as_signed,
+         "the update package holds a link that points outside its folder: a/c"},
+        {"link loop",
+         {launcher, {.path = "loop", .type = Entry::Type::symlink, .content = "loop"}},
+         as_signed,
          "the update package holds a link that cannot be followed: loop"},
-        {"FIFO", {launcher, {.path = "pipe", .type = Entry::Type::fifo}}, as_signed,
+        {"FIFO",
+         {launcher, {.path = "pipe", .type = Entry::Type::fifo}},
+         as_signed,
          "the update package holds a device, FIFO or socket: pipe"},
-        {"no launcher", {{.path = "share/readme", .content = "x"}}, as_signed,
+        {"no launcher",
+         {{.path = "share/readme", .content = "x"}},
+         as_signed,
          "the update package does not contain bin/moravelle"},
-        {"launcher not executable", {{.path = "bin/moravelle", .content = "x", .mode = 0644}}, as_signed,
+        {"launcher not executable",
+         {{.path = "bin/moravelle", .content = "x", .mode = 0644}},
+         as_signed,
          "the update package's bin/moravelle is not executable"},
         // 16 MiB of zeros pack into a few KiB.
-        {"bomb", {launcher, {.path = "share/zeros", .content = std::string(16 << 20, '\0')}}, as_signed,
+        {"bomb",
+         {launcher, {.path = "share/zeros", .content = std::string(16 << 20, '\0')}},
+         as_signed,
          "the update package unpacks to more than 1 MiB",
          [](updates::Limits& limits) { limits.max_unpacked_bytes = 1 << 20; }},
         // A few hundred bytes that claim a petabyte: refused by the free space before unpacking.
         {"more than the disk holds",
          {launcher, {.path = "share/huge", .type = Entry::Type::sparse_file, .content = "x", .sparse_size = 1LL << 50}},
-         as_signed, "not enough free space in " + root().string() + " to unpack the update: it needs 1048576.0 GiB and ",
+         as_signed,
+         "not enough free space in " + root().string() + " to unpack the update: it needs 1048576.0 GiB and ",
          [](updates::Limits& limits) { limits.max_unpacked_bytes = std::numeric_limits<std::uint64_t>::max(); }},
-        {"too many entries", {launcher, {.path = "a", .content = "x"}, {.path = "b", .content = "x"}}, as_signed,
-         "the update package holds more than 2 entries", [](updates::Limits& limits) { limits.max_entries = 2; }},
-        {"not an archive", {},
+        {"too many entries",
+         {launcher, {.path = "a", .content = "x"}, {.path = "b", .content = "x"}},
+         as_signed,
+         "the update package holds more than 2 entries",
+         [](updates::Limits& limits) { limits.max_entries = 2; }},
+        {"not an archive",
+         {},
          [&](const fs::path&, const std::string&) {
              std::ofstream(dir() / "junk.bin") << "this is not a tar";
              return Served{std::string("this is not a tar"), key().sign(dir() / "junk.bin", false, offered)};
@@ -426,8 +449,8 @@ TEST_F(UpdaterTest, ACopyOutsideAnInstallationVerifiesAndStopsAtTheInstallStep) 
 
     // Verification comes first: a bad signature is reported as such, not as the install step.
     std::ofstream(dir() / "other.txt") << "something else";
-    server().serve_manifest(
-        manifest("0.2.0", server().url("/package.tar.gz"), key().sign(dir() / "other.txt", false, release_comment("0.2.0"))));
+    server().serve_manifest(manifest("0.2.0", server().url("/package.tar.gz"),
+                                     key().sign(dir() / "other.txt", false, release_comment("0.2.0"))));
     EXPECT_EQ(updates::install_update(build_tree).error(),
               "Update install failed: the update signature does not match the downloaded package");
 }
