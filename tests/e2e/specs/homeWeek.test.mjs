@@ -9,7 +9,7 @@ import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { devServerBinary, startDevServer } from "../helpers/devServer.mjs";
 import { monitorId, monitorScenario, personWithSyncedMonitor } from "../helpers/fixtures.mjs";
-import { pdfPages } from "../helpers/pdf.mjs";
+import { pdfPages, renderPages } from "../helpers/pdf.mjs";
 
 const varnolite = path.resolve(path.dirname(devServerBinary), "../cli/varnolite");
 
@@ -77,6 +77,7 @@ test("the person view's measurement week, week by week, after a sync, in the rep
     await week.getByText("Not enough readings yet").waitFor();
     await week.getByText("7 more readings needed").waitFor();
     await week.getByText("5 readings on 5 days, first day left out").waitFor();
+    assert.ok(await week.getByText(/two readings about a minute apart/).isVisible(), "How to measure stays open");
     assert.deepEqual(await tile("Evening"), ["--/--", "Evening", "No readings"]);
     await assertAccessible(page, "an insufficient measurement week");
     await screenshot(page, "person-view-week-insufficient");
@@ -109,6 +110,7 @@ test("the person view's measurement week, week by week, after a sync, in the rep
     const file = await download;
     const pdf = path.join(folder, "report.pdf");
     await file.saveAs(pdf);
+    await renderPages(pdf, "report-home-week");
     const pages = await pdfPages(pdf);
     const block = pages.find((text) => text.includes("Home blood pressure"));
     assert.ok(block, "the report has the home block");

@@ -5,7 +5,7 @@ import { protocolSentence } from "../../app/homeBpTexts";
 /** The home-measurement protocol in plain words, folded away until asked for. */
 export function HowToMeasure({ summary: { threshold, min_readings } }: { summary: HomeBpSummary }) {
   return (
-    <details className="group text-sm">
+    <details className="group mt-4 text-sm">
       <summary className="inline-flex cursor-pointer items-center gap-1 rounded-md font-semibold text-primary-700 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary-600 [&::-webkit-details-marker]:hidden">
         <ChevronRightIcon className="size-4 transition-transform group-open:rotate-90" aria-hidden="true" />
         How to measure

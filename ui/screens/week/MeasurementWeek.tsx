@@ -43,7 +43,6 @@ function WeekFigures({ summary }: { summary: HomeBpSummary }) {
       </div>
       <p className="text-sm text-text-secondary">{readingsUsedText(summary)}</p>
       <WeekStrip summary={summary} />
-      <HowToMeasure summary={summary} />
     </div>
   );
 }
@@ -100,6 +99,8 @@ export function MeasurementWeek({ week }: { week: HomeWeek }) {
       ) : (
         summary && <WeekFigures summary={summary} />
       )}
+      {/* Outside the figures, so that it stays open while another week loads. */}
+      {summary && <HowToMeasure summary={summary} />}
     </Panel>
   );
 }
