@@ -52,55 +52,57 @@ export function MeasurementWeek({ week }: { week: HomeWeek }) {
   const titleId = useId();
   const { summary, loading, error } = week;
   return (
-    <Panel role="region" aria-labelledby={titleId} aria-busy={loading || undefined}>
-      <div className="mb-4 flex flex-wrap items-center justify-between gap-2">
-        <h2 id={titleId} className="text-base font-semibold">
-          Home blood pressure
-        </h2>
-        <div className="flex items-center gap-1">
-          <button
-            type="button"
-            className={navButton}
-            aria-label="Previous week"
-            disabled={loading || !summary}
-            onClick={week.showEarlier}
-          >
-            <ChevronLeftIcon className="size-5" aria-hidden="true" />
-          </button>
-          <span className="min-w-40 text-center text-sm font-medium">
-            {summary ? `Week ending ${formatDate(summary.period_end)}` : "Week ending …"}
-          </span>
-          <button
-            type="button"
-            className={navButton}
-            aria-label="Next week"
-            disabled={loading || !week.hasLater}
-            onClick={week.showLater}
-          >
-            <ChevronRightIcon className="size-5" aria-hidden="true" />
-          </button>
+    <Panel>
+      <section aria-labelledby={titleId} aria-busy={loading || undefined}>
+        <div className="mb-4 flex flex-wrap items-center justify-between gap-2">
+          <h2 id={titleId} className="text-base font-semibold">
+            Home blood pressure
+          </h2>
+          <div className="flex items-center gap-1">
+            <button
+              type="button"
+              className={navButton}
+              aria-label="Previous week"
+              disabled={loading || !summary}
+              onClick={week.showEarlier}
+            >
+              <ChevronLeftIcon className="size-5" aria-hidden="true" />
+            </button>
+            <span className="min-w-40 text-center text-sm font-medium">
+              {summary ? `Week ending ${formatDate(summary.period_end)}` : "Week ending …"}
+            </span>
+            <button
+              type="button"
+              className={navButton}
+              aria-label="Next week"
+              disabled={loading || !week.hasLater}
+              onClick={week.showLater}
+            >
+              <ChevronRightIcon className="size-5" aria-hidden="true" />
+            </button>
+          </div>
         </div>
-      </div>
-      {loading ? (
-        <div className="space-y-3">
-          <Skeleton height="3.25rem" />
-          <Skeleton height="4.5rem" />
-          <Skeleton height="5rem" />
-        </div>
-      ) : error !== null ? (
-        <div className="flex flex-wrap items-center gap-3 text-sm">
-          <p role="alert" className="text-red-800">
-            Could not load the home week: {errorMessage(error)}
-          </p>
-          <Button size="sm" variant="secondary" onClick={() => void week.load()}>
-            Retry
-          </Button>
-        </div>
-      ) : (
-        summary && <WeekFigures summary={summary} />
-      )}
-      {/* Outside the figures, so that it stays open while another week loads. */}
-      {summary && <HowToMeasure summary={summary} />}
+        {loading ? (
+          <div className="space-y-3">
+            <Skeleton height="3.25rem" />
+            <Skeleton height="4.5rem" />
+            <Skeleton height="5rem" />
+          </div>
+        ) : error !== null ? (
+          <div className="flex flex-wrap items-center gap-3 text-sm">
+            <p role="alert" className="text-red-800">
+              Could not load the home week: {errorMessage(error)}
+            </p>
+            <Button size="sm" variant="secondary" onClick={() => void week.load()}>
+              Retry
+            </Button>
+          </div>
+        ) : (
+          summary && <WeekFigures summary={summary} />
+        )}
+        {/* Outside the figures, so that it stays open while another week loads. */}
+        {summary && <HowToMeasure summary={summary} />}
+      </section>
     </Panel>
   );
 }
