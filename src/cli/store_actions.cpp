@@ -19,10 +19,6 @@ namespace {
 // the person's latest reading.
 constexpr std::int64_t kWholeHistoryDays = 1'000'000;
 
-std::string counted(std::int64_t count, std::string_view one, std::string_view many) {
-    return fmt::format("{} {}", count, count == 1 ? one : many);
-}
-
 std::string latest_text(const nlohmann::ordered_json& latest) {
     if (latest.is_null()) return "-";
     return fmt::format("{} {}/{} pulse {}", latest["taken_at"].get<std::string>(), latest["systolic"].dump(),
@@ -92,14 +88,14 @@ int import_readings(lib::Core& core, const ImportRequest& request) {
     const auto fresh = (*outcome)["new"].get<std::int64_t>();
     const auto duplicates = (*outcome)["duplicates"].get<std::int64_t>();
     if (!request.dry_run) {
-        print_line(fmt::format("Imported {}; {} skipped.", counted(fresh, "new reading", "new readings"),
-                               counted(duplicates, "duplicate", "duplicates")));
+        print_line(fmt::format("Imported {}; {} skipped.", count_text(fresh, "new reading", "new readings"),
+                               count_text(duplicates, "duplicate", "duplicates")));
         return kOk;
     }
     const auto& rejected = (*outcome)["rejected"];
-    print_line(fmt::format("{}, {}, {}. Nothing was stored.", counted(fresh, "new reading", "new readings"),
-                           counted(duplicates, "duplicate", "duplicates"),
-                           counted(static_cast<std::int64_t>(rejected.size()), "rejected line", "rejected lines")));
+    print_line(fmt::format("{}, {}, {}. Nothing was stored.", count_text(fresh, "new reading", "new readings"),
+                           count_text(duplicates, "duplicate", "duplicates"),
+                           count_text(static_cast<std::int64_t>(rejected.size()), "rejected line", "rejected lines")));
     for (const auto& line : rejected)
         print_line(fmt::format("Line {}: {}", line["line"].get<int>(), line["reason"].get<std::string>()));
     return kOk;

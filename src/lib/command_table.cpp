@@ -27,6 +27,7 @@ constexpr ArgSpec kReadingId[] = {{"readingId", integer}};
 constexpr ArgSpec kReadingNote[] = {{"readingId", integer}, {"note", text}};
 constexpr ArgSpec kExportCsv[] = {{"personId", integer}, {"days", integer}};
 constexpr ArgSpec kImportCsv[] = {{"personId", integer}, {"text", text}, {"commit", boolean}};
+constexpr ArgSpec kHomeBpSummary[] = {{"personId", integer}, {"endDate", text, false}};
 constexpr ArgSpec kName[] = {{"name", text}};
 constexpr ArgSpec kPersonId[] = {{"personId", integer}};
 constexpr ArgSpec kRename[] = {{"personId", integer}, {"name", text}};
@@ -54,6 +55,7 @@ const std::array kCommands = {
     Command{"export_readings_csv", kExportCsv, Mode::on_window_thread, export_readings_csv},
     // A long file is checked line by line against the store; the window stays responsive meanwhile.
     Command{"import_readings_csv", kImportCsv, Mode::on_worker, import_readings_csv},
+    Command{"get_home_bp_summary", kHomeBpSummary, Mode::on_worker, get_home_bp_summary},
     Command{"create_profile", kName, Mode::on_window_thread, create_profile},
     Command{"rename_profile", kRename, Mode::on_window_thread, rename_profile},
     Command{"delete_profile", kPersonId, Mode::on_window_thread, delete_profile},

@@ -16,6 +16,7 @@ CommandResult delete_reading(const Args& args, Services& services);
 CommandResult set_reading_note(const Args& args, Services& services);
 CommandResult export_readings_csv(const Args& args, Services& services);
 CommandResult import_readings_csv(const Args& args, Services& services);
+CommandResult get_home_bp_summary(const Args& args, Services& services);
 CommandResult create_profile(const Args& args, Services& services);
 CommandResult rename_profile(const Args& args, Services& services);
 CommandResult delete_profile(const Args& args, Services& services);

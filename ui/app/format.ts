@@ -50,6 +50,13 @@ export function formatShortDate(value: string | Date): string {
   return date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
 }
 
+/** Abbreviated weekday, e.g. "Wed". */
+export function formatWeekday(value: string | Date): string {
+  const date = toDate(value);
+  if (!date) return String(value);
+  return date.toLocaleDateString(undefined, { weekday: "short" });
+}
+
 /** Abbreviated month, day and year, e.g. "Mar 5, 2025". */
 export function formatDate(value: string | Date): string {
   const date = toDate(value);
@@ -114,6 +121,11 @@ export function formatAverage(value: number): string {
   return Number.isInteger(value) ? String(value) : value.toFixed(1);
 }
 
+/** A count with its noun, e.g. "1 reading", "2 readings". */
+export function formatCount(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
 /** The mean rounded to a whole number, halves upward. */
 export function roundedMean(values: readonly number[]): number {
   if (values.length === 0) return 0;
@@ -129,11 +141,6 @@ export function todayUtcDate(now: Date = new Date()): string {
 export function localIsoDate(now: Date = new Date()): string {
   const pad = (n: number) => String(n).padStart(2, "0");
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
-/** "1 reading", "2 readings": the count with the word that fits it. */
-export function counted(count: number, one: string, many: string): string {
-  return `${count} ${count === 1 ? one : many}`;
 }
 
 /** The value of a date-and-time input for a moment: local "YYYY-MM-DDTHH:MM". */

@@ -1,6 +1,7 @@
 import { invoke } from "../bridge/invoke";
 import type {
   ActionResult,
+  HomeBpSummary,
   HomeCard,
   ImportPreview,
   OpenedFile,
@@ -36,6 +37,9 @@ export const exportReadingsCsv = (personId: number, days: number) =>
   invoke<string>("export_readings_csv", { personId, days });
 export const importReadingsCsv = (personId: number, text: string, commit: boolean) =>
   invoke<ImportPreview>("import_readings_csv", { personId, text, commit });
+/** Without `endDate`, the week ends on the date of the person's latest reading. */
+export const getHomeBpSummary = (personId: number, endDate?: string) =>
+  invoke<HomeBpSummary>("get_home_bp_summary", endDate === undefined ? { personId } : { personId, endDate });
 export const createProfile = (name: string) => invoke<ActionResult>("create_profile", { name });
 export const deleteProfile = (personId: number) => invoke<ActionResult>("delete_profile", { personId });
 export const archiveProfile = (personId: number) => invoke<ActionResult>("archive_profile", { personId });

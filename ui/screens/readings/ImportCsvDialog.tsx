@@ -5,7 +5,7 @@ import { Notice } from "../../app/components/Notice";
 import { importReadingsCsv } from "../../app/core/commands";
 import type { ImportPreview } from "../../app/core/records";
 import { errorMessage, failureText } from "../../app/errorMessage";
-import { counted } from "../../app/format";
+import { formatCount } from "../../app/format";
 import { toast } from "../../app/toast";
 
 export interface ChosenFile {
@@ -47,7 +47,7 @@ export function ImportCsvDialog({ personId, file, onClose, onImported }: ImportC
     try {
       const done = await importReadingsCsv(personId, file.text, true);
       await onImported();
-      toast.success(`Imported ${counted(done.new, "reading", "readings")}.`);
+      toast.success(`Imported ${formatCount(done.new, "reading", "readings")}.`);
       onClose();
     } catch (failure) {
       setError(errorMessage(failureText(failure)));
@@ -69,7 +69,7 @@ export function ImportCsvDialog({ personId, file, onClose, onImported }: ImportC
             Cancel
           </Button>
           <Button onClick={() => void commit()} loading={importing} disabled={!importable}>
-            {preview && preview.new > 0 ? `Import ${counted(preview.new, "reading", "readings")}` : "Import"}
+            {preview && preview.new > 0 ? `Import ${formatCount(preview.new, "reading", "readings")}` : "Import"}
           </Button>
         </>
       }
@@ -89,9 +89,9 @@ function PreviewSummary({ preview }: { preview: ImportPreview }) {
   return (
     <>
       <ul className="space-y-1 text-text-primary">
-        <li>{counted(preview.new, "new reading", "new readings")}</li>
-        <li>{counted(preview.duplicates, "duplicate", "duplicates")} already stored, skipped</li>
-        <li>{counted(rejected, "rejected line", "rejected lines")}</li>
+        <li>{formatCount(preview.new, "new reading", "new readings")}</li>
+        <li>{formatCount(preview.duplicates, "duplicate", "duplicates")} already stored, skipped</li>
+        <li>{formatCount(rejected, "rejected line", "rejected lines")}</li>
       </ul>
       {rejected > 0 && (
         <>
