@@ -91,7 +91,8 @@ def input_key(entry: dict, common: str, digest: InputDigests) -> str | None:
 def common_inputs() -> str:
     version = subprocess.run([TIDY, "--version"], capture_output=True, text=True, check=True).stdout
     config = (ROOT / ".clang-tidy").read_text()
-    return "\0".join([version, config, COMPAT_HEADER.read_text(), shlex.join(EXTRA_ARGS)])
+    arguments = shlex.join(EXTRA_ARGS).replace(str(ROOT), "<tree>")
+    return "\0".join([version, config, COMPAT_HEADER.read_text(), arguments])
 
 
 def check(database: Path, source: str) -> tuple[bool, str]:
