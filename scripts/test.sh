@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test suite of scripts/test-suite.sh over a built tree: the core's with the packaging
-# checks, the fuzzers', the browser's, the window's and the page's.
+# Runs every test suite of scripts/test-suite.sh over a built tree: the page's and the core's (with
+# the packaging checks) in one lane; the browser's, the window's and the fuzzers' in another.
 #   scripts/test.sh [build folder, default build]
-# The browser and window suites mostly wait for the page and the virtual monitors, so they run in a
-# lane of their own beside the core's, filling the cores it leaves idle. Each suite's output is
-# shown whole when it ends and kept in <build>/test-logs/SUITE.log; the whole run's in
-# <build>/test.log, so a failure far up a long run stays readable.
+# The browser and window suites mostly wait for the page and the virtual monitors, so their lane
+# fills the cores the other leaves idle. Each suite's output is shown whole when it ends and kept
+# in <build>/test-logs/SUITE.log; the whole run's in <build>/test.log, so a failure far up a long
+# run stays readable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -32,9 +32,9 @@ lane() {
 }
 
 rm -f "$logs/passed" "$logs/failed"
-lane core fuzz &
+lane page core &
 core_lane=$!
-lane browser window page &
+lane browser window fuzz &
 browser_lane=$!
 wait "$core_lane" || true
 wait "$browser_lane" || true
