@@ -119,14 +119,16 @@ def main() -> int:
     build = (ROOT / options.build).resolve()
 
     database = tidy_database(build)
-    entries = [e for e in json.loads((database / "compile_commands.json").read_text()) if CHECKED.match(e["file"])]
+    compiled = json.loads((database / "compile_commands.json").read_text())
+    entries = [entry for entry in compiled if CHECKED.match(entry["file"])]
     cache = cache_folder()
     cache.mkdir(parents=True, exist_ok=True)
     common = common_inputs()
     digest = InputDigests()
     keyed = [(entry["file"], input_key(entry, common, digest)) for entry in entries]
     stale = [(source, key) for source, key in keyed if options.all or key is None or not (cache / key).exists()]
-    print(f"clang-tidy: {len(entries) - len(stale)} of {len(entries)} files unchanged since a clean check", flush=True)
+    unchanged = len(entries) - len(stale)
+    print(f"clang-tidy: {unchanged} of {len(entries)} files unchanged since a clean check", flush=True)
 
     for source, key in keyed:
         if key is not None and (cache / key).exists():
