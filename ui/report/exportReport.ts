@@ -12,8 +12,8 @@ export type ReportOutcome =
 export interface ReportRequest {
   personName: string;
   readings: readonly PersonReading[];
-  /** The person view's chart block, as the user sees it. */
-  chartBlock: HTMLElement | null;
+  /** The person view's chart block while it still shows these readings; null once it shows something else. */
+  chartBlock: () => HTMLElement | null;
   now: Date;
   /** How long to wait for a chart that is still loading. */
   chartWaitMs?: number;
@@ -21,8 +21,10 @@ export interface ReportRequest {
 
 /** Builds the report as PDF bytes. */
 export async function buildReport({ personName, readings, chartBlock, now, chartWaitMs = 5000 }: ReportRequest) {
-  const drawn = chartBlock !== null && (await waitForDrawnChart(chartBlock, chartWaitMs));
-  const chart = drawn ? await captureChart(chartBlock) : null;
+  const block = chartBlock();
+  const drawn = block !== null && (await waitForDrawnChart(block, chartWaitMs));
+  // The view may have moved to another person or range meanwhile: that chart is not this report's.
+  const chart = drawn && chartBlock() === block ? await captureChart(block) : null;
   // Compressed: the bytes cross the command bridge as a list of numbers.
   const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait", compress: true });
   drawReport(doc, { personName, readings, now, chart });

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { getPersonProfile, updatePersonProfile } from "../app/core/commands";
 import type { PersonProfile } from "../app/core/records";
-import { errorMessage, failureText } from "../app/errorMessage";
+import { useFailure } from "../app/useFailure";
 import { todayUtcDate } from "../app/format";
 import { useLatestCall } from "../app/useLatestCall";
 
@@ -57,7 +57,8 @@ export function usePersonProfile(personId: number, onDataChanged: () => Promise<
     setForm(profile ? formOf(profile) : emptyForm);
     setStored(profile);
   };
-  const fail = (failure: unknown) => setError(errorMessage(failureText(failure)));
+  const { notice } = useFailure();
+  const fail = (failure: unknown) => setError(notice(failure).message);
 
   useEffect(() => {
     setLoading(true);
