@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { getPersonProfile, updatePersonProfile } from "../app/core/commands";
 import type { PersonProfile } from "../app/core/records";
-import { useFailure } from "../app/useFailure";
+import { errorMessage, failureText } from "../app/errorMessage";
 import { todayUtcDate } from "../app/format";
 import { useLatestCall } from "../app/useLatestCall";
 
@@ -57,8 +57,7 @@ export function usePersonProfile(personId: number, onDataChanged: () => Promise<
     setForm(profile ? formOf(profile) : emptyForm);
     setStored(profile);
   };
-  const { notice } = useFailure();
-  const fail = (failure: unknown) => setError(notice(failure).message);
+  const fail = (failure: unknown) => setError(errorMessage(failureText(failure)));
 
   useEffect(() => {
     setLoading(true);
