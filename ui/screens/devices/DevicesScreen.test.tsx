@@ -96,6 +96,26 @@ describe("DevicesScreen", () => {
     expect(within(dialog).getByText("No devices found yet")).toBeInTheDocument();
   });
 
+  it("drops a scan's answer once its dialog is closed, so the dialog opens clean again", async () => {
+    const user = userEvent.setup();
+    let answerScan!: (found: unknown) => void;
+    renderScreen(<DevicesScreen cards={[ann]} onDataChanged={async () => {}} />, {
+      list_omron_paired_devices: () => [],
+      scan_omron_devices: () => new Promise((resolve) => (answerScan = resolve)),
+    });
+    await user.click(await screen.findByRole("button", { name: "Scan for devices" }));
+    await user.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Scan for devices" }));
+    await within(screen.getByRole("dialog")).findByText("Looking for devices...");
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Close" }));
+
+    await user.click(screen.getByRole("button", { name: "Scan for devices" }));
+    const dialog = await screen.findByRole("dialog");
+    answerScan([{ ble_id: "m9", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false }]);
+    await waitFor(() => expect(within(dialog).getByText("No devices found yet")).toBeInTheDocument());
+    expect(within(dialog).queryByText("Omron 5 Series")).toBeNull();
+    expect(within(dialog).getByRole("button", { name: "Scan for devices" })).toBeEnabled();
+  });
+
   it("offers no assignment without people, and says what to do first", async () => {
     renderScreen(<DevicesScreen cards={[]} onDataChanged={async () => {}} />, {
       list_omron_paired_devices: () => [monitor("m1", null)],
