@@ -23,7 +23,7 @@ void press_with_control(GtkWindow* window, guint keyval) {
     event->key.keyval = keyval;
     // A key on a shifted level ("+" over "=") comes with Shift held.
     event->key.state = GDK_CONTROL_MASK | (keys[0].level == 1 ? GDK_SHIFT_MASK : 0);
-    event->key.hardware_keycode = keys[0].keycode;
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
     event->key.group = static_cast<guint8>(keys[0].group);
     event->key.time = GDK_CURRENT_TIME;
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));

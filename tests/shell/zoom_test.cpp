@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "shell/zoom_steps.h"
@@ -24,6 +25,8 @@ struct ZoomStep {
     double in;
     double out;
 };
+
+void PrintTo(const ZoomStep& step, std::ostream* out) { *out << step.from << " in " << step.in << " out " << step.out; }
 
 class ZoomSteps : public testing::TestWithParam<ZoomStep> {};
 

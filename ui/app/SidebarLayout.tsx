@@ -44,12 +44,14 @@ export function SidebarLayout({ cards, children }: { cards: readonly HomeCard[];
         </header>
         <main className="flex-1 overflow-y-auto px-4 py-4 sidebar:px-8 sidebar:py-6">{children}</main>
       </div>
-      <Dialog open={menuOpen} onClose={() => setMenuOpen(false)} className="relative z-50 sidebar:hidden">
+      <Dialog
+        open={menuOpen}
+        onClose={() => setMenuOpen(false)}
+        aria-label="Menu"
+        className="relative z-50 sidebar:hidden"
+      >
         <DialogBackdrop className="fixed inset-0 bg-gray-900/60" />
-        <DialogPanel
-          aria-label="Menu"
-          className="fixed inset-y-0 left-0 flex w-72 max-w-[85vw] flex-col overflow-y-auto bg-white shadow-dialog"
-        >
+        <DialogPanel className="fixed inset-y-0 left-0 flex w-72 max-w-[85vw] flex-col overflow-y-auto bg-white shadow-dialog">
           <div className="flex h-14 shrink-0 items-center justify-between gap-3 px-3">
             <Wordmark className="text-xl" />
             <button type="button" onClick={() => setMenuOpen(false)} aria-label="Close menu" className={iconButton}>

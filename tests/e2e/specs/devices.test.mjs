@@ -269,20 +269,24 @@ test("a sync ends in its toast, and while it runs its row starts nothing else", 
 test("a failed re-pair is told where the user is, and the add-device dialog opens clean", async () => {
   const server = await startDevServer({ scenario, env: quickLink });
   await household(server);
-  // The monitor has gone quiet: the link cannot reach it.
-  await server.sim({ ble_id: "sim-kitchen", advertising: false });
+  // The monitor never lets the link connect.
+  await server.sim({ ble_id: "sim-kitchen", faults: { connect_timeout: true } });
   const { page, errors, close } = await openDevices(browser, server);
   try {
     await menuAction(page, "sim-kitchen", "Re-pair");
-    const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Can't find your monitor" });
+    const toast = page.locator('[data-sonner-toast][data-type="error"]');
     await toast.waitFor(slowWait);
+    // The advice leads, the core's own words follow.
     assert.equal(
       (await toast.locator("[data-title]").innerText()).trim(),
-      "Can't find your monitor. Wake it by pressing the Bluetooth/Transfer button, then try again.",
+      "Connection timed out. Try moving closer to the device and syncing again.",
     );
-    assert.match(await toast.locator("[data-description]").innerText(), /preconnect scan gate/i);
-    await screenshot(page, "devices-repair-failed");
+    assert.match(
+      await toast.locator("[data-description]").innerText(),
+      /^CONNECT_TIMEOUT: timed out after \d+s while connecting during pairing/,
+    );
     await assertAccessible(page, "a failed re-pair's toast");
+    await screenshot(page, "devices-repair-failed");
 
     await page.getByRole("button", { name: "Add device" }).click();
     const dialog = page.getByRole("dialog");

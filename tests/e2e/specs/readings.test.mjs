@@ -74,7 +74,7 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     await card.click();
     await page.getByRole("heading", { name: "Ann" }).waitFor();
     await page.getByText("3 readings", { exact: true }).waitFor();
-    assert.match(await page.locator("header").innerText(), /Last synced just now|Last synced \dm ago/);
+    assert.match(await page.locator("main header").innerText(), /Last synced just now|Last synced \dm ago/);
     const tiles = Object.fromEntries(
       await Promise.all(
         ["Latest BP", "Avg systolic", "Avg diastolic", "Avg pulse"].map(async (label) => [

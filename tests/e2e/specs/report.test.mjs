@@ -43,7 +43,9 @@ test("a person's 21 readings export as a two-page report, downloaded by the brow
 
     // The chart names each of the six days once, in the view and so in the picture the report takes of it.
     await page.locator(".recharts-line-curve").first().waitFor();
-    const days = await page.locator(".recharts-xAxis .recharts-cartesian-axis-tick-value").allInnerTexts();
+    const days = await page
+      .locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value")
+      .allTextContents();
     assert.ok(days.length >= 2, `axis labels: ${days.join(", ")}`);
     assert.equal(new Set(days).size, days.length, `axis labels: ${days.join(", ")}`);
 

@@ -57,11 +57,17 @@ test("every main screen fits a 1280×800 window at 200 % zoom", async () => {
     await page.getByRole("button", { name: "Open menu" }).click();
     await page.getByRole("dialog", { name: "Menu" }).getByRole("navigation", { name: "Main" }).waitFor();
     await check(page, "menu");
-    await page.getByRole("dialog", { name: "Menu" }).getByRole("button", { name: "Ann" }).click();
+    await page
+      .getByRole("dialog", { name: "Menu" })
+      .getByRole("list", { name: "People" })
+      .getByRole("button", { name: "Ann" })
+      .click();
 
     await page.locator("tbody tr").first().waitFor();
     await page.locator(".recharts-line-curve").first().waitFor();
     await check(page, "person-view");
+    await page.locator(".recharts-wrapper").scrollIntoViewIfNeeded();
+    await screenshot(page, "zoom-200-person-view-chart");
 
     await openFromMenu(page, "Profiles");
     await page.getByText("2 active profiles").waitFor();
