@@ -1,4 +1,5 @@
 import { FailureBox } from "../../app/components/FailureBox";
+import { Notice } from "../../app/components/Notice";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
 import { useFailure } from "../../app/useFailure";
 
@@ -11,6 +12,12 @@ export function ScanOutcome({ failure, nothingFound }: { failure: string | null;
   const { scanFailureHint } = usePlatformTexts();
   const { notice } = useFailure();
   if (failure !== null) return <FailureBox notice={notice(failure)} hint={scanFailureHint} />;
-  if (nothingFound) return <p className="mt-3 text-sm text-text-secondary">{noMonitorAnswered}</p>;
+  if (nothingFound) {
+    return (
+      <div className="mt-3">
+        <Notice>{noMonitorAnswered}</Notice>
+      </div>
+    );
+  }
   return null;
 }
