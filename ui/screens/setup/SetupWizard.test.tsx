@@ -48,6 +48,33 @@ describe("SetupWizard", () => {
     expect(onComplete).toHaveBeenCalledTimes(1);
   });
 
+  it("gives pairing advice, not Bluetooth-access advice, when a pairing fails", async () => {
+    const user = userEvent.setup();
+    renderScreen(
+      <SetupWizard cards={[card(1, "Ann")]} devices={[]} onRefresh={async () => {}} onComplete={() => {}} />,
+      {
+        scan_omron_devices: () => [
+          { ble_id: "m1", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false },
+        ],
+        pair_omron_device: () => {
+          throw "Device rejected pairing key (response: [80, 0f]). Try again.";
+        },
+      },
+    );
+    await user.click(screen.getByRole("button", { name: "Scan for devices" }));
+    await user.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Continue" }));
+    await user.click(await screen.findByRole("button", { name: "Pair" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Device rejected pairing key (response: [80, 0f]). Try again.",
+    );
+    expect(
+      screen.getByText(
+        'Hold the monitor\'s Bluetooth/Transfer button for 3-5 seconds until "-P-" flashes, keep it close to this Mac, then press Pair again.',
+      ),
+    ).toBeInTheDocument();
+    expect(screen.queryByText(/Privacy & Security/)).toBeNull();
+  });
+
   it("tells, in its own terms, about a person without a monitor, and syncs only those who have one", async () => {
     const user = userEvent.setup();
     // Reached when the household changed after the wizard passed the assignments.
