@@ -10,10 +10,15 @@ const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-cor
  * role "img") keeps its colours: contrast rules exempt logotypes.
  */
 export async function seriousViolations(page) {
-  // Colours are read at rest, not halfway through a dialog's fade.
+  // Colours are read at rest, not halfway through a dialog's fade. A transition that is cancelled
+  // meanwhile (a toast moving up for the next one) has come to rest too.
   await page.evaluate(() =>
     Promise.all(
-      document.getAnimations().flatMap((animation) => (animation instanceof CSSTransition ? [animation.finished] : [])),
+      document
+        .getAnimations()
+        .flatMap((animation) =>
+          animation instanceof CSSTransition ? [animation.finished.catch(() => undefined)] : [],
+        ),
     ),
   );
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
