@@ -2,6 +2,7 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { HomeCard, PersonReading } from "../app/core/records";
+import { homeBpSummary } from "../app/core/testRecords";
 import { NavigationProvider } from "../app/navigation/NavigationProvider";
 import { toast } from "../app/toast";
 import { PersonView } from "../screens/PersonView";
@@ -31,6 +32,7 @@ async function exportWith(savePdfReport: (args: Record<string, unknown>) => unkn
     <PersonView card={card(1, "Anne-Marie")} hasAssignedMonitor onDataChanged={async () => {}} />,
     {
       get_person_readings: () => [reading],
+      get_home_bp_summary: () => homeBpSummary(),
       save_pdf_report: savePdfReport,
     },
   );
@@ -56,6 +58,11 @@ describe("Export PDF", { timeout: 30_000 }, () => {
     const core = await exportWith(() => answer);
     await waitFor(() => expect(shown).toHaveBeenCalledWith(text), { timeout: 10_000 });
     const call = core.calls.find((c) => c.cmd === "save_pdf_report")!;
+    // The report's week ends on its newest reading.
+    expect(core.calls.filter((c) => c.cmd === "get_home_bp_summary").at(-1)?.args).toEqual({
+      personId: 1,
+      endDate: "2025-03-04",
+    });
     expect(call.args.defaultFileName).toMatch(/^moravelle-anne-marie-readings-\d{4}-\d{2}-\d{2}\.pdf$/);
     const bytes = call.args.bytes as number[];
     expect(String.fromCharCode(...bytes.slice(0, 5))).toBe("%PDF-");
@@ -69,6 +76,7 @@ describe("Export PDF", { timeout: 30_000 }, () => {
       <PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />,
       {
         get_person_readings: () => [reading],
+        get_home_bp_summary: () => homeBpSummary(),
         save_pdf_report: () => new Promise((resolve) => (answerSave = resolve)),
       },
     );

@@ -42,7 +42,7 @@ export function usePdfExport(
     setExportingIds((ids) => new Set(ids).add(personId));
     try {
       const { exportReport } = await import("./exportReport");
-      announce(await exportReport({ personName, readings, chartBlock: stillShown, now }));
+      announce(await exportReport({ personId, personName, readings, chartBlock: stillShown, now }));
     } catch {
       toast.error("Could not export PDF.");
     } finally {

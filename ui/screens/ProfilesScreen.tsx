@@ -7,6 +7,7 @@ import { PageHeader } from "../app/components/PageHeader";
 import { Panel } from "../app/components/Panel";
 import { archiveProfile, deleteProfile } from "../app/core/commands";
 import type { ActionResult, HomeCard } from "../app/core/records";
+import { formatCount } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { toast } from "../app/toast";
 import { useFailure } from "../app/useFailure";
@@ -79,7 +80,7 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
     <>
       <PageHeader
         title="Profiles"
-        subtitle={`${count} active ${count === 1 ? "profile" : "profiles"}`}
+        subtitle={formatCount(count, "active profile", "active profiles")}
         actions={
           <Button size="sm" onClick={() => setCreating(true)}>
             Create profile

@@ -5,9 +5,10 @@ import { useFailure } from "../app/useFailure";
 
 /**
  * Syncs people's monitors from the person view. Each running sync belongs to its person, so showing someone
- * else while it runs leaves their "Sync now" free. A sync ends in a toast either way.
+ * else while it runs leaves their "Sync now" free. A sync ends in a toast either way; after a sync that ran,
+ * `reloadShown` loads what the view shows.
  */
-export function usePersonSync(onDataChanged: () => Promise<void>, reloadReadings: () => Promise<void>) {
+export function usePersonSync(onDataChanged: () => Promise<void>, reloadShown: () => Promise<void>) {
   const [syncingIds, setSyncingIds] = useState<ReadonlySet<number>>(new Set());
   const failure = useFailure();
 
@@ -24,7 +25,7 @@ export function usePersonSync(onDataChanged: () => Promise<void>, reloadReadings
     }
     // The cards show the run's outcome either way; a failed refresh is not a failed sync.
     await onDataChanged().catch(() => undefined);
-    if (synced) await reloadReadings();
+    if (synced) await reloadShown();
     setSyncingIds((ids) => {
       const rest = new Set(ids);
       rest.delete(personId);

@@ -4,7 +4,7 @@ import { Panel } from "../../app/components/Panel";
 import { Spinner } from "../../app/components/Spinner";
 import { syncOmronPersonDevice } from "../../app/core/commands";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
-import { formatDateTime } from "../../app/format";
+import { formatCount, formatDateTime } from "../../app/format";
 import { useFailure } from "../../app/useFailure";
 import { useSyncProgress } from "../../app/useSyncProgress";
 import { usableMonitors } from "../devices/monitorRecords";
@@ -19,7 +19,7 @@ interface SyncStepProps {
   onContinue: () => void;
 }
 
-const syncedText = (count: number) => `${count} ${count === 1 ? "reading" : "readings"} synced`;
+const syncedText = (count: number) => `${formatCount(count, "reading", "readings")} synced`;
 // Said in the wizard's own terms: the screen the core's text points to is hidden behind it.
 const noMonitorText = (name: string) => `No monitor is assigned to ${name}: go back to Assign`;
 
