@@ -2,7 +2,7 @@ import type { jsPDF } from "jspdf";
 import { bpCategory, type BpCategory } from "../app/bpCategory";
 import type { HomeBpSummary, PersonReading } from "../app/core/records";
 import { deviceDisplayName } from "../app/deviceNames";
-import { formatReadingTime } from "../app/format";
+import { formatDateTime } from "../app/format";
 import { productName } from "../app/Wordmark";
 import type { ChartPicture } from "./captureChart";
 import { homeBlockGeometry, homeBlockHeight, homeBlockLines, homeBlockPlace, homeBlockTitle } from "./homeBpBlock";
@@ -98,13 +98,14 @@ function noteLines(doc: jsPDF, reading: PersonReading): string[] {
   return doc.splitTextToSize(`Note: ${reading.note}`, tableGeometry.noteWidth) as string[];
 }
 
-function drawRow(doc: jsPDF, reading: PersonReading, note: readonly string[], top: number, banded: boolean, now: Date) {
+function drawRow(doc: jsPDF, reading: PersonReading, note: readonly string[], top: number, banded: boolean) {
   if (banded) {
     doc.setFillColor(...bandColour);
     doc.rect(tableGeometry.left + 1, top, tableGeometry.width - 2, rowHeight(note.length), "F");
   }
   const baseline = top + 17;
-  text(doc, formatReadingTime(reading.taken_at, now), 58, baseline, 10, ink);
+  // A paper is read days later: "Today" would be wrong by then, the full date stays true.
+  text(doc, formatDateTime(reading.taken_at), 58, baseline, 10, ink);
   text(doc, `${reading.systolic}/${reading.diastolic}`, 222, baseline, 10, ink, true);
 
   const category = bpCategory(reading.systolic, reading.diastolic);
@@ -174,7 +175,7 @@ export function drawReport(doc: jsPDF, { personName, readings, now, chart, homeB
     drawTableBox(doc, part.top, part.rowsHeight);
     let top = part.top + tableGeometry.headerBand;
     for (let index = part.first; index < part.first + part.count; index++) {
-      drawRow(doc, newestFirst[index]!, notes[index]!, top, isBandedRow(index), now);
+      drawRow(doc, newestFirst[index]!, notes[index]!, top, isBandedRow(index));
       top += rowHeight(notes[index]!.length);
     }
     drawFooter(doc);

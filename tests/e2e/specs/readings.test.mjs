@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
+import { eventually } from "../helpers/eventually.mjs";
 import { monitorId, monitorScenario, personWithSyncedMonitor, readingsBefore } from "../helpers/fixtures.mjs";
 
 const now = new Date();
@@ -74,7 +75,7 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     await card.click();
     await page.getByRole("heading", { name: "Ann" }).waitFor();
     await page.getByText("3 readings", { exact: true }).waitFor();
-    assert.match(await page.locator("header").innerText(), /Last synced just now|Last synced \dm ago/);
+    assert.match(await page.locator("main header").innerText(), /Last synced just now|Last synced \dm ago/);
     const tiles = Object.fromEntries(
       await Promise.all(
         ["Latest BP", "Avg systolic", "Avg diastolic", "Avg pulse"].map(async (label) => [
@@ -98,10 +99,13 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     }
 
     // The chart: two curves, both reference lines (120 and 80 lie inside the week's values), two legend dots.
-    await page.locator(".recharts-line-curve").nth(1).waitFor();
-    assert.equal(await page.locator(".recharts-line-curve").count(), 2);
-    assert.equal(await page.locator(".recharts-reference-line").count(), 2);
-    assert.equal(await page.locator('[data-pdf-legend-dot="true"]').count(), 2);
+    const chartParts = () =>
+      Promise.all(
+        [".recharts-line-curve", ".recharts-reference-line", '[data-pdf-legend-dot="true"]'].map((part) =>
+          page.locator(part).count(),
+        ),
+      );
+    await eventually(chartParts, [2, 2, 2]);
     await screenshot(page, "person-view");
 
     // Switching the range reloads with the new period.
@@ -115,6 +119,7 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     // A person with readings can only be archived; archiving removes the card.
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
     const row = page.locator(`[data-profile-row="${personId}"]`);
+    await row.getByRole("button", { name: "Archive" }).waitFor();
     assert.equal(await row.getByRole("button", { name: "Delete" }).count(), 0);
     await row.getByRole("button", { name: "Archive" }).click();
     await page.getByRole("dialog").getByText("Archive 'Ann'?").waitFor();
@@ -146,7 +151,10 @@ test("a failed sync shows the mapped message and keeps the view usable", async (
     ];
     const toast = page.locator("[data-sonner-toast]").filter({ hasText: /Can't find your/ });
     await toast.first().waitFor();
-    assert.ok(expected.includes((await toast.first().innerText()).trim()), await toast.first().innerText());
+    // The advice leads; the core's own words follow as the detail.
+    const advice = (await toast.first().locator("[data-title]").innerText()).trim();
+    assert.ok(expected.includes(advice), advice);
+    assert.ok((await toast.first().locator("[data-description]").innerText()).trim().length > 0);
     await page.getByRole("button", { name: "Sync now" }).and(page.locator(":not([disabled])")).waitFor();
     const card = (await server.invoke("get_home_cards")).find((c) => c.person_id === personId);
     assert.ok(card.last_error_code, "the failed run is stored on the device");
