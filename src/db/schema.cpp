@@ -1,11 +1,13 @@
 #include "db/schema.h"
 
 #include <array>
+#include <charconv>
 #include <set>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "db/app_meta.h"
 #include "db/statement.h"
 
 namespace db {
@@ -162,7 +164,21 @@ WHERE device_id IS NOT NULL AND key_hex IS NOT NULL)sql";
     return execute(connection, kCopy, "Failed to migrate legacy pairings", "Omron");
 }
 
+constexpr std::string_view kSchemaVersionKey = "schema_version";
+
 }  // namespace
+
+std::expected<std::int64_t, std::string> store_schema_version(Connection& connection) {
+    auto value = read_app_meta(connection, kSchemaVersionKey);
+    if (!value) return std::unexpected(value.error());
+    if (!*value) return 1;
+    const std::string& text = **value;
+    std::int64_t version = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::unexpected(fmt::format("Unreadable schema version '{}'", text));
+    return version;
+}
 
 std::expected<void, std::string> ensure_store_schema(Connection& connection) {
     if (auto created = connection.exec(kStoreSchema, "Failed to initialize database schema"); !created) return created;

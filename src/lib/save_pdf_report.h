@@ -9,9 +9,6 @@
 
 namespace lib {
 
-/// The path to write: ".pdf" is added only when the chosen name has no extension.
-std::filesystem::path pdf_target_path(const std::filesystem::path& chosen);
-
 /// Writes the report where the user chose (nothing chosen: not saved) and answers
 /// the `saved` / `path` record.
 CommandResult save_pdf_to(const std::optional<std::filesystem::path>& chosen, std::span<const std::uint8_t> bytes);

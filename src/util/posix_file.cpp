@@ -1,9 +1,13 @@
 #include "util/posix_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace util {
 
@@ -19,6 +23,16 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesystem::path& sibling) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        sibling = target.parent_path() / fmt::format(".{}.{:08x}.part", target.filename().string(), random());
+        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace util

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -12,5 +15,10 @@ std::string errno_text(int error);
 /// Writes every byte, going on after interrupted and partial writes; false (with `errno` set)
 /// on the first real failure.
 bool write_all(int fd, std::span<const std::uint8_t> bytes);
+
+/// Creates a new hidden file beside `target` (".{name}.{random}.part") that no one else has
+/// opened, with `mode` before the umask, and sets `sibling` to its path. The open descriptor,
+/// or -1 with `errno` set.
+int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesystem::path& sibling);
 
 }  // namespace util

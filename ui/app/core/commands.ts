@@ -8,7 +8,8 @@ import type {
   PersonReading,
   Platform,
   ProfileUpdate,
-  SavePdfResult,
+  RestoreResult,
+  SaveResult,
   ScannedDevice,
   SyncProgressEntry,
   SyncResult,
@@ -45,6 +46,10 @@ export const appPlatform = () => invoke<Platform>("app_platform");
 export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
-  invoke<SavePdfResult>("save_pdf_report", { defaultFileName, bytes });
+  invoke<SaveResult>("save_pdf_report", { defaultFileName, bytes });
+/** Without a path the window's dialogs ask the user; the dev server needs one. */
+export const backupStore = (path?: string) => invoke<SaveResult>("backup_store", path === undefined ? {} : { path });
+export const restoreStore = (path?: string) =>
+  invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });

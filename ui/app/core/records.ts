@@ -96,9 +96,18 @@ export interface UpdateCheckResult {
   body: string | null;
 }
 
-export interface SavePdfResult {
+/** What a command that writes a file through the save dialog answers; `saved` is false when the user canceled. */
+export interface SaveResult {
   saved: boolean;
   path: string | null;
+}
+
+/** `restore_store`'s answer; `restored` is false when the user canceled. */
+export interface RestoreResult {
+  restored: boolean;
+  path: string | null;
+  /** Where the replaced data was kept. */
+  safety_copy: string | null;
 }
 
 export interface ProfileUpdate {
