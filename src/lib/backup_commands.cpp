@@ -11,8 +11,9 @@
 #include "db/restore.h"
 #include "lib/open_dialog.h"
 #include "lib/save_dialog.h"
+#include "lib/save_file.h"
 #include "util/local_time.h"
-#include "util/text.h"
+#include "util/posix_file.h"
 
 namespace lib {
 namespace {
@@ -23,11 +24,17 @@ constexpr const char* kNoDialog = "Choosing files is not available in the dev se
 constexpr const char* kFilterName = "Moravelle backup";
 constexpr const char* kExtension = "sqlite";
 
+nlohmann::ordered_json shown(const std::optional<fs::path>& path) {
+    return path ? nlohmann::ordered_json(util::display_path(*path)) : nlohmann::ordered_json(nullptr);
+}
+
+/// The `saved` / `path` record of the commands that save a file.
+nlohmann::ordered_json saved_record(const std::optional<fs::path>& saved) {
+    return {{"saved", saved.has_value()}, {"path", shown(saved)}};
+}
+
 nlohmann::ordered_json restored_record(const std::optional<fs::path>& backup,
                                        const std::optional<fs::path>& safety_copy) {
-    const auto shown = [](const std::optional<fs::path>& path) {
-        return path ? nlohmann::ordered_json(util::display_path(*path)) : nlohmann::ordered_json(nullptr);
-    };
     return {{"restored", backup.has_value()}, {"path", shown(backup)}, {"safety_copy", shown(safety_copy)}};
 }
 
@@ -47,7 +54,7 @@ CommandResult backup_store(const Args& args, Services& services) {
         .suggested_name = fmt::format("moravelle-backup-{}.{}", util::local_time_text("%Y-%m-%d"), kExtension),
     });
     if (!chosen) return saved_record(std::nullopt);
-    const fs::path target = with_default_extension(*chosen, kExtension);
+    const fs::path target = target_path(*chosen, kExtension);
     // The dialog asked before replacing the name the user chose, not one with the extension added.
     const auto existing = target == *chosen ? db::ExistingFile::replace : db::ExistingFile::keep;
     if (auto written = db::backup_store(target, existing); !written) return std::unexpected(written.error());

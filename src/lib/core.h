@@ -17,7 +17,7 @@ class Core {
 public:
     explicit Core(SaveDialog* save_dialog = nullptr, OpenDialog* open_dialog = nullptr, UrlOpener open_url = {});
     /// A core over a given central (tests), with the product's link settings.
-    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, OpenDialog* open_dialog = nullptr,
+    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, OpenDialog* open_dialog,
          UrlOpener open_url = {});
 
     Dispatcher& dispatcher() { return dispatcher_; }

@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace lib {
 
@@ -24,13 +21,5 @@ public:
     virtual ~SaveDialog() = default;
     virtual std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) = 0;
 };
-
-/// The file to write for a name chosen in the save dialog: ".{extension}" is added only when
-/// the chosen name has no extension of its own.
-std::filesystem::path with_default_extension(const std::filesystem::path& chosen, std::string_view extension);
-
-/// What a command that saves through the dialog answers: `saved`, and `path` as the user reads
-/// it, null when nothing was saved.
-nlohmann::ordered_json saved_record(const std::optional<std::filesystem::path>& saved);
 
 }  // namespace lib

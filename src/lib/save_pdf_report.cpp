@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "lib/save_dialog.h"
+#include "lib/save_file.h"
 #include "util/posix_file.h"
 
 namespace lib {
@@ -44,11 +45,18 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::span<
 }  // namespace
 
 CommandResult save_pdf_to(const std::optional<fs::path>& chosen, std::span<const std::uint8_t> bytes) {
-    if (!chosen) return saved_record(std::nullopt);
-    const fs::path target = with_default_extension(*chosen, "pdf");
+    nlohmann::ordered_json answer;
+    if (!chosen) {
+        answer["saved"] = false;
+        answer["path"] = nullptr;
+        return answer;
+    }
+    const fs::path target = target_path(*chosen, "pdf");
     if (auto written = replace_file(target, bytes); !written)
         return std::unexpected(fmt::format("Failed to save PDF file: {}", written.error()));
-    return saved_record(target);
+    answer["saved"] = true;
+    answer["path"] = util::display_path(target);
+    return answer;
 }
 
 CommandResult save_pdf_report(const Args& args, Services& services) {

@@ -15,8 +15,8 @@ class OpenDialog;
 class SaveDialog;
 class SyncProgressBoard;
 
-/// What the commands need from the process: the monitor link's context, the platform's file
-/// dialogs and address opener, the board of syncs in flight and the updater's settings. All are
+/// What the commands need from the process: the monitor link's context, the platform's save and
+/// open dialogs and address opener, the board of syncs in flight and the updater's settings. All are
 /// owned by `main` (or a test) and outlive the dispatcher.
 struct Services {
     omron::Link* link = nullptr;

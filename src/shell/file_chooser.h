@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,19 +9,18 @@
 
 namespace shell {
 
-/// What every native file dialog of the application shows: a title and one file-type filter.
 struct FileChooserRequest {
-    GtkFileChooserAction action;
-    const std::string& title;
-    const std::string& filter_name;
-    const std::string& filter_extension;  // without the dot
+    GtkWindow* parent = nullptr;
+    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title;
+    std::string filter_name;
+    std::string filter_pattern;  // a glob such as "*.pdf"
+    /// Sets what only one kind of dialog needs (a suggested name, overwrite confirmation).
+    std::function<void(GtkFileChooser*)> prepare = {};
 };
 
-/// A modal native file chooser (a portal where one runs) over `parent`, to be set up further
-/// and then handed to `run_file_chooser`.
-GtkFileChooserNative* new_file_chooser(GtkWindow* parent, const FileChooserRequest& request);
-
-/// Shows the chooser, then frees it; the chosen path, or nothing when the user cancels.
-std::optional<std::filesystem::path> run_file_chooser(GtkFileChooserNative* dialog);
+/// Runs the desktop's native file chooser (a portal where one runs), modal over the parent, and
+/// returns the chosen path, or nothing when the user cancels.
+std::optional<std::filesystem::path> run_file_chooser(const FileChooserRequest& request);
 
 }  // namespace shell

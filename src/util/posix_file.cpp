@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <random>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 namespace util {
 
@@ -23,6 +25,11 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+std::string display_path(const std::filesystem::path& path) {
+    const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
+    return name.get();
 }
 
 int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesystem::path& sibling) {

@@ -55,9 +55,4 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string display_path(const std::filesystem::path& path) {
-    const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
-    return name.get();
-}
-
 }  // namespace util

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,5 @@ std::string utf8_lower(std::string_view text);
 /// Only 'A'..'Z' lower-cased: for protocol words and names compared without locale.
 std::string ascii_lower(std::string_view text);
 bool ascii_iequal(std::string_view a, std::string_view b);
-
-/// A file's path as the user reads it: names in the file system's encoding shown as UTF-8.
-std::string display_path(const std::filesystem::path& path);
 
 }  // namespace util

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialog_player.h"
+#include "shell/gtk_open_dialog.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GtkOpenDialog, OpensInTheGivenFolderAndReturnsTheChosenFile) {
+    const testing_support::TempDir temp;
+    std::ofstream(temp / "backup.sqlite") << "x";
+    shell_test::DialogScript script;
+    script.accept = true;
+    script.folder = temp.path().string();
+    script.pick = "backup.sqlite";
+    shell_test::play_next_dialog(script);
+
+    shell::GtkOpenDialog dialog;
+    const auto chosen = dialog.ask_open_path({.title = "Restore Moravelle Data from a Backup",
+                                              .filter_name = "Moravelle backup",
+                                              .filter_extension = "sqlite",
+                                              .folder = temp.path()});
+
+    ASSERT_TRUE(script.seen);
+    EXPECT_EQ(script.title, "Restore Moravelle Data from a Backup");
+    EXPECT_EQ(script.filter_name, "Moravelle backup");
+    EXPECT_EQ(script.opened_in, temp.path().string());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, temp / "backup.sqlite");
+}
+
+TEST(GtkOpenDialog, CancelReturnsNothing) {
+    shell_test::DialogScript script;
+    shell_test::play_next_dialog(script);
+    shell::GtkOpenDialog dialog;
+    EXPECT_FALSE(
+        dialog.ask_open_path({.title = "Open", .filter_name = "Moravelle backup", .filter_extension = "sqlite"}));
+    EXPECT_TRUE(script.seen);
+}
+
+}  // namespace
