@@ -84,6 +84,7 @@ test("settings back the data up to a file and restore it, refusing a file that i
       .locator("[data-sonner-toast]")
       .filter({ hasText: `Backup saved to ${backup}` })
       .waitFor();
+    await backupDialog.waitFor({ state: "detached" });
     await screenshot(page, "settings-backups");
 
     await server.invoke("create_profile", { name: "Bo" });
@@ -91,6 +92,7 @@ test("settings back the data up to a file and restore it, refusing a file that i
     const restoreDialog = page.getByRole("dialog", { name: "Restore from backup?" });
     await restoreDialog.getByLabel("File path").fill(notes);
     await assertAccessible(page, "the restore dialog");
+    await screenshot(page, "settings-restore");
     await restoreDialog.getByRole("button", { name: "Restore" }).click();
     await page
       .locator("[data-sonner-toast]")
