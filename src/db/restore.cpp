@@ -48,13 +48,13 @@ public:
         const int from = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC);
         if (from < 0)
             return std::unexpected(refusal(fmt::format("cannot read '{}': {}", name, util::errno_text(errno))));
-        fs::path path;
         auto folder = create_private_folder(database.parent_path());
+        fs::path path;
         const int to = folder ? util::create_sibling(database, 0600, path) : -1;
         if (to < 0) {
-            const int error = errno;
+            const std::string error = folder ? util::errno_text(errno) : folder.error();
             ::close(from);
-            return std::unexpected(refusal(fmt::format("cannot copy '{}': {}", name, util::errno_text(error))));
+            return std::unexpected(refusal(fmt::format("cannot copy '{}': {}", name, error)));
         }
         StagedCopy staged(path);
         const int error = copy_all(from, to);
@@ -141,8 +141,8 @@ std::expected<void, std::string> check_version(Connection& copy, std::string_vie
     return {};
 }
 
-/// Checks the copy and brings it to this build's schema. An older sync run that was still
-/// running when the backup was made is closed: nothing will finish it in the restored store.
+/// Checks the copy and brings it to this build's schema. A sync run that was still running when
+/// the backup was made is closed: nothing will finish it in the restored store.
 std::expected<void, std::string> prepare_copy(Connection& copy, std::string_view name) {
     if (auto intact = check_intact(copy, name); !intact) return intact;
     // Only this connection uses the copy: a rollback journal leaves no -wal or -shm behind.
@@ -178,7 +178,7 @@ std::expected<void, std::string> swap_contents(Connection& store, Connection& co
     auto store_page = page_size(store);
     auto copy_page = page_size(copy);
     if (!store_page || !copy_page) return std::unexpected(!store_page ? store_page.error() : copy_page.error());
-    // A journal-mode store takes pages of its own size only.
+    // A store in write-ahead-log mode takes pages of its own size only.
     if (*store_page != *copy_page)
         if (auto resized =
                 copy.exec(fmt::format("PRAGMA page_size = {}; VACUUM;", *store_page), "Failed to prepare the backup");

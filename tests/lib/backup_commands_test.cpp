@@ -45,6 +45,9 @@ protected:
     std::string path_arg(const std::string& command, const fs::path& path) {
         return call(command, {{"path", path.string()}});
     }
+    /// Whether an answer is a success of `backup_store` or `restore_store`.
+    static bool saved(const std::string& answer) { return answer.starts_with(R"({"saved":true)"); }
+    static bool restored(const std::string& answer) { return answer.starts_with(R"({"restored":true)"); }
     /// What the page would show: every card and Ann's readings.
     std::string visible_data() {
         return call("get_home_cards") + call("get_person_readings", {{"personId", 1}, {"days", 36500}, {"limit", -1}});
@@ -78,20 +81,22 @@ TEST_F(BackupCommands, RestoringAGoodCopyShowsItsReadingsAndKeepsTheReplacedData
     const std::string replaced = visible_data();
     ASSERT_NE(backed_up, replaced);
 
-    const auto answer = json::parse(path_arg("restore_store", backup));
+    const std::string text = path_arg("restore_store", backup);
+    ASSERT_TRUE(restored(text)) << text;
+    const auto answer = json::parse(text);
     EXPECT_EQ(answer["restored"], true);
     EXPECT_EQ(answer["path"], backup.string());
     EXPECT_EQ(visible_data(), backed_up);
     EXPECT_EQ(safety_copies(), std::set<std::string>{answer["safety_copy"].get<std::string>()});
 
     // The safety copy is a backup like any other: the replaced data comes back from it.
-    ASSERT_TRUE(json::parse(path_arg("restore_store", answer["safety_copy"].get<std::string>()))["restored"]);
+    ASSERT_TRUE(restored(path_arg("restore_store", answer["safety_copy"].get<std::string>())));
     EXPECT_EQ(visible_data(), replaced);
 }
 
 TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
     const fs::path good = home_.root() / "good.sqlite";
-    ASSERT_TRUE(json::parse(path_arg("backup_store", good))["saved"]);
+    ASSERT_TRUE(saved(path_arg("backup_store", good)));
 
     std::ofstream(home_.root() / "notes.txt") << "taken_at,systolic\n2024-05-07T08:30:00,120\n";
     fs::copy_file(good, home_.root() / "truncated.sqlite");
@@ -140,8 +145,10 @@ TEST_F(BackupCommands, ABackupFromAnEarlierVersionIsMigratedOnTheWayIn) {
         std::ofstream(old).flush();
         auto c = db::open_other_database(old, "open");
         ASSERT_TRUE(c);
-        // The first release's people table, no paired-monitor table, no schema version.
+        // The first release's people table, no paired-monitor table, no schema version, and pages
+        // of another size than the store's.
         exec(*c, R"sql(
+PRAGMA page_size = 8192;
 CREATE TABLE app_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL DEFAULT '');
 CREATE TABLE devices (id INTEGER PRIMARY KEY AUTOINCREMENT, person_id INTEGER NOT NULL, device_identifier TEXT NOT NULL UNIQUE,
@@ -161,7 +168,8 @@ INSERT INTO devices (person_id, device_identifier) VALUES (1, 'BLEsmart_9');
 INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) VALUES (1, 1, '2023-01-02T07:00:00', 140, 90, 72);
 )sql");
     }
-    ASSERT_TRUE(json::parse(path_arg("restore_store", old))["restored"]);
+    const std::string answer = path_arg("restore_store", old);
+    ASSERT_TRUE(restored(answer)) << answer;
     EXPECT_EQ(call("get_person_readings", {{"personId", 1}, {"days", 7}, {"limit", -1}}),
               R"([{"taken_at":"2023-01-02T07:00:00","systolic":140,"diastolic":90,"pulse":72,)"
               R"("device_identifier":"BLEsmart_9"}])");
@@ -182,7 +190,7 @@ TEST_F(BackupCommands, NoRestoreWhileASyncRunsAndNoRunOfTheBackupStaysOpen) {
     }
     // Taken mid-run: the backup holds the run as running.
     const fs::path backup = home_.root() / "mid-sync.sqlite";
-    ASSERT_TRUE(json::parse(path_arg("backup_store", backup))["saved"]);
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
     EXPECT_EQ(path_arg("restore_store", backup),
               "error: Cannot restore the backup: a sync is running; try again when it has finished" + kUnchanged);
     {
@@ -191,11 +199,11 @@ TEST_F(BackupCommands, NoRestoreWhileASyncRunsAndNoRunOfTheBackupStaysOpen) {
         exec(c, "UPDATE sync_runs SET overall_status = 'success' WHERE id = " + std::to_string(run));
     }
 
-    ASSERT_TRUE(json::parse(path_arg("restore_store", backup))["restored"]);
+    ASSERT_TRUE(restored(path_arg("restore_store", backup)));
     auto c = testing_db::open_seeded_store();
     EXPECT_EQ(query_integer(c, "SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'running'"), 0)
         << "nothing will finish the backup's run in the restored store";
-    EXPECT_TRUE(json::parse(path_arg("restore_store", backup))["restored"]) << "so it blocks no later restore";
+    EXPECT_TRUE(restored(path_arg("restore_store", backup))) << "so it blocks no later restore";
 }
 
 TEST_F(BackupCommands, WithoutAPathTheWindowsDialogsChooseTheFile) {
@@ -221,7 +229,7 @@ TEST_F(BackupCommands, WithoutAPathTheWindowsDialogsChooseTheFile) {
     open_dialog_.answer.reset();
     EXPECT_EQ(call("restore_store"), R"({"restored":false,"path":null,"safety_copy":null})");
     open_dialog_.answer = home_.root() / "confirmed.sqlite";
-    EXPECT_EQ(json::parse(call("restore_store"))["restored"], true);
+    EXPECT_TRUE(restored(call("restore_store")));
     EXPECT_EQ(json::parse(call("get_home_cards")).size(), 1U);
     ASSERT_EQ(open_dialog_.requests.size(), 2U);
     EXPECT_EQ(open_dialog_.requests[0].title, "Restore Moravelle Data from a Backup");
