@@ -50,6 +50,18 @@ int run(int argc, char** argv) {
 
     add("db:init", "Create the database and its tables (safe to repeat)", init_database);
 
+    std::string backup_file;
+    add("db:backup", "Write a consistent copy of the database to FILE, even while a sync runs",
+        [&](lib::Core& core) { return backup_database(core, backup_file); })
+        ->add_option("FILE", backup_file, "Where to write the backup (an existing file is never replaced)")
+        ->required();
+
+    std::string restore_file;
+    add("db:restore", "Replace the database with a backup; the current data is kept in the backups folder first",
+        [&](lib::Core& core) { return restore_database(core, restore_file); })
+        ->add_option("FILE", restore_file, "The backup to restore")
+        ->required();
+
     bool people_json = false;
     add("people:list", "List the active people with their latest reading", [&](lib::Core& core) {
         return list_people(core, people_json);

@@ -1,7 +1,9 @@
 #include "cli/store_actions.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -19,6 +21,13 @@ namespace {
 // the person's latest reading.
 constexpr std::int64_t kWholeHistoryDays = 1'000'000;
 
+/// The commands take absolute paths; a name on varnolite's command line is relative to where it runs.
+std::string absolute_path(const std::string& file) {
+    std::error_code error;
+    const auto path = std::filesystem::absolute(file, error);
+    return error ? file : path.string();
+}
+
 std::string latest_text(const nlohmann::ordered_json& latest) {
     if (latest.is_null()) return "-";
     return fmt::format("{} {}/{} pulse {}", latest["taken_at"].get<std::string>(), latest["systolic"].dump(),
@@ -31,6 +40,22 @@ int init_database(lib::Core& core) {
     auto done = core.dispatcher().call("ensure_app_db", nlohmann::json::object());
     if (!done) return report_error(done.error());
     print_line((*done)["message"].get<std::string>());
+    return kOk;
+}
+
+int backup_database(lib::Core& core, const std::string& file) {
+    auto done = core.dispatcher().call("backup_store", {{"path", absolute_path(file)}});
+    if (!done) return report_error(done.error());
+    print_line(fmt::format("Backup saved to {}", (*done)["path"].get<std::string>()));
+    return kOk;
+}
+
+int restore_database(lib::Core& core, const std::string& file) {
+    auto done = core.dispatcher().call("restore_store", {{"path", absolute_path(file)}});
+    if (!done) return report_error(done.error());
+    print_line("Backup restored.");
+    if (const auto& kept = (*done)["safety_copy"]; !kept.is_null())
+        print_line(fmt::format("The data it replaced was kept in {}", kept.get<std::string>()));
     return kOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/backup_folder.h"
 #include "db/connection.h"
 #include "db/devices.h"
 #include "db/location.h"
@@ -266,6 +267,9 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
 std::expected<void, std::string> reset_local_data() {
     auto database = database_path();
     if (!database) return std::unexpected(database.error());
+    if (auto kept = keep_safety_copy("reset"); !kept)
+        return std::unexpected(
+            fmt::format("Failed to keep a copy of the local data before the reset: {}", kept.error()));
     for (const auto& file : {*database, wal_path(*database), shm_path(*database)})
         if (auto removed = remove_if_present(file); !removed) return removed;
     return {};

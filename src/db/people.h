@@ -53,7 +53,9 @@ std::expected<void, std::string> require_active_person(Connection& connection, s
 /// Replaces every editable field; an absent one is stored as NULL.
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update);
 
-/// Removes the database file and its "-wal" and "-shm" companions; missing ones are skipped.
+/// Keeps a safety copy of the store in the backups folder, then removes the database file and
+/// its "-wal" and "-shm" companions; missing ones are skipped. Nothing is removed when the copy
+/// cannot be written.
 std::expected<void, std::string> reset_local_data();
 
 }  // namespace db

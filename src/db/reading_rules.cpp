@@ -1,11 +1,9 @@
 #include "db/reading_rules.h"
 
-#include <ctime>
-
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "db/profile_text.h"
+#include "util/local_time.h"
 
 namespace db {
 namespace {
@@ -79,11 +77,6 @@ std::expected<ReadingEntry, std::vector<std::string>> check_reading(const Readin
     return checked;
 }
 
-std::string local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return fmt::format("{:%Y-%m-%dT%H:%M:%S}", local);
-}
+std::string local_now() { return util::local_time_text("%Y-%m-%dT%H:%M:%S"); }
 
 }  // namespace db

@@ -4,6 +4,7 @@
 
 #include "lib/app_commands.h"
 #include "lib/app_platform.h"
+#include "lib/backup_commands.h"
 #include "lib/monitor_commands.h"
 #include "lib/readings_file_commands.h"
 #include "lib/save_pdf_report.h"
@@ -40,6 +41,7 @@ constexpr ArgSpec kPair[] = {{"bleId", text}, {"deviceIdentifier", text}, {"mode
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
 constexpr ArgSpec kUrl[] = {{"url", text}};
+constexpr ArgSpec kOptionalPath[] = {{"path", text, false}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
 constexpr ArgSpec kSaveCsv[] = {{"defaultFileName", text}, {"text", text}};
 
@@ -76,9 +78,12 @@ const std::array kCommands = {
     Command{"sync_omron_person_device_time", kPersonId, Mode::on_worker, sync_omron_person_device_time},
     Command{"get_sync_progress", none, Mode::on_window_thread, get_sync_progress},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
+    // The dialogs are modal over the window, so these run on its thread.
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
     Command{"save_readings_csv", kSaveCsv, Mode::on_window_thread, save_readings_csv},
     Command{"open_readings_csv", none, Mode::on_window_thread, open_readings_csv},
+    Command{"backup_store", kOptionalPath, Mode::on_window_thread, backup_store},
+    Command{"restore_store", kOptionalPath, Mode::on_window_thread, restore_store},
     Command{"app_version", none, Mode::on_window_thread, app_version},
     Command{"open_url", kUrl, Mode::on_window_thread, open_url},
     Command{"app_platform", none, Mode::on_window_thread, app_platform},

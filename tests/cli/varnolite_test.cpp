@@ -255,6 +255,30 @@ TEST_F(VarnoliteTest, ImportChecksAFileFirstAndStoresItAllOrNothing) {
     EXPECT_EQ(varnolite({"readings:import", "--person", "Ann", (home_.root() / "none.csv").string()}).status, 2);
 }
 
+TEST_F(VarnoliteTest, BackupAndRestoreAsTheApplicationDoes) {
+    pair_and_bind();
+    succeed({"sync", "--person", kDee});
+    const std::string backup = (home_.root() / "before-bo.sqlite").string();
+    EXPECT_EQ(succeed({"db:backup", backup}), "Backup saved to " + backup + "\n");
+    const Outcome again = varnolite({"db:backup", backup});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "Failed to write backup: '" + backup + "' already exists\n");
+
+    succeed({"people:add", "Bo"});
+    const Outcome text = varnolite({"db:restore", (home_.root() / "scenario.json").string()});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err,
+              "Cannot restore the backup: 'scenario.json' is not a Moravelle backup. Your data was not changed.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE name = 'Bo'"), 1);
+
+    const std::string restored = succeed({"db:restore", backup});
+    const std::string kept_prefix = "Backup restored.\nThe data it replaced was kept in " +
+                                    (home_.database().parent_path() / "backups" / "moravelle-before-restore-").string();
+    EXPECT_TRUE(restored.starts_with(kept_prefix)) << restored;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE name = 'Bo'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
+}
+
 TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
     succeed({"db:init"});
     succeed({"people:add", kDee});
@@ -338,6 +362,8 @@ TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
         {"readings:export", "--person", "Ann", "--format", "xml"},
         {"readings:export", "--person", "Ann", "--days", "0"},
         {"scan", "--seconds", "many"},
+        {"db:backup"},
+        {"db:restore"},
         {"summary"},
     };
     for (const auto& args : usage_errors) {
@@ -353,8 +379,9 @@ TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
 TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
     EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
     const std::string help = succeed({"--help"});
-    for (const char* command : {"db:init", "people:list", "people:add", "devices:list", "devices:bind", "scan", "pair",
-                                "sync", "time:set", "readings:export", "readings:import", "summary"}) {
+    for (const char* command : {"db:init", "db:backup", "db:restore", "people:list", "people:add", "devices:list",
+                                "devices:bind", "scan", "pair", "sync", "time:set", "readings:export", "readings:import",
+                                "summary"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
         const std::string command_help = succeed({command, "--help"});
         EXPECT_NE(command_help.find(command), std::string::npos) << command_help;

@@ -14,7 +14,7 @@ struct DialogScript {
     std::string title;
     std::string current_name;
     std::string filter_name;
-    std::string opened_in;
+    std::string opened_in;  // the folder an open dialog showed first
     bool seen = false;
 };
 
@@ -48,15 +48,18 @@ inline gboolean answer_dialog(gpointer data) {
         script->seen = true;
         script->title = gtk_window_get_title(GTK_WINDOW(dialog));
         if (saving) script->current_name = take_text(gtk_file_chooser_get_current_name(chooser));
-        script->opened_in = take_text(gtk_file_chooser_get_current_folder(chooser));
         if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser))
             script->filter_name = gtk_file_filter_get_name(filter);
         if (script->accept && saving) {
             gtk_file_chooser_set_current_folder(chooser, script->folder.c_str());
             gtk_file_chooser_set_current_name(chooser, script->pick.c_str());
-        } else if (script->accept) {
-            gtk_file_chooser_select_filename(chooser, picked.c_str());
         }
+    }
+    if (script->accept && !saving && script->opened_in.empty()) {
+        // An open dialog names its folder once it has loaded it; the file is picked after that.
+        script->opened_in = take_text(gtk_file_chooser_get_current_folder(chooser));
+        if (script->opened_in.empty()) return G_SOURCE_CONTINUE;
+        gtk_file_chooser_select_filename(chooser, picked.c_str());
     }
     if (script->accept) {
         const bool loaded = saving ? take_text(gtk_file_chooser_get_current_folder(chooser)) == script->folder

@@ -31,6 +31,29 @@ TEST(GtkOpenDialog, ShowsTheRequestAndReturnsTheChosenFile) {
     EXPECT_EQ(*chosen, temp / "ann.CSV");
 }
 
+TEST(GtkOpenDialog, OpensInTheGivenFolderAndReturnsTheChosenFile) {
+    const testing_support::TempDir temp;
+    std::ofstream(temp / "backup.sqlite") << "x";
+    shell_test::DialogScript script;
+    script.accept = true;
+    script.folder = temp.path().string();
+    script.pick = "backup.sqlite";
+    shell_test::play_next_dialog(script);
+
+    shell::GtkOpenDialog dialog;
+    const auto chosen = dialog.ask_open_path({.title = "Restore Moravelle Data from a Backup",
+                                              .filter_name = "Moravelle backup",
+                                              .filter_extension = "sqlite",
+                                              .folder = temp.path()});
+
+    ASSERT_TRUE(script.seen);
+    EXPECT_EQ(script.title, "Restore Moravelle Data from a Backup");
+    EXPECT_EQ(script.filter_name, "Moravelle backup");
+    EXPECT_EQ(script.opened_in, temp.path().string());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, temp / "backup.sqlite");
+}
+
 TEST(GtkOpenDialog, CancelReturnsNothing) {
     shell_test::DialogScript script;
     shell_test::play_next_dialog(script);

@@ -19,11 +19,6 @@ export function setTransport(next: Transport): void {
   transport = next;
 }
 
-/** Whether the page runs in the application's window, whose core has the system's file dialogs. */
-export function hasNativeDialogs(): boolean {
-  return shellHandler() !== undefined;
-}
-
 /** Calls a command of the core; rejects with the core's error text unchanged. */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   return transport(cmd, args) as Promise<T>;

@@ -12,6 +12,7 @@ import type {
   ReadingInput,
   Platform,
   ProfileUpdate,
+  RestoreResult,
   SaveFileResult,
   ScannedDevice,
   SyncProgressEntry,
@@ -67,5 +68,10 @@ export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
 export const saveReadingsCsv = (defaultFileName: string, text: string) =>
   invoke<SaveFileResult>("save_readings_csv", { defaultFileName, text });
 export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_csv");
+/** Without a path the window's dialogs ask the user; the dev server needs one. */
+export const backupStore = (path?: string) =>
+  invoke<SaveFileResult>("backup_store", path === undefined ? {} : { path });
+export const restoreStore = (path?: string) =>
+  invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });

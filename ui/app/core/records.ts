@@ -165,6 +165,14 @@ export interface SaveFileResult {
   path: string | null;
 }
 
+/** `restore_store`'s answer; `restored` is false when the user canceled. */
+export interface RestoreResult {
+  restored: boolean;
+  path: string | null;
+  /** Where the replaced data was kept. */
+  safety_copy: string | null;
+}
+
 export interface ProfileUpdate {
   personId: number;
   name: string;

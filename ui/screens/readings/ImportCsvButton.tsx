@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
 import { Button } from "../../app/components/Button";
-import { hasNativeDialogs } from "../../app/bridge/invoke";
+import { hasNativeFileDialogs } from "../../app/bridge/webkitTransport";
 import { openReadingsCsv } from "../../app/core/commands";
 import { errorMessage, failureText } from "../../app/errorMessage";
 import { toast } from "../../app/toast";
@@ -21,7 +21,7 @@ export function ImportCsvButton({ personId, onImported }: ImportCsvButtonProps) 
   const input = useRef<HTMLInputElement>(null);
 
   const choose = async () => {
-    if (!hasNativeDialogs()) {
+    if (!hasNativeFileDialogs()) {
       input.current?.click();
       return;
     }
