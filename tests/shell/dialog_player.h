@@ -14,8 +14,10 @@ struct DialogScript {
     std::string title;
     std::string current_name;
     std::string filter_name;
-    std::string opened_in;  // the folder an open dialog showed first
+    bool starts_in_folder = false;  // an open dialog given a folder: the file is picked once it shows one
+    std::string opened_in;          // the folder such a dialog showed first
     bool seen = false;
+    bool picked = false;
 };
 
 /// The text of a string GTK hands over, freed; "" for none.
@@ -55,11 +57,14 @@ inline gboolean answer_dialog(gpointer data) {
             gtk_file_chooser_set_current_name(chooser, script->pick.c_str());
         }
     }
-    if (script->accept && !saving && script->opened_in.empty()) {
-        // An open dialog names its folder once it has loaded it; the file is picked after that.
-        script->opened_in = take_text(gtk_file_chooser_get_current_folder(chooser));
-        if (script->opened_in.empty()) return G_SOURCE_CONTINUE;
+    if (script->accept && !saving && !script->picked) {
+        if (script->starts_in_folder) {
+            // An open dialog names its folder once it has loaded it; the file is picked after that.
+            script->opened_in = take_text(gtk_file_chooser_get_current_folder(chooser));
+            if (script->opened_in.empty()) return G_SOURCE_CONTINUE;
+        }
         gtk_file_chooser_select_filename(chooser, picked.c_str());
+        script->picked = true;
     }
     if (script->accept) {
         const bool loaded = saving ? take_text(gtk_file_chooser_get_current_folder(chooser)) == script->folder

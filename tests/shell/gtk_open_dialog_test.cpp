@@ -38,6 +38,7 @@ TEST(GtkOpenDialog, OpensInTheGivenFolderAndReturnsTheChosenFile) {
     script.accept = true;
     script.folder = temp.path().string();
     script.pick = "backup.sqlite";
+    script.starts_in_folder = true;
     shell_test::play_next_dialog(script);
 
     shell::GtkOpenDialog dialog;
