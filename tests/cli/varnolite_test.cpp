@@ -379,9 +379,9 @@ TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
 TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
     EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
     const std::string help = succeed({"--help"});
-    for (const char* command : {"db:init", "db:backup", "db:restore", "people:list", "people:add", "devices:list",
-                                "devices:bind", "scan", "pair", "sync", "time:set", "readings:export", "readings:import",
-                                "summary"}) {
+    for (const char* command :
+         {"db:init", "db:backup", "db:restore", "people:list", "people:add", "devices:list", "devices:bind", "scan",
+          "pair", "sync", "time:set", "readings:export", "readings:import", "summary"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
         const std::string command_help = succeed({command, "--help"});
         EXPECT_NE(command_help.find(command), std::string::npos) << command_help;
