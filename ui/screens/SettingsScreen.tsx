@@ -10,6 +10,7 @@ import { usePlatformTexts } from "../app/platform/usePlatformTexts";
 import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
 import { useLatestCall } from "../app/useLatestCall";
+import { DiagnosticsPanel } from "./DiagnosticsPanel";
 
 /** How long the reset's toast stays readable before the page starts afresh. */
 export const reloadDelayMs = 300;
@@ -130,6 +131,7 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
             </Button>
           )}
         </Panel>
+        <DiagnosticsPanel />
         <Panel className="space-y-3">
           <div>
             <h2 className="text-base font-semibold">Reset local data</h2>
