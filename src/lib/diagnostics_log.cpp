@@ -1,9 +1,14 @@
 #include "lib/diagnostics_log.h"
 
+#include <unistd.h>
+
 #include <expected>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "db/location.h"
+#include "lib/app_settings.h"
 #include "util/logging.h"
 #include "util/posix_file.h"
 
@@ -27,6 +32,7 @@ std::unique_ptr<util::LogFile> open_diagnostics_log(std::string_view program) {
         util::logger(util::kLibTarget)->warn("No diagnostics log: {}", opened.error());
         return nullptr;
     }
+    (*opened)->note(fmt::format("{} {} started, process {}", program, settings::version, ::getpid()));
     return std::move(*opened);
 }
 

@@ -48,12 +48,21 @@ std::expected<std::unique_ptr<LogFile>, std::string> LogFile::open(const fs::pat
     // UTC, as the database's own times are, so that lines and sync runs line up.
     sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%eZ [%n] [%l] [thread %t] %v",
                                                                     spdlog::pattern_time_type::utc));
-    return std::make_unique<LogFile>(std::move(sink));
+    return std::make_unique<LogFile>(std::string(program), std::move(sink));
 }
 
-LogFile::LogFile(std::shared_ptr<spdlog::sinks::sink> sink) : sink_(std::move(sink)) { add_diagnostics_sink(sink_); }
+LogFile::LogFile(std::string program, std::shared_ptr<spdlog::sinks::sink> sink)
+    : program_(std::move(program)), sink_(std::move(sink)) {
+    add_diagnostics_sink(sink_);
+}
 
 LogFile::~LogFile() { remove_diagnostics_sink(sink_); }
+
+void LogFile::note(std::string_view text) {
+    spdlog::logger own(program_, sink_);
+    own.info("{}", text);
+    own.flush();
+}
 
 std::vector<fs::path> log_files(const fs::path& folder) {
     std::vector<fs::path> files;

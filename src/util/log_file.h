@@ -26,12 +26,17 @@ public:
     static std::expected<std::unique_ptr<LogFile>, std::string> open(const std::filesystem::path& folder,
                                                                      std::string_view program,
                                                                      LogFileLimits limits = {});
-    explicit LogFile(std::shared_ptr<spdlog::sinks::sink> sink);
+    LogFile(std::string program, std::shared_ptr<spdlog::sinks::sink> sink);
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile();
 
+    /// A line of the log's own under the program's name, whatever the filter: where each run
+    /// of a program begins.
+    void note(std::string_view text);
+
 private:
+    std::string program_;
     std::shared_ptr<spdlog::sinks::sink> sink_;
 };
 

@@ -44,6 +44,7 @@ TEST(LogFile, KeepsTheLinksLinesAndTheApplicationsWarningsWhateverTheFilter) {
     const auto filter_level = util::logger(util::kOmronTarget)->level();
     {
         const auto log = open_log(folder);
+        log->note("moravelle 0.1.6 started, process 7");
         util::logger(util::kOmronTarget)->debug("connect_and_unlock state=connected ble_id=AA");
         util::logger(util::kLibTarget)->warn("Made a folder private");
         util::logger(util::kLibTarget)->info("Downloading update: 1 / 2");
@@ -51,6 +52,8 @@ TEST(LogFile, KeepsTheLinksLinesAndTheApplicationsWarningsWhateverTheFilter) {
     util::logger(util::kOmronTarget)->debug("after the log was closed");
 
     const std::string text = read_all(folder);
+    EXPECT_NE(text.find("[moravelle] [info] [thread "), std::string::npos) << text;
+    EXPECT_NE(text.find("moravelle 0.1.6 started, process 7\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[moravelle_lib::omron] [debug] [thread "), std::string::npos) << text;
     EXPECT_NE(text.find("connect_and_unlock state=connected ble_id=AA"), std::string::npos);
     EXPECT_NE(text.find("[moravelle_lib] [warning] [thread "), std::string::npos) << text;

@@ -38,10 +38,13 @@ const namesItsStep =
  * The monitor link's failures that carry no code and name no step, by family (any letter case),
  * with the step shown after the core's text; first match wins.
  */
-export const textNextSteps: ReadonlyArray<readonly [family: RegExp, step: string]> = [
+const textNextSteps: ReadonlyArray<readonly [family: RegExp, step: string]> = [
   [/no ble adapter found/i, "Plug in a Bluetooth adapter or switch Bluetooth on, then try again."],
   [/system bus policy/i, "Ask the computer's administrator to let your user use Bluetooth, then try again."],
-  [/timeout waiting for|notification stream ended/i, `Keep the monitor close and awake, then try again. ${sendDiagnostics}`],
+  [
+    /timeout waiting for|notification stream ended/i,
+    `Keep the monitor close and awake, then try again. ${sendDiagnostics}`,
+  ],
   [
     /packet crc error|packet truncated|packet too short|unexpected data length|start transmission|time write|time-sync payload/i,
     `The monitor answered in a way Moravelle does not expect. Try again. ${sendDiagnostics}`,

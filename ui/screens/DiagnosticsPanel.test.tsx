@@ -33,7 +33,11 @@ describe("DiagnosticsPanel", () => {
       save_diagnostics: () => ({ saved: true, path: "/home/u/for-support.tar.gz" }),
     });
     const list = await within(dialog).findByRole("list", { name: "Files in the diagnostics archive" });
-    expect(within(list).getAllByRole("listitem").map((item) => item.textContent)).toEqual([
+    expect(
+      within(list)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual([
       "summary.jsonMoravelle's version and build.",
       "logs/moravelle.logThe diagnostics log of the Moravelle window (12 KB).",
     ]);
@@ -68,7 +72,7 @@ describe("DiagnosticsPanel", () => {
       expect(success).toHaveBeenCalledWith("Diagnostics downloaded as moravelle-diagnostics-x.tar.gz."),
     );
     expect(click).toHaveBeenCalledTimes(1);
-    const blob = createObjectURL.mock.calls[0][0];
+    const blob = createObjectURL.mock.lastCall?.[0] as Blob;
     expect(new Uint8Array(await blob.arrayBuffer())).toEqual(new Uint8Array([0x1f, 0x8b, 0x08]));
   });
 

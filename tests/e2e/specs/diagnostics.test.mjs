@@ -18,7 +18,7 @@ after(async () => {
 /** The regular files of a tar, by name (ustar headers; every name here is short). */
 function untar(bytes) {
   const files = new Map();
-  for (let at = 0; at + 512 <= bytes.length; ) {
+  for (let at = 0; at + 512 <= bytes.length;) {
     const header = bytes.subarray(at, at + 512);
     const name = header.subarray(0, 100).toString().replace(/\0.*$/s, "");
     if (!name) break;
