@@ -19,10 +19,10 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "lib/sync_progress_board.h"
-#include "omron/link.h"
-#include "omron/pairing.h"
+#include "omron/link/link.h"
+#include "omron/pairing/pairing.h"
 #include "omron/protocol/hex.h"
-#include "omron/sync_run.h"
+#include "omron/sync/sync_run.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "cli/console.h"
 #include "db/people.h"
 #include "lib/core.h"
-#include "omron/names.h"
-#include "omron/paired_registry.h"
-#include "omron/scan.h"
+#include "omron/link/names.h"
+#include "omron/link/scan.h"
+#include "omron/pairing/paired_registry.h"
 
 namespace cli {
 namespace {

@@ -9,8 +9,8 @@
 #include "cli/progress_line.h"
 #include "db/people.h"
 #include "lib/core.h"
-#include "omron/paired_registry.h"
-#include "omron/sync_run.h"
+#include "omron/pairing/paired_registry.h"
+#include "omron/sync/sync_run.h"
 
 namespace cli {
 namespace {

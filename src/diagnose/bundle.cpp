@@ -11,8 +11,8 @@
 
 #include "db/connection.h"
 #include "diagnose/tar_gz.h"
-#include "omron/char_dump.h"
-#include "omron/link.h"
+#include "omron/dump/char_dump.h"
+#include "omron/link/link.h"
 #include "util/log_file.h"
 
 namespace diagnose {

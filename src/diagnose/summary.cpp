@@ -6,7 +6,7 @@
 #include "db/statement.h"
 #include "diagnose/sync_history.h"
 #include "diagnose/system_facts.h"
-#include "omron/paired_registry.h"
+#include "omron/pairing/paired_registry.h"
 
 namespace diagnose {
 namespace {

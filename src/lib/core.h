@@ -6,7 +6,7 @@
 #include "lib/dispatcher.h"
 #include "lib/services.h"
 #include "lib/sync_progress_board.h"
-#include "omron/link.h"
+#include "omron/link/link.h"
 #include "updates/settings.h"
 
 namespace lib {

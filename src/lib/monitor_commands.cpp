@@ -2,13 +2,13 @@
 
 #include "lib/app_settings.h"
 #include "lib/sync_progress_board.h"
-#include "omron/char_dump.h"
-#include "omron/clock_sync.h"
-#include "omron/link.h"
-#include "omron/paired_registry.h"
-#include "omron/pairing.h"
-#include "omron/scan.h"
-#include "omron/sync_run.h"
+#include "omron/clock/clock_sync.h"
+#include "omron/dump/char_dump.h"
+#include "omron/link/link.h"
+#include "omron/link/scan.h"
+#include "omron/pairing/paired_registry.h"
+#include "omron/pairing/pairing.h"
+#include "omron/sync/sync_run.h"
 
 namespace lib {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "omron/sync_progress.h"
+#include "omron/sync/sync_progress.h"
 
 namespace lib {
 

@@ -12,10 +12,10 @@
 #include "fake_bluez.h"
 #include "lib/dispatcher.h"
 #include "omron/diagnostics/error_codes.h"
-#include "omron/pairing.h"
+#include "omron/pairing/pairing.h"
 #include "omron/protocol/hex.h"
 #include "omron/sim_link_fixture.h"
-#include "omron/sync_run.h"
+#include "omron/sync/sync_run.h"
 #include "private_bus.h"
 
 namespace {

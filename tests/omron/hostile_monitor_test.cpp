@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "ble/stream.h"
-#include "omron/connection.h"
+#include "omron/link/connection.h"
+#include "omron/link/transport.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
 #include "omron/sim_link_fixture.h"
-#include "omron/sync_run.h"
-#include "omron/transport.h"
+#include "omron/sync/sync_run.h"
 #include "support/error_of.h"
 
 namespace {

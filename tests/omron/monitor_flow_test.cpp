@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.h"
-#include "omron/pairing.h"
+#include "omron/pairing/pairing.h"
 #include "omron/sim_link_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "db/schema.h"
 #include "db/statement.h"
-#include "omron/pairing.h"
+#include "omron/pairing/pairing.h"
 #include "omron/protocol/hex.h"
 #include "util/logging.h"
 

@@ -13,7 +13,7 @@
 #include "ble/sim/world.h"
 #include "db/connection.h"
 #include "db/temp_home.h"
-#include "omron/link.h"
+#include "omron/link/link.h"
 
 namespace testing_omron {
 

@@ -1,0 +1,31 @@
+#include "omron/link/names.h"
+
+#include "util/text.h"
+
+namespace omron {
+
+bool is_blesmart_name(std::string_view name) {
+    return name.find("BLEsmart_") != std::string_view::npos || name.find("BLESmart_") != std::string_view::npos;
+}
+
+bool is_omron_monitor_name(std::string_view name) {
+    if (is_blesmart_name(name)) return true;
+    return util::ascii_lower(name).find("omron") != std::string::npos || name.find("HEM") != std::string_view::npos ||
+           name.starts_with("BP");
+}
+
+std::string infer_model_from_device_name(std::string_view name) {
+    std::string_view model = util::trim(name);
+    if (const auto bracket = model.find('['); bracket != std::string_view::npos) model = model.substr(0, bracket);
+    model = util::trim(model);
+    return model.empty() ? std::string("Omron") : std::string(model);
+}
+
+void push_recent_discovered_name(std::deque<std::string>& names, std::string_view name) {
+    const std::string_view trimmed = util::trim(name);
+    if (trimmed.empty()) return;
+    while (names.size() >= 5) names.pop_front();
+    names.emplace_back(trimmed);
+}
+
+}  // namespace omron
