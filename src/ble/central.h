@@ -139,10 +139,10 @@ struct AdapterReport {
 /// What the stack under a central says about itself. What it cannot tell is left empty, and
 /// `unavailable_reason` says why.
 struct StackReport {
-    std::string backend;                 // "bluez", "sim"
-    std::optional<std::string> version;  // the stack's own release
-    std::optional<std::vector<AdapterReport>> adapters;
-    std::string unavailable_reason;
+    std::string backend;                      // "bluez", "sim"
+    std::optional<std::string> version = {};  // the stack's own release
+    std::optional<std::vector<AdapterReport>> adapters = {};
+    std::string unavailable_reason = {};
 };
 
 class Central {
