@@ -64,18 +64,30 @@ const textNextSteps: ReadonlyArray<readonly [family: RegExp, step: string]> = [
   ],
 ];
 
-/** The message to show for an error text of the core; failures nobody can act on end in a next step. */
-export function errorMessage(text: string): string {
+/** Messages that a platform words in its own way, by code; the table's stand for the others. */
+export type PlatformAdvice = Readonly<Partial<Record<string, string>>>;
+
+/** The message for a code the text names, or for a monitor that did not wake; null for neither. */
+export function codeMessage(text: string, platformAdvice: PlatformAdvice = {}): string | null {
   for (const [code, message] of errorMessageTable) {
-    if (text.includes(code)) return codeNextSteps[code] ? `${message} ${codeNextSteps[code]}` : message;
-  }
-  if (wakeMonitorPattern.test(text)) return wakeMonitorMessage;
-  if (!namesItsStep.test(text)) {
-    for (const [family, step] of textNextSteps) {
-      if (family.test(text)) return `${withFullStop(text)} ${step}`;
+    if (text.includes(code)) {
+      const advice = platformAdvice[code] ?? message;
+      return codeNextSteps[code] ? `${advice} ${codeNextSteps[code]}` : advice;
     }
   }
-  return text;
+  return wakeMonitorPattern.test(text) ? wakeMonitorMessage : null;
+}
+
+/** The step for a failure family's text; null when the text names its own step or no family. */
+export function nextStep(text: string): string | null {
+  if (namesItsStep.test(text)) return null;
+  return textNextSteps.find(([family]) => family.test(text))?.[1] ?? null;
+}
+
+/** The message to show for an error text of the core; failures nobody can act on end in a next step. */
+export function errorMessage(text: string, platformAdvice: PlatformAdvice = {}): string {
+  const step = nextStep(text);
+  return codeMessage(text, platformAdvice) ?? (step ? `${withFullStop(text)} ${step}` : text);
 }
 
 function withFullStop(text: string): string {
