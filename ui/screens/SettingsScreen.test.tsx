@@ -131,9 +131,9 @@ describe("SettingsScreen", () => {
     await user.click(within(dialog).getByRole("button", { name: "Reset local data" }));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith(
-        "Failed to reset local data: disk I/O error. Check that Moravelle's data folder can be written and has " +
-          'free space, then try again. If it keeps happening, choose "Save diagnostics…" in Settings and send the ' +
-          "file to support.",
+        "Check that Moravelle's data folder can be written and has free space, then try again. If it keeps " +
+          'happening, choose "Save diagnostics…" in Settings and send the file to support.',
+        "Failed to reset local data: disk I/O error",
       ),
     );
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
