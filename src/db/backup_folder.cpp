@@ -13,6 +13,7 @@
 #include "db/statement.h"
 #include "util/local_time.h"
 #include "util/logging.h"
+#include "util/posix_file.h"
 
 namespace db {
 namespace {
@@ -37,7 +38,7 @@ bool is_daily_backup(std::string_view name) {
 std::expected<fs::path, std::string> created_backups_folder() {
     auto folder = backups_folder();
     if (!folder) return folder;
-    if (auto created = create_private_folder(*folder); !created)
+    if (auto created = util::create_private_folder(*folder); !created)
         return std::unexpected(fmt::format("Failed to create the backups folder: {}", created.error()));
     return folder;
 }

@@ -6,10 +6,6 @@
 
 namespace db {
 
-/// Creates `folder` and its missing parents; the folder itself, when this creates it, is made
-/// private (0700). Fails with the system's words.
-std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
-
 /// Creates the database's folder (0700) and an empty database file (0600) where they are
 /// missing. SQLite gives its -wal and -shm files the database file's mode, so they start
 /// private too. Fails with "Failed to create DB directory: {error}".

@@ -48,7 +48,7 @@ public:
         const int from = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC);
         if (from < 0)
             return std::unexpected(refusal(fmt::format("cannot read '{}': {}", name, util::errno_text(errno))));
-        auto folder = create_private_folder(database.parent_path());
+        auto folder = util::create_private_folder(database.parent_path());
         fs::path path;
         const int to = folder ? util::create_sibling(database, 0600, path) : -1;
         if (to < 0) {

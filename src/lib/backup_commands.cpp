@@ -54,7 +54,7 @@ CommandResult backup_store(const Args& args, Services& services) {
         .suggested_name = fmt::format("moravelle-backup-{}.{}", util::local_time_text("%Y-%m-%d"), kExtension),
     });
     if (!chosen) return saved_record(std::nullopt);
-    const fs::path target = target_path(*chosen, kExtension);
+    const fs::path target = target_path(*chosen, fmt::format(".{}", kExtension));
     // The dialog asked before replacing the name the user chose, not one with the extension added.
     const auto existing = target == *chosen ? db::ExistingFile::replace : db::ExistingFile::keep;
     if (auto written = db::backup_store(target, existing); !written) return std::unexpected(written.error());

@@ -5,6 +5,7 @@
 #include "lib/app_commands.h"
 #include "lib/app_platform.h"
 #include "lib/backup_commands.h"
+#include "lib/diagnostics_commands.h"
 #include "lib/monitor_commands.h"
 #include "lib/readings_file_commands.h"
 #include "lib/save_pdf_report.h"
@@ -84,6 +85,9 @@ const std::array kCommands = {
     Command{"open_readings_csv", none, Mode::on_window_thread, open_readings_csv},
     Command{"backup_store", kOptionalPath, Mode::on_window_thread, backup_store},
     Command{"restore_store", kOptionalPath, Mode::on_window_thread, restore_store},
+    Command{"diagnostics_contents", none, Mode::on_window_thread, diagnostics_contents},
+    Command{"save_diagnostics", none, Mode::on_window_thread, save_diagnostics},
+    Command{"diagnostics_archive", none, Mode::on_worker, diagnostics_archive},
     Command{"app_version", none, Mode::on_window_thread, app_version},
     Command{"open_url", kUrl, Mode::on_window_thread, open_url},
     Command{"app_platform", none, Mode::on_window_thread, app_platform},

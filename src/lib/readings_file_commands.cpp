@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "lib/open_dialog.h"
+#include "lib/save_dialog.h"
 #include "lib/save_file.h"
 #include "util/posix_file.h"
 
@@ -34,14 +35,15 @@ std::expected<std::string, std::string> read_readings_file(const std::filesystem
 CommandResult save_readings_csv(const Args& args, Services& services) {
     const std::string& text = args.text("text");
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return save_through_dialog(services,
-                               {
-                                   .title = "Save Readings as CSV",
-                                   .filter_name = "CSV file",
-                                   .filter_extension = "csv",
-                                   .suggested_name = args.text("defaultFileName"),
-                               },
-                               bytes, "Failed to save CSV file");
+    if (services.save_dialog == nullptr) return std::unexpected(std::string(kNoSaveDialog));
+    const auto chosen = services.save_dialog->ask_save_path({
+        .title = "Save Readings as CSV",
+        .filter_name = "CSV file",
+        .filter_extension = "csv",
+        .suggested_name = args.text("defaultFileName"),
+    });
+    return save_chosen_file(chosen, bytes,
+                            {.default_extension = ".csv", .failure = "Failed to save CSV file", .new_file_mode = 0666});
 }
 
 CommandResult open_readings_csv(const Args&, Services& services) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writing a file the user chose in the save dialog, for the commands that save one.
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -9,20 +9,25 @@
 #include <string_view>
 
 #include "lib/command_table.h"
-#include "lib/save_dialog.h"
 
 namespace lib {
 
-/// The path to write: "." and `extension` are added only when the chosen name has no extension.
-std::filesystem::path target_path(const std::filesystem::path& chosen, std::string_view extension);
+/// The answer of a save command where there is no window to ask in.
+inline constexpr std::string_view kNoSaveDialog = "Saving files is not available in the dev server.";
 
-/// Writes `bytes` where the user chose (nothing chosen: not saved), replacing an existing file
-/// as a whole, and answers the `saved` / `path` record. A failed write is "{failure}: {error}".
-CommandResult save_chosen_file(const std::optional<std::filesystem::path>& chosen, std::string_view extension,
-                               std::span<const std::uint8_t> bytes, std::string_view failure);
+/// How one kind of file is saved where the user chose.
+struct SaveKind {
+    std::string_view default_extension;  // ".pdf": added only when the chosen name has no extension
+    std::string_view failure;            // "Failed to save PDF file", before the system's words
+    mode_t new_file_mode;                // an existing file keeps its own
+};
 
-/// Asks the save dialog for a path, then `save_chosen_file` with the request's extension.
-CommandResult save_through_dialog(Services& services, const SaveDialogRequest& request,
-                                  std::span<const std::uint8_t> bytes, std::string_view failure);
+/// The path to write for the name the user chose.
+std::filesystem::path target_path(const std::filesystem::path& chosen, std::string_view default_extension);
+
+/// Writes the file where the user chose (nothing chosen: not saved), replacing an existing one
+/// whole, and answers the `saved` / `path` record, the path in the form the user reads.
+CommandResult save_chosen_file(const std::optional<std::filesystem::path>& chosen, std::span<const std::uint8_t> bytes,
+                               const SaveKind& kind);
 
 }  // namespace lib

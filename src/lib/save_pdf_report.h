@@ -4,7 +4,7 @@
 
 namespace lib {
 
-/// `save_pdf_report`: asks the save dialog where the report goes and writes it there.
+/// `save_pdf_report`: asks the save dialog for a path and writes the report there.
 CommandResult save_pdf_report(const Args& args, Services& services);
 
 }  // namespace lib

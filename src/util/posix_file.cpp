@@ -1,6 +1,7 @@
 #include "util/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,15 @@ int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesy
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (error) return std::unexpected(error.message());
+    // mkdir gives the mode at once: still empty, the folder exposes nothing in between.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+    return {};
 }
 
 }  // namespace util

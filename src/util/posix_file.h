@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -23,5 +24,9 @@ std::string display_path(const std::filesystem::path& path);
 /// opened, with `mode` before the umask, and sets `sibling` to its path. The open descriptor,
 /// or -1 with `errno` set.
 int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesystem::path& sibling);
+
+/// Creates `folder` (0700) and its missing parents (with the usual mode) where they are
+/// missing; an existing folder is left as it is. The error is the system's own words.
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
 }  // namespace util

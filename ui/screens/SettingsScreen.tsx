@@ -12,6 +12,7 @@ import { updateDismissedVersionKey } from "../app/updateNotice";
 import { useFailure } from "../app/useFailure";
 import { useLatestCall } from "../app/useLatestCall";
 import { BackupPanel } from "./BackupPanel";
+import { DiagnosticsPanel } from "./DiagnosticsPanel";
 
 /** How long the reset's or the restore's toast stays readable before the page starts afresh. */
 export const reloadDelayMs = 300;
@@ -146,6 +147,7 @@ export function SettingsScreen({
         <Panel className="space-y-3">
           <BackupPanel nativeDialogs={nativeDialogs} restart={restart} />
         </Panel>
+        <DiagnosticsPanel />
         <Panel className="space-y-3">
           <div>
             <h2 className="text-base font-semibold">Reset local data</h2>

@@ -1,6 +1,8 @@
 import { invoke } from "../bridge/invoke";
 import type {
   ActionResult,
+  DiagnosticsArchive,
+  DiagnosticsContents,
   HomeBpSummary,
   HomeCard,
   ImportPreview,
@@ -13,7 +15,7 @@ import type {
   Platform,
   ProfileUpdate,
   RestoreResult,
-  SaveFileResult,
+  SavedFile,
   ScannedDevice,
   SyncProgressEntry,
   SyncResult,
@@ -64,14 +66,17 @@ export const appPlatform = () => invoke<Platform>("app_platform");
 export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
-  invoke<SaveFileResult>("save_pdf_report", { defaultFileName, bytes });
+  invoke<SavedFile>("save_pdf_report", { defaultFileName, bytes });
 export const saveReadingsCsv = (defaultFileName: string, text: string) =>
-  invoke<SaveFileResult>("save_readings_csv", { defaultFileName, text });
+  invoke<SavedFile>("save_readings_csv", { defaultFileName, text });
 export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_csv");
 /** Without a path the window's dialogs ask the user; the dev server needs one. */
 export const backupStore = (path?: string) =>
-  invoke<SaveFileResult>("backup_store", path === undefined ? {} : { path });
+  invoke<SavedFile>("backup_store", path === undefined ? {} : { path });
 export const restoreStore = (path?: string) =>
   invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
+export const diagnosticsContents = () => invoke<DiagnosticsContents>("diagnostics_contents");
+export const saveDiagnostics = () => invoke<SavedFile>("save_diagnostics");
+export const diagnosticsArchive = () => invoke<DiagnosticsArchive>("diagnostics_archive");
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });

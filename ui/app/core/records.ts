@@ -159,8 +159,8 @@ export interface UpdateCheckResult {
   body: string | null;
 }
 
-/** The answer of a save command: `path` is where the file went, when it was saved. */
-export interface SaveFileResult {
+/** The answer of a command that saves a file where the user chooses. */
+export interface SavedFile {
   saved: boolean;
   path: string | null;
 }
@@ -171,6 +171,17 @@ export interface RestoreResult {
   path: string | null;
   /** Where the replaced data was kept. */
   safety_copy: string | null;
+}
+
+/** What a diagnostics archive will hold, as the core lists it. */
+export interface DiagnosticsContents {
+  files: Array<{ name: string; description: string }>;
+  not_included: string;
+}
+
+export interface DiagnosticsArchive {
+  file_name: string;
+  bytes_base64: string;
 }
 
 export interface ProfileUpdate {

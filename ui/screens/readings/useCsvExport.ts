@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from "react";
 import { exportReadingsCsv, saveReadingsCsv } from "../../app/core/commands";
 import { toast } from "../../app/toast";
-import { downloadFile } from "../../report/downloadFile";
+import { downloadFile } from "../../app/downloadFile";
 import { reportFileName } from "../../report/reportLayout";
 
 /**
