@@ -249,7 +249,9 @@ TEST_F(VarnoliteTest, ImportChecksAFileFirstAndStoresItAllOrNothing) {
               "Line 3: Systolic must be between 60 and 260 mmHg.\n");
     const Outcome refused = varnolite({"readings:import", "--person", "Ann", file.string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Nothing was imported. Line 3: Systolic must be between 60 and 260 mmHg.\n");
+    EXPECT_EQ(refused.err,
+              "Nothing was imported. Line 3: Systolic must be between 60 and 260 mmHg.\n"
+              "Correct that line of the file, then import it again; --dry-run lists every rejected line.\n");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
 
     std::ofstream(file) << "Date;Time;SYS;DIA;Pulse\n2026-01-05;07:30;128;82;64\n2026-01-06;07:45;131;85;66\n";
@@ -272,13 +274,16 @@ TEST_F(VarnoliteTest, BackupAndRestoreAsTheApplicationDoes) {
     EXPECT_EQ(succeed({"db:backup", backup}), "Backup saved to " + backup + "\n");
     const Outcome again = varnolite({"db:backup", backup});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "Failed to write backup: '" + backup + "' already exists\n");
+    EXPECT_EQ(again.err,
+              "Failed to write backup: '" + backup +
+                  "' already exists\nGive a new file in a folder you can write to: varnolite db:backup FILE\n");
 
     succeed({"people:add", "Bo"});
     const Outcome text = varnolite({"db:restore", (home_.root() / "scenario.json").string()});
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.err,
-              "Cannot restore the backup: 'scenario.json' is not a Moravelle backup. Your data was not changed.\n");
+              "Cannot restore the backup: 'scenario.json' is not a Moravelle backup. Your data was not changed.\n"
+              "Choose a file Moravelle wrote as a backup; it keeps its own in ~/.local/share/Moravelle/backups.\n");
     EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE name = 'Bo'"), 1);
 
     const std::string restored = succeed({"db:restore", backup});
