@@ -71,8 +71,7 @@ export const saveReadingsCsv = (defaultFileName: string, text: string) =>
   invoke<SavedFile>("save_readings_csv", { defaultFileName, text });
 export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_csv");
 /** Without a path the window's dialogs ask the user; the dev server needs one. */
-export const backupStore = (path?: string) =>
-  invoke<SavedFile>("backup_store", path === undefined ? {} : { path });
+export const backupStore = (path?: string) => invoke<SavedFile>("backup_store", path === undefined ? {} : { path });
 export const restoreStore = (path?: string) =>
   invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
 export const diagnosticsContents = () => invoke<DiagnosticsContents>("diagnostics_contents");
