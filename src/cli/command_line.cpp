@@ -70,10 +70,10 @@ int run(int argc, char** argv) {
         ->required();
 
     std::string restore_file;
-    add("db:restore", "Replace the database with a backup; the current data is kept in the backups folder first",
-        [&](lib::Core& core) { return restore_database(core, restore_file); })
-        ->add_option("FILE", restore_file, "The backup to restore")
-        ->required();
+    CLI::App* restore_command =
+        add("db:restore", "Replace the database with a backup; the current data is kept in the backups folder first",
+            [&](lib::Core& core) { return restore_database(core, restore_file); });
+    restore_command->add_option("FILE", restore_file, "The backup to restore")->required();
 
     bool people_json = false;
     add("people:list", "List the active people with their latest reading", [&](lib::Core& core) {
@@ -214,8 +214,9 @@ int run(int argc, char** argv) {
     }
 
     // A timer whose data folder is wrong must fail every time, not report that there was nothing
-    // to do. Diagnostics are wanted most when something is wrong, so they work without a store.
-    if (!init_command->parsed() && !diagnose_command->parsed())
+    // to do. Diagnostics are wanted most when something is wrong, so they work without a store,
+    // and a restore on a new computer makes the store it replaces.
+    if (!init_command->parsed() && !diagnose_command->parsed() && !restore_command->parsed())
         if (auto missing = missing_store()) return report_error(*missing);
 
     // Built only now, so that --help and usage errors never touch Bluetooth or the data folder.

@@ -292,6 +292,11 @@ TEST_F(VarnoliteTest, BackupAndRestoreAsTheApplicationDoes) {
     EXPECT_TRUE(restored.starts_with(kept_prefix)) << restored;
     EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE name = 'Bo'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
+
+    // A new computer, where db:init never ran: the restore makes the store.
+    std::filesystem::remove_all(home_.database().parent_path());
+    EXPECT_EQ(succeed({"db:restore", backup}), "Backup restored.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
 }
 
 TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
