@@ -89,7 +89,8 @@ CREATE TABLE IF NOT EXISTS omron_paired_devices (
   pairing_key TEXT NOT NULL,
   paired_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
   last_seen_at TEXT,
-  is_disabled INTEGER NOT NULL DEFAULT 0
+  is_disabled INTEGER NOT NULL DEFAULT 0,
+  protocol TEXT NOT NULL DEFAULT 'omron' CHECK (protocol IN ('omron', 'standard'))
 );
 CREATE INDEX IF NOT EXISTS idx_omron_paired_devices_identifier ON omron_paired_devices(device_identifier);
 )sql";
@@ -176,9 +177,16 @@ std::expected<void, std::string> ensure_monitor_schema(Connection& connection) {
                                     "Failed to decode pairings table columns"};
     auto names = column_names(connection, "omron_paired_devices", texts);
     if (!names) return std::unexpected(names.error());
-    if (!names->contains("is_disabled")) {
+    // Columns added since the table's first release, in the order they came; existing rows take
+    // the default (every monitor paired before the standard profile speaks the maker's protocol).
+    constexpr std::array<Column, 2> kAdded{{
+        {"is_disabled", "INTEGER NOT NULL DEFAULT 0"},
+        {"protocol", "TEXT NOT NULL DEFAULT 'omron' CHECK (protocol IN ('omron', 'standard'))"},
+    }};
+    for (const Column& column : kAdded) {
+        if (names->contains(column.name)) continue;
         auto added =
-            connection.exec("ALTER TABLE omron_paired_devices ADD COLUMN is_disabled INTEGER NOT NULL DEFAULT 0",
+            connection.exec(fmt::format("ALTER TABLE omron_paired_devices ADD COLUMN {} {}", column.name, column.type),
                             "Failed to migrate pairings schema");
         if (!added) return added;
     }

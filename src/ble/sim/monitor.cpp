@@ -151,8 +151,7 @@ std::vector<Characteristic> Monitor::layout() const {
     if (config.standard) return standard_characteristics(*config.standard);
     std::vector<Characteristic> chars{
         {std::string(assigned::device_name), std::string(assigned::generic_access_service), property::read},
-        {std::string(assigned::manufacturer_name), std::string(assigned::device_information_service),
-         property::read},
+        {std::string(assigned::manufacturer_name), std::string(assigned::device_information_service), property::read},
     };
     if (!config.faults.no_vendor_service) {
         const std::string service(gatt::kVendorService);
@@ -254,7 +253,8 @@ Result<Bytes> Monitor::read(const std::string& characteristic) {
         const std::string name = config.name.value_or("");
         return Bytes(name.begin(), name.end());
     }
-    if (characteristic == assigned::manufacturer_name) return Bytes(gatt::kManufacturer.begin(), gatt::kManufacturer.end());
+    if (characteristic == assigned::manufacturer_name)
+        return Bytes(gatt::kManufacturer.begin(), gatt::kManufacturer.end());
     if (config.standard) {
         if (auto value = standard_read(*config.standard, characteristic)) return *value;
     }

@@ -1,5 +1,6 @@
 #include "ble/sim/standard_measurement.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -43,9 +44,10 @@ std::expected<std::uint16_t, std::string> sfloat(const Json& value, std::string_
     } else if (value.is_number()) {
         const double number = value.get<double>();
         for (int exponent : {0, -1, -2, -3, 1, 2, 3, 4, 5, 6, 7}) {
-            const double mantissa = number / std::pow(10.0, exponent);
-            const double whole = std::round(mantissa);
-            if (std::abs(mantissa - whole) > 1e-6 || std::abs(whole) > kMaxMantissa) continue;
+            const double scale = std::pow(10.0, exponent);
+            const double whole = std::round(number / scale);
+            const bool exact = std::abs(whole * scale - number) <= 1e-9 * std::max(1.0, std::abs(number));
+            if (!exact || std::abs(whole) > kMaxMantissa) continue;
             const auto m = static_cast<int>(whole);
             return static_cast<std::uint16_t>((exponent & 0x0F) << 12 | (m & 0x0FFF));
         }
@@ -61,7 +63,8 @@ Json sfloat_json(std::uint16_t code) {
     if (exponent >= 8) exponent -= 16;
     if (mantissa >= 0x0800) mantissa -= 0x1000;
     if (exponent >= 0) return static_cast<std::int64_t>(mantissa * std::pow(10.0, exponent));
-    return mantissa * std::pow(10.0, exponent);
+    // Dividing by an exact power of ten gives the double nearest the decimal, which prints as written.
+    return mantissa / std::pow(10.0, -exponent);
 }
 
 void put16(Bytes& out, std::uint16_t value) {
@@ -69,9 +72,7 @@ void put16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::uint16_t get16(const Bytes& in, std::size_t at) {
-    return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8);
-}
+std::uint16_t get16(const Bytes& in, std::size_t at) { return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8); }
 
 std::expected<Bytes, std::string> encode_fields(const Json& object, std::string_view field) {
     std::uint8_t flags = 0;
@@ -88,8 +89,8 @@ std::expected<Bytes, std::string> encode_fields(const Json& object, std::string_
         return {};
     };
     for (const auto& [key, item] : object.items()) {
-        static constexpr std::array<std::string_view, 8> known{"unit",  "systolic", "diastolic", "mean",
-                                                               "taken_at", "pulse", "user",      "status"};
+        static constexpr std::array<std::string_view, 8> known{"unit",     "systolic", "diastolic", "mean",
+                                                               "taken_at", "pulse",    "user",      "status"};
         if (std::ranges::find(known, key) == known.end()) return fail(member(field, key), "unknown field");
     }
     if (object.contains("unit")) {
@@ -98,7 +99,8 @@ std::expected<Bytes, std::string> encode_fields(const Json& object, std::string_
         if (*unit == "kPa") flags |= kKpa;
     }
     using Pressure = std::pair<std::string_view, bool>;  // member, required
-    for (const auto& [key, required] : {Pressure{"systolic", true}, Pressure{"diastolic", true}, Pressure{"mean", false}})
+    for (const auto& [key, required] :
+         {Pressure{"systolic", true}, Pressure{"diastolic", true}, Pressure{"mean", false}})
         if (auto done = pressure(key, required); !done) return Error(done.error());
     if (object.contains("taken_at")) {
         auto taken_at = text(object["taken_at"], member(field, "taken_at"));

@@ -87,8 +87,7 @@ nlohmann::ordered_json standard_json(const StandardProfile& profile) {
     out["measurements"] = std::move(measurements);
     out["model_number"] = profile.model_number ? nlohmann::ordered_json(*profile.model_number) : nullptr;
     out["features"] = profile.features;
-    out["current_time"] =
-        profile.current_time ? nlohmann::ordered_json(encode_hex(*profile.current_time)) : nullptr;
+    out["current_time"] = profile.current_time ? nlohmann::ordered_json(encode_hex(*profile.current_time)) : nullptr;
     out["needs_bond"] = profile.needs_bond;
     out["bonded"] = profile.bonded;
     out["hang_up"] = profile.hang_up;
