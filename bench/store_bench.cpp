@@ -1,4 +1,4 @@
-// Dashboard queries over a long history: 10 people, each with `range(0)` readings three hours
+// Store queries over a long history: 10 people, each with `range(0)` readings three hours
 // apart, interleaved across people as a household's syncs would write them.
 //   store_bench --benchmark_filter=/20000 --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "db/home_bp_summary.h"
 #include "db/people.h"
 #include "db/readings.h"
 #include "db/schema.h"
@@ -95,6 +97,16 @@ void BM_GetPersonReadings(benchmark::State& state) {
     }
 }
 
+/// The home-measurement week of one person, ending on their latest reading or on `end_date`.
+void BM_GetHomeBpSummary(benchmark::State& state, const std::optional<std::string>& end_date) {
+    use_database(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto week = db::get_home_bp_summary(5, end_date);
+        if (!week || week->readings_used == 0) state.SkipWithError("get_home_bp_summary failed");
+        benchmark::DoNotOptimize(week);
+    }
+}
+
 /// The floor: the cards query prepared once on a warm connection and only stepped again.
 void BM_WarmStatementHomeCards(benchmark::State& state) {
     use_database(static_cast<int>(state.range(0)));
@@ -152,6 +164,9 @@ BENCHMARK_CAPTURE(BM_DevServer, empty_command, "app_version", nlohmann::json::ob
 BENCHMARK_CAPTURE(BM_DevServer, get_home_cards, "get_home_cards", nlohmann::json::object())
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DevServer, get_home_bp_summary, "get_home_bp_summary", nlohmann::json{{"personId", 5}})
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DevServer, get_person_readings, "get_person_readings",
                   nlohmann::json{{"personId", 5}, {"days", 30}, {"limit", 200}})
     ->Arg(100000)
@@ -161,6 +176,9 @@ BENCHMARK(BM_GetPersonReadings)
     ->ArgsProduct({{20000, 100000}, {30, 7}})
     ->ArgNames({"readings", "days"})
     ->Unit(benchmark::kMillisecond);
+// Readings are three hours apart: a week holds 56 of them, the latest week ends in 2034.
+BENCHMARK_CAPTURE(BM_GetHomeBpSummary, latest_week, std::nullopt)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GetHomeBpSummary, week_of_2017_06_15, "2017-06-15")->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,8 +17,9 @@ build=$1 secret_key=$2 base_url=${3%/} out=$4 notes=${5:-}
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache_value CMAKE_PROJECT_VERSION)
 public_key=$(cache_value MORAVELLE_UPDATE_PUBKEY)
-[[ -n $version && -n $public_key ]] || { echo "release: $build is not a configured Moravelle build" >&2; exit 2; }
-arch=$(uname -m)
+# The build's own processor, as its updater names it; not this machine's.
+arch=$(cache_value MORAVELLE_ARCH)
+[[ -n $version && -n $public_key && -n $arch ]] || { echo "release: $build is not a configured Moravelle build" >&2; exit 2; }
 name="moravelle-$version-linux-$arch.tar.gz"
 
 work=$(mktemp -d)
@@ -29,6 +30,8 @@ cmake --install "$build" --prefix "$work/stage" >/dev/null
 mkdir -p "$out"
 tar --sort=name --owner=0 --group=0 --numeric-owner -czf "$out/$name" -C "$work/stage" .
 
+# The updater installs the package only when this signed comment names the release it was
+# offered and its own architecture, exactly in this form.
 minisign -S -s "$secret_key" -m "$out/$name" -t "moravelle $version linux-$arch"
 # Refuse to publish what this build's own updater would reject.
 printf '%s' "$public_key" | base64 -d >"$work/release.pub"

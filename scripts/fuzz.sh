@@ -10,7 +10,7 @@ build=${2:-build-fuzz}
 targets=(codec_fuzz scenario_fuzz args_fuzz bridge_message_fuzz update_fuzz)
 
 CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORAVELLE_FUZZ=ON \
-  -DMORAVELLE_BUILD_SHELL=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  -DMORAVELLE_BUILD_SHELL=OFF >/dev/null
 cmake --build "$build" -j 2 --target "${targets[@]}"
 
 mkdir -p "$build/fuzz-crashes"

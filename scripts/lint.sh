@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks formatting and lint rules of the whole tree; `make test` runs it first.
+# Checks formatting and lint rules of the whole tree; `make check` runs it first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Runs the core's test suite ROUNDS times (default 20) beside two CPU burners, stopping at the
-# first failing round; shows whether the tests hold on a busy machine.
-#   scripts/test-under-load.sh [build] [rounds]
-# Each round's output is kept in <build>/load-rounds/round-N.log.
+# Runs test suites ROUNDS times (default 20) beside two CPU burners, stopping at the first failing
+# round; shows whether the tests hold on a busy machine.
+#   scripts/test-under-load.sh [build] [rounds] [suite...]
+# The suites are those of scripts/test-suite.sh; without any, the core's, the window's and the
+# browser's run, one after another in each round. Each round's output is kept in
+# <build>/load-rounds/round-N-SUITE.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-20}
+suites=("${@:3}")
+((${#suites[@]})) || suites=(core window browser)
 logs="$build/load-rounds"
 mkdir -p "$logs"
 
@@ -19,11 +23,14 @@ for _ in 1 2; do
 done
 
 for ((round = 1; round <= rounds; round++)); do
-  if ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300 >"$logs/round-$round.log" 2>&1; then
-    echo "round $round of $rounds passed"
-  else
-    echo "round $round of $rounds FAILED; see $logs/round-$round.log"
-    exit 1
-  fi
+  for suite in "${suites[@]}"; do
+    log="$logs/round-$round-$suite.log"
+    if ./scripts/test-suite.sh "$suite" "$build" >"$log" 2>&1; then
+      echo "round $round of $rounds: $suite passed"
+    else
+      echo "round $round of $rounds: $suite FAILED; see $log"
+      exit 1
+    fi
+  done
 done
-echo "all $rounds rounds passed beside two CPU burners"
+echo "all $rounds rounds of ${suites[*]} passed beside two CPU burners"

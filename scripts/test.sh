@@ -1,23 +1,49 @@
 #!/usr/bin/env bash
-# Runs every test: the linters, clang-tidy, the core's (CTest), the fuzzers, the page's unit tests,
-# then the browser tests.
-# The whole output is also kept in <build>/test.log, so a failure far up a long run stays readable.
+# Runs every test suite of scripts/test-suite.sh over a built tree: the page's and the core's (with
+# the packaging checks) in one lane; the browser's, the window's and the fuzzers' in another.
+#   scripts/test.sh [build folder, default build]
+# The browser and window suites mostly wait for the page and the virtual monitors, so their lane
+# fills the cores the other leaves idle. Each suite's output is shown whole when it ends and kept
+# in <build>/test-logs/SUITE.log; the whole run's in <build>/test.log, so a failure far up a long
+# run stays readable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-mkdir -p "$build"
+logs="$build/test-logs"
+mkdir -p "$logs"
 log="$PWD/$build/test.log"
 exec > >(tee "$log") 2>&1
-trap 'status=$?; if ((status != 0)); then echo "Tests failed; the full log is $log"; fi' EXIT
 
-./scripts/lint.sh
-./scripts/tidy.sh "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
-./scripts/fuzz.sh 5
-if [[ -f ui/package.json ]]; then
-  npm --prefix ui test
+# Runs suites one after another; the lane goes on past a failure so that every suite reports.
+lane() {
+  local failed=0
+  for suite; do
+    local started=$SECONDS
+    if ./scripts/test-suite.sh "$suite" "$build" >"$logs/$suite.log" 2>&1; then
+      echo "$suite" >>"$logs/passed"
+    else
+      echo "$suite" >>"$logs/failed"
+      failed=1
+    fi
+    { echo "=== $suite suite ($((SECONDS - started)) s) ==="; cat "$logs/$suite.log"; } | flock "$logs" cat
+  done
+  return "$failed"
+}
+
+rm -f "$logs/passed" "$logs/failed"
+lane page core &
+core_lane=$!
+lane browser window fuzz &
+browser_lane=$!
+wait "$core_lane" || true
+wait "$browser_lane" || true
+
+count() { if [[ -f $1 ]]; then wc -l <"$1"; else echo 0; fi; }
+passed=$(count "$logs/passed")
+failed=$(count "$logs/failed")
+if ((failed)); then
+  echo "failed suites: $(paste -sd ' ' "$logs/failed"); the full log is $log"
 fi
-if [[ -f tests/e2e/package.json ]]; then
-  MORAVELLE_BUILD="$PWD/$build" npm --prefix tests/e2e test
-fi
+echo "suites: $passed passed, $failed failed"
+((failed == 0))

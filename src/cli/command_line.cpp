@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/monitor_actions.h"
 #include "cli/store_actions.h"
+#include "cli/summary_action.h"
 #include "cli/sync_action.h"
 #include "lib/app_settings.h"
 #include "lib/core.h"
@@ -136,6 +137,20 @@ int run(int argc, char** argv) {
     export_command->add_option("--format", export_request.format, "csv (a header row, RFC 4180 quoting) or json")
         ->check(CLI::IsMember({"csv", "json"}))
         ->capture_default_str();
+
+    SummaryRequest summary_request;
+    std::string summary_end;
+    CLI::Option* end_option = nullptr;
+    CLI::App* summary_command =
+        add("summary", "A person's home blood-pressure week: morning and evening averages, first day left out",
+            [&](lib::Core& core) {
+                if (*end_option) summary_request.end_date = summary_end;
+                return print_home_summary(core, summary_request);
+            });
+    summary_command->add_option("--person", summary_request.person, "The person's name")->required();
+    end_option = summary_command->add_option("--end", summary_end,
+                                             "The week's last day, YYYY-MM-DD (default: the latest reading's date)");
+    summary_command->add_flag("--json", summary_request.json, "Print the record as JSON");
 
     try {
         app.parse(argc, argv);

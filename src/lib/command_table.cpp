@@ -18,6 +18,7 @@ constexpr ArgSpec kNone[] = {{"", integer, false}};
 constexpr std::span<const ArgSpec> none{kNone, 0};
 
 constexpr ArgSpec kPersonReadings[] = {{"personId", integer}, {"days", integer}, {"limit", integer}};
+constexpr ArgSpec kHomeBpSummary[] = {{"personId", integer}, {"endDate", text, false}};
 constexpr ArgSpec kName[] = {{"name", text}};
 constexpr ArgSpec kPersonId[] = {{"personId", integer}};
 constexpr ArgSpec kRename[] = {{"personId", integer}, {"name", text}};
@@ -38,6 +39,7 @@ const std::array kCommands = {
     Command{"reset_local_data", none, Mode::on_window_thread, reset_local_data},
     Command{"get_home_cards", none, Mode::on_window_thread, get_home_cards},
     Command{"get_person_readings", kPersonReadings, Mode::on_window_thread, get_person_readings},
+    Command{"get_home_bp_summary", kHomeBpSummary, Mode::on_worker, get_home_bp_summary},
     Command{"create_profile", kName, Mode::on_window_thread, create_profile},
     Command{"rename_profile", kRename, Mode::on_window_thread, rename_profile},
     Command{"delete_profile", kPersonId, Mode::on_window_thread, delete_profile},

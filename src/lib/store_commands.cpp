@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/home_bp_summary.h"
 #include "db/people.h"
 #include "db/readings.h"
 #include "db/schema.h"
@@ -45,6 +46,49 @@ ordered_json card_json(const db::HomeCard& card) {
             {"last_error_code", or_null(card.last_error_code)}};
 }
 
+std::string_view status_name(db::insight::HomeStatus status) {
+    switch (status) {
+        case db::insight::HomeStatus::high:
+            return "high";
+        case db::insight::HomeStatus::normal:
+            return "normal";
+        case db::insight::HomeStatus::insufficient:
+            break;
+    }
+    return "insufficient";
+}
+
+ordered_json means_json(const db::insight::Means& means) {
+    return {{"systolic", means.systolic}, {"diastolic", means.diastolic}, {"pulse", means.pulse}};
+}
+
+ordered_json session_json(const std::optional<db::insight::SessionMeans>& session) {
+    if (!session) return nullptr;
+    ordered_json json{{"count", session->count}};
+    json.update(means_json(session->means));
+    return json;
+}
+
+ordered_json home_week_json(const db::insight::HomeWeek& week) {
+    ordered_json days = ordered_json::array();
+    for (const auto& day : week.days)
+        days.push_back(
+            {{"date", day.date}, {"readings", day.readings}, {"morning", day.morning}, {"evening", day.evening}});
+    return {{"period_start", week.period_start},
+            {"period_end", week.period_end},
+            {"excluded_day", or_null(week.excluded_day)},
+            {"readings_used", week.readings_used},
+            {"days_used", week.days_used},
+            {"average", week.average ? means_json(*week.average) : ordered_json(nullptr)},
+            {"morning", session_json(week.morning)},
+            {"evening", session_json(week.evening)},
+            {"status", status_name(week.status)},
+            {"threshold",
+             {{"systolic", db::insight::kHomeThresholdSystolic}, {"diastolic", db::insight::kHomeThresholdDiastolic}}},
+            {"min_readings", db::insight::kMinimumReadings},
+            {"days", days}};
+}
+
 ordered_json profile_json(const db::PersonProfile& profile) {
     return {{"person_id", profile.person_id},
             {"name", profile.name},
@@ -80,6 +124,12 @@ CommandResult get_person_readings(const Args& args, Services&) {
     ordered_json list = ordered_json::array();
     for (const auto& reading : *readings) list.push_back(reading_json(reading));
     return list;
+}
+
+CommandResult get_home_bp_summary(const Args& args, Services&) {
+    auto week = db::get_home_bp_summary(args.integer("personId"), args.optional_text("endDate"));
+    if (!week) return std::unexpected(week.error());
+    return home_week_json(*week);
 }
 
 CommandResult create_profile(const Args& args, Services&) {

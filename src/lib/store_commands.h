@@ -10,6 +10,7 @@ CommandResult ensure_app_db(const Args& args, Services& services);
 CommandResult reset_local_data(const Args& args, Services& services);
 CommandResult get_home_cards(const Args& args, Services& services);
 CommandResult get_person_readings(const Args& args, Services& services);
+CommandResult get_home_bp_summary(const Args& args, Services& services);
 CommandResult create_profile(const Args& args, Services& services);
 CommandResult rename_profile(const Args& args, Services& services);
 CommandResult delete_profile(const Args& args, Services& services);

@@ -19,16 +19,15 @@ namespace {
 using util::errno_text;
 using util::write_all;
 
-std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t mib = 1024 * 1024;
-    return bytes % mib == 0 ? fmt::format("{} MiB", bytes / mib) : fmt::format("{} bytes", bytes);
-}
-
 /// A temporary file that no other process can open by name.
-int unnamed_temp_file() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "moravelle-update-XXXXXX").string();
+std::expected<int, std::string> unnamed_temp_file() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return std::unexpected(fmt::format("cannot create a temporary file: {}", error.message()));
+    std::string pattern = (folder / "moravelle-update-XXXXXX").string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(pattern.c_str());
+    if (fd < 0) return std::unexpected(fmt::format("cannot create a temporary file: {}", errno_text(errno)));
+    ::unlink(pattern.c_str());
     return fd;
 }
 
@@ -56,15 +55,16 @@ DownloadedPackage::~DownloadedPackage() {
 }
 
 std::expected<DownloadedPackage, std::string> download_package(const std::string& url, const Transport& transport,
-                                                               std::uint64_t max_bytes) {
-    const int fd = unnamed_temp_file();
-    if (fd < 0) return std::unexpected(fmt::format("cannot create a temporary file: {}", errno_text(errno)));
-    DownloadedPackage package(fd);
+                                                               const Limits& limits) {
+    const auto fd = unnamed_temp_file();
+    if (!fd) return std::unexpected(fd.error());
+    DownloadedPackage package(*fd);
+    const std::uint64_t max_bytes = limits.max_package_bytes;
 
     const auto log = util::logger(util::kLibTarget);
     std::uint64_t received = 0;
     const auto status = https_get(
-        {.url = url, .accept = "application/octet-stream", .total_timeout = {}}, transport,
+        {.url = url, .accept = "application/octet-stream", .total_timeout = limits.download_timeout}, transport,
         [&](std::span<const std::uint8_t> piece, std::uint64_t announced) -> std::expected<void, std::string> {
             received += piece.size();
             if (announced > max_bytes || received > max_bytes)

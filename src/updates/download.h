@@ -6,6 +6,7 @@
 #include <string>
 
 #include "updates/https_get.h"
+#include "updates/limits.h"
 
 namespace updates {
 
@@ -30,8 +31,9 @@ private:
 };
 
 /// Downloads the package at `url`, writing the "Downloading update: {received} / {total}" record
-/// after each piece and refusing anything larger than `max_bytes`.
+/// after each piece, refusing anything larger than `limits.max_package_bytes` and giving up
+/// after `limits.download_timeout`.
 std::expected<DownloadedPackage, std::string> download_package(const std::string& url, const Transport& transport,
-                                                               std::uint64_t max_bytes);
+                                                               const Limits& limits);
 
 }  // namespace updates

@@ -1,11 +1,12 @@
 #include "updates/endpoint.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "util/text.h"
 
 namespace updates {
 namespace {
@@ -19,12 +20,6 @@ std::string percent_encode(std::string_view value) {
             encoded += fmt::format("%{:02X}", c);
     }
     return encoded;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -50,7 +45,7 @@ std::string fill_endpoint(std::string_view endpoint, const EndpointValues& value
 
 bool is_https_url(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    return url.size() > scheme.size() && equals_ignoring_case(url.substr(0, scheme.size()), scheme);
+    return url.size() > scheme.size() && util::ascii_iequal(url.substr(0, scheme.size()), scheme);
 }
 
 }  // namespace updates

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "updates/limits.h"
+
 namespace updates {
 namespace {
 
@@ -15,6 +17,8 @@ struct Transfer {
     CURL* curl;
     const BodySink* sink;
     std::optional<std::string> sink_error;
+    std::size_t error_body_bytes = 0;
+    bool error_body_cut = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -22,7 +26,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     long status = 0;
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
     const std::size_t length = size * count;
-    if (status < 200 || status > 299) return length;
+    if (status < 200 || status > 299) {
+        transfer.error_body_bytes += length;
+        if (transfer.error_body_bytes <= kMaxErrorBodyBytes) return length;
+        transfer.error_body_cut = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     curl_off_t announced = -1;
     curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     const std::span piece(reinterpret_cast<const std::uint8_t*>(data), length);
@@ -37,6 +46,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 CURLcode add_extra_ca(CURL* /*curl*/, void* ssl_context, void* ca_file) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
     return X509_STORE_load_file(store, static_cast<const char*>(ca_file)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+    const auto count = duration.count();
+    const auto plural = [](long long n, std::string_view unit) {
+        return fmt::format("{} {}{}", n, unit, n == 1 ? "" : "s");
+    };
+    if (count % 60'000 == 0) return plural(count / 60'000, "minute");
+    if (count % 1000 == 0) return plural(count / 1000, "second");
+    return fmt::format("{} ms", count);
 }
 
 }  // namespace
@@ -75,20 +94,35 @@ std::expected<long, std::string> https_get(const HttpsRequest& request, const Tr
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, transport.extra_ca_file->c_str());
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.sink_error) return std::unexpected(*transfer.sink_error);
+    const bool past_deadline =
+        request.total_timeout.count() > 0 && std::chrono::steady_clock::now() - started >= request.total_timeout;
+    const auto library_text = [&] {
+        return std::unexpected(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result));
+    };
     switch (result) {
         case CURLE_OK:
             break;
+        // Only a failure's status counts, so its body was cut short on purpose.
+        case CURLE_WRITE_ERROR:
+            if (transfer.error_body_cut) break;
+            return library_text();
         // The first address is checked before the request, so only a redirect gets here.
         case CURLE_UNSUPPORTED_PROTOCOL:
             return std::unexpected("refused a redirect to an address that is not HTTPS");
+        case CURLE_OPERATION_TIMEDOUT:
+            if (past_deadline)
+                return std::unexpected(fmt::format("the server did not finish its answer within {}",
+                                                   duration_text(request.total_timeout)));
+            return library_text();
         case CURLE_SSL_CACERT_BADFILE:
             if (transport.extra_ca_file)
                 return std::unexpected(fmt::format("cannot read the CA file {}", *transport.extra_ca_file));
-            [[fallthrough]];
+            return library_text();
         default:
-            return std::unexpected(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result));
+            return library_text();
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -31,7 +31,8 @@ using BodySink =
     std::function<std::expected<void, std::string>(std::span<const std::uint8_t> piece, std::uint64_t announced)>;
 
 /// An HTTPS GET that follows HTTPS redirects only. Answers the final status; the body of a
-/// status outside 2xx is not passed to `sink`.
+/// status outside 2xx is not passed to `sink`, and no more than `kMaxErrorBodyBytes` of it is
+/// read. A request that outlives `total_timeout` fails with a text that names it.
 std::expected<long, std::string> https_get(const HttpsRequest& request, const Transport& transport,
                                            const BodySink& sink);
 

@@ -1,16 +1,18 @@
 #include "updates/installation.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "updates/package_archive.h"
-#include "updates/semver.h"
 #include "util/logging.h"
 #include "util/posix_file.h"
 
@@ -20,22 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCurrent = "current";
-
-/// An exclusive hold on the folder of versions, so two installs never interleave. The lock is
-/// on the folder itself, so it leaves nothing behind.
-class InstallLock {
-public:
-    explicit InstallLock(const fs::path& root) : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~InstallLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
-    bool acquire() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-
-private:
-    int fd_;
-};
+constexpr std::string_view kStagingPrefix = ".staging-";
 
 /// Removes a folder it created unless told to keep it.
 class StagingFolder {
@@ -54,11 +41,71 @@ private:
     fs::path path_;
 };
 
+bool carries_marker(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(folder / kInstalledMarker, error));
+}
+
+std::expected<void, std::string> check_free_space(const fs::path& root, const InspectedPackage& package) {
+    struct statvfs space {};
+    if (::statvfs(root.c_str(), &space) != 0)
+        return std::unexpected(
+            fmt::format("cannot read the free space in {}: {}", root.string(), util::errno_text(errno)));
+    // Every entry takes at least a block of its own besides its bytes.
+    const std::uint64_t needed = package.unpacked_bytes + package.entries * space.f_bsize;
+    const std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (needed > available)
+        return std::unexpected(
+            fmt::format("not enough free space in {} to unpack the update: it needs {} and {} are free", root.string(),
+                        size_text(needed), size_text(available)));
+    return {};
+}
+
 std::expected<fs::path, std::string> make_staging_folder(const fs::path& root) {
-    std::string pattern = (root / ".staging-XXXXXX").string();
+    std::string pattern = (root / fmt::format("{}XXXXXX", kStagingPrefix)).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         return std::unexpected(fmt::format("cannot create a folder in {}: {}", root.string(), util::errno_text(errno)));
     return fs::path(pattern);
+}
+
+std::expected<void, std::string> check_launcher(const fs::path& folder, const fs::path& launcher) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder / launcher, error);
+    if (!fs::is_regular_file(status))
+        return std::unexpected(fmt::format("the update package does not contain {}", launcher.string()));
+    if ((status.permissions() & fs::perms::owner_exec) == fs::perms::none)
+        return std::unexpected(fmt::format("the update package's {} is not executable", launcher.string()));
+    return {};
+}
+
+std::expected<void, std::string> write_marker(const fs::path& folder, const std::string& version) {
+    const fs::path marker = folder / kInstalledMarker;
+    std::error_code error;
+    fs::remove_all(marker, error);  // the package's own, if it brought one
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::string text = version + "\n";
+    const bool written =
+        fd >= 0 && util::write_all(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const int saved_errno = errno;
+    if (fd >= 0) ::close(fd);
+    if (!written)
+        return std::unexpected(fmt::format("cannot write {}: {}", marker.string(), util::errno_text(saved_errno)));
+    return {};
+}
+
+/// Puts the folder `staging` in the place of `target`; whatever was there ends up at `staging`.
+std::expected<void, std::string> replace_folder(const fs::path& staging, const fs::path& target) {
+    // One atomic exchange, so `current` never names a missing folder, even for a moment.
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return {};
+    std::error_code error;
+    if (errno == EINVAL || errno == ENOSYS) {  // a file system without the exchange
+        fs::remove_all(target, error);
+        if (!error) fs::rename(staging, target, error);
+    } else {
+        error.assign(errno, std::system_category());
+    }
+    if (error) return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), error.message()));
+    return {};
 }
 
 /// Points `current` at `version` atomically: a new link renamed over the old one.
@@ -77,24 +124,27 @@ std::expected<void, std::string> switch_current(const fs::path& root, const std:
     return {};
 }
 
-/// Removes version folders other than `keep` and staging left by an interrupted install.
+/// Removes marked version folders other than `keep`, and staging left by an interrupted install.
 void prune(const fs::path& root, const std::set<std::string>& keep) {
+    const auto log = util::logger(util::kLibTarget);
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
-        const std::string name = entry.path().filename().string();
-        const bool staging = name.starts_with(".staging-");
-        const bool old_version = parse_version(name).has_value() && !keep.contains(name);
-        if ((staging || old_version) && entry.is_directory(error) && !entry.is_symlink(error)) {
-            fs::remove_all(entry.path(), error);
-            if (error)
-                util::logger(util::kLibTarget)->warn("cannot remove {}: {}", entry.path().string(), error.message());
-        }
+    fs::directory_iterator entries(root, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path& path = entries->path();
+        const std::string name = path.filename().string();
+        std::error_code status_error;
+        if (!fs::is_directory(entries->symlink_status(status_error))) continue;
+        if (!name.starts_with(kStagingPrefix) && (keep.contains(name) || !carries_marker(path))) continue;
+        std::error_code removal;
+        fs::remove_all(path, removal);
+        if (removal) log->warn("cannot remove {}: {}", path.string(), removal.message());
     }
+    if (error) log->warn("cannot list {}: {}", root.string(), error.message());
 }
 
 }  // namespace
 
-Installation locate_installation(const fs::path& executable) {
+Installation locate_installation(const fs::path& executable, std::string_view running_version) {
     std::error_code error;
     Installation installation;
     installation.executable = fs::weakly_canonical(executable, error);
@@ -105,51 +155,59 @@ Installation locate_installation(const fs::path& executable) {
         return installation;
     }
     const fs::path bin = installation.executable.parent_path();
-    const fs::path root = bin.parent_path().parent_path();
-    if (bin.filename() == "bin" && fs::is_symlink(root / kCurrent, error)) {
+    const fs::path version_dir = bin.parent_path();
+    const fs::path root = version_dir.parent_path();
+    const bool ours = carries_marker(version_dir) || version_dir.filename() == fs::path(running_version);
+    if (bin.filename() == "bin" && ours && fs::is_symlink(root / kCurrent, error)) {
         installation.kind = Installation::Kind::self_managed;
-        installation.version_dir = bin.parent_path();
+        installation.version_dir = version_dir;
         installation.root = root;
     }
     return installation;
 }
 
-std::expected<void, std::string> install_version(const Installation& installation,
-                                                 std::span<const std::uint8_t> package, const std::string& version) {
-    if (installation.kind != Installation::Kind::self_managed)
-        return std::unexpected(
-            fmt::format("this copy is not a self-managed installation (it runs from {}); nothing was changed",
-                        installation.executable.parent_path().string()));
+std::expected<void, std::string> install_version(const Installation& installation, const InstallLock& lock,
+                                                 std::span<const std::uint8_t> package, const std::string& version,
+                                                 const Limits& limits) {
     const fs::path& root = installation.root;
-    InstallLock lock(root);
-    if (!lock.acquire()) return std::unexpected("another update is being installed");
+    const auto inspected = inspect_package(package, limits);
+    if (!inspected) return std::unexpected(inspected.error());
+    if (auto room = check_free_space(root, *inspected); !room) return room;
 
     const auto staging_path = make_staging_folder(root);
     if (!staging_path) return std::unexpected(staging_path.error());
     StagingFolder staging(*staging_path);
-    if (auto extracted = extract_package(package, staging.path()); !extracted) return extracted;
-    const fs::path launcher = fs::relative(installation.executable, installation.version_dir);
-    std::error_code error;
-    if (!fs::is_regular_file(staging.path() / launcher, error))
-        return std::unexpected(fmt::format("the update package does not contain {}", launcher.string()));
+    if (auto extracted = extract_package(*inspected, staging.path()); !extracted) return extracted;
+    if (auto launcher = check_launcher(staging.path(), fs::path("bin") / installation.executable.filename()); !launcher)
+        return launcher;
+    if (auto marked = write_marker(staging.path(), version); !marked) return marked;
+
+    const auto flushed = [&](int result) -> std::expected<void, std::string> {
+        if (result == 0) return {};
+        return std::unexpected(fmt::format("cannot write {} to disk: {}", root.string(), util::errno_text(errno)));
+    };
+    // Every file and folder of the new version is on disk before a name leads to it.
+    if (auto synced = flushed(::syncfs(lock.folder())); !synced) return synced;
 
     // `version` is a checked semantic version, so it is a plain folder name.
     const fs::path target = root / version;
+    std::error_code error;
     const fs::path previous = fs::read_symlink(root / kCurrent, error);
+    std::optional<StagingFolder> installed;
     if (fs::exists(fs::symlink_status(target, error))) {
-        // Installed earlier and waiting for a restart: nothing more to do.
-        if (previous == version) return {};
         if (fs::equivalent(target, installation.version_dir, error))
             return std::unexpected(fmt::format("cannot replace the running version's folder {}", target.string()));
-        fs::remove_all(target, error);
-        if (error) return std::unexpected(fmt::format("cannot remove {}: {}", target.string(), error.message()));
+        if (auto replaced = replace_folder(staging.path(), target); !replaced) return replaced;
+    } else {
+        fs::rename(staging.path(), target, error);
+        if (error) return std::unexpected(fmt::format("cannot create {}: {}", target.string(), error.message()));
+        staging.keep();
+        installed.emplace(target);
     }
-    fs::rename(staging.path(), target, error);
-    if (error) return std::unexpected(fmt::format("cannot create {}: {}", target.string(), error.message()));
-    staging.keep();
-    StagingFolder installed(target);
+    if (auto synced = flushed(::fsync(lock.folder())); !synced) return synced;
     if (auto switched = switch_current(root, version); !switched) return switched;
-    installed.keep();
+    if (installed) installed->keep();
+    if (auto synced = flushed(::fsync(lock.folder())); !synced) return synced;
 
     prune(root, {version, previous.filename().string(), installation.version_dir.filename().string()});
     return {};

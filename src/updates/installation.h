@@ -7,12 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "updates/install_lock.h"
+#include "updates/limits.h"
+
 namespace updates {
 
 /// The package kind the updater installs: a tar of one version folder, unpacked into a
 /// folder of versions whose `current` link the launcher and desktop entry follow:
 ///   {root}/{version}/bin/moravelle, {root}/current -> {version}
 inline constexpr std::string_view kBundleType = "tarball";
+
+/// The file the updater writes into each version folder it installs. Only folders carrying it
+/// are ever removed, and it tells a folder of versions from one that merely looks like it.
+inline constexpr std::string_view kInstalledMarker = ".installed-by-moravelle";
 
 /// Where and how the running copy of the application is installed.
 struct Installation {
@@ -25,12 +32,17 @@ struct Installation {
 
 /// Tells a self-managed folder install, a copy owned by the system package manager (under
 /// /usr, but not /usr/local) and anything else (a build tree) apart from the program's path.
-Installation locate_installation(const std::filesystem::path& executable);
+/// A self-managed copy runs from `{root}/{folder}/bin/` beside a `{root}/current` link, where
+/// {folder} carries the updater's marker or is named after `running_version` (the first copy,
+/// unpacked by hand).
+Installation locate_installation(const std::filesystem::path& executable, std::string_view running_version);
 
-/// Unpacks `package` into a new folder `{root}/{version}` and switches `current` to it with one
-/// rename. The running version's folder and the one `current` pointed at stay; older versions go.
-/// On failure the installed versions and `current` are as they were.
-std::expected<void, std::string> install_version(const Installation& installation,
-                                                 std::span<const std::uint8_t> package, const std::string& version);
+/// Unpacks `package` into `{root}/{version}` (a folder of that name is replaced, never trusted),
+/// writes the marker, flushes it all to disk, switches `current` to it with one rename and
+/// flushes that. The running version's folder and the one `current` pointed at stay; other
+/// marked folders go. A failure before the switch leaves the versions and `current` as they were.
+std::expected<void, std::string> install_version(const Installation& installation, const InstallLock& lock,
+                                                 std::span<const std::uint8_t> package, const std::string& version,
+                                                 const Limits& limits);
 
 }  // namespace updates

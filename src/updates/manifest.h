@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "updates/limits.h"
 #include "updates/semver.h"
-#include "util/bounded_json.h"
 
 namespace updates {
-
-/// A release manifest is small; anything beyond these bounds is not one.
-inline constexpr util::JsonLimits kManifestBounds{.max_bytes = 1024 * 1024, .max_depth = 16};
 
 /// A newer release that the endpoint offers for this machine.
 struct Release {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "updates/https_get.h"
+#include "updates/limits.h"
 
 namespace updates {
 
@@ -17,8 +16,7 @@ struct Settings {
     std::string current_version;
     std::filesystem::path executable = "/proc/self/exe";  // tells how this copy is installed
     Transport transport;
-    std::chrono::milliseconds check_timeout{30'000};
-    std::uint64_t max_package_bytes = 256ull * 1024 * 1024;
+    Limits limits;
 };
 
 /// `built_in` with MORAVELLE_UPDATE_ENDPOINT replacing the endpoint and MORAVELLE_UPDATE_CA_FILE

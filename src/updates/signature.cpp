@@ -104,8 +104,8 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_k
     return key;
 }
 
-std::expected<void, std::string> verify_signature(std::span<const std::uint8_t> package,
-                                                  std::string_view base64_signature_file, const PublicKey& key) {
+std::expected<std::string, std::string> verify_signature(std::span<const std::uint8_t> package,
+                                                         std::string_view base64_signature_file, const PublicKey& key) {
     if (sodium_init() < 0) return std::unexpected("the signature library could not start");
     const auto file = parse_signature_file(base64_signature_file);
     if (!file) return std::unexpected(file.error());
@@ -131,7 +131,7 @@ std::expected<void, std::string> verify_signature(std::span<const std::uint8_t> 
     signed_comment.insert(signed_comment.end(), file->trusted_comment.begin(), file->trusted_comment.end());
     if (!ed25519_verify(file->global_signature, signed_comment, key))
         return std::unexpected("the trusted comment of the update signature does not verify");
-    return {};
+    return file->trusted_comment;
 }
 
 }  // namespace updates

@@ -21,8 +21,9 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_k
 
 /// Checks `package` against `base64_signature_file` (the Base64 of a minisign signature file)
 /// in minisign's order: algorithm, key id, the signature over the package, then the trusted
-/// comment's global signature. Each failure has its own text.
-std::expected<void, std::string> verify_signature(std::span<const std::uint8_t> package,
-                                                  std::string_view base64_signature_file, const PublicKey& key);
+/// comment's global signature. Each failure has its own text. Answers the trusted comment, which
+/// only now may be read.
+std::expected<std::string, std::string> verify_signature(std::span<const std::uint8_t> package,
+                                                         std::string_view base64_signature_file, const PublicKey& key);
 
 }  // namespace updates

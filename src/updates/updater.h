@@ -23,7 +23,9 @@ public:
     /// The newer release the endpoint offers, or nothing.
     std::expected<std::optional<Release>, std::string> check() const;
 
-    /// Downloads `release`, verifies its signature and installs it; the running program goes on.
+    /// Downloads `release` (one that `check` answered), verifies its signature and that the signed
+    /// trusted comment names this release for this platform, and installs it; the running
+    /// program goes on.
     std::expected<void, std::string> download_and_install(const Release& release) const;
 
 private:

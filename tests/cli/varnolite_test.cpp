@@ -228,6 +228,58 @@ TEST_F(VarnoliteTest, ExportWritesQuotedCsvOldestFirstAndJson) {
     EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}), "taken_at,systolic,diastolic,pulse,device\r\n");
 }
 
+TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
+    succeed({"db:init"});
+    succeed({"people:add", kDee});
+    {
+        auto store = testing_db::open_seeded_store();
+        const auto device = testing_db::add_device(store, 1, "BP7250");
+        testing_db::add_reading(store, 1, device, "2024-05-02T07:00:00", 180, 110, 90);
+        for (int day = 3; day <= 8; ++day) {
+            const std::string date = "2024-05-0" + std::to_string(day);
+            testing_db::add_reading(store, 1, device, date + "T07:00:00", 134, 84, 66);
+            testing_db::add_reading(store, 1, device, date + "T19:00:00", 139, 87, 74);
+        }
+    }
+    EXPECT_EQ(succeed({"summary", "--person", kDee}),
+              "Home blood pressure of O'Hara, \"Dee\"\n"
+              "Period: 2024-05-02 - 2024-05-08\n"
+              "12 readings on 6 days, first day left out (2024-05-02)\n"
+              "Home average: 136.5/85.5 mmHg, pulse 70 bpm\n"
+              "Morning (04:00–11:59): 134/84 mmHg, pulse 66 bpm, 6 readings\n"
+              "Evening (18:00–23:59): 139/87 mmHg, pulse 74 bpm, 6 readings\n"
+              "Status: At or above the home threshold (135/85)\n"
+              "Talk to your doctor about these readings.\n"
+              "Home threshold: 135/85 mmHg (systolic or diastolic at or above it)\n"
+              "Averages follow the home-measurement protocol: first day left out, morning 04:00–11:59, evening "
+              "18:00–23:59.\n");
+
+    const auto earlier = nlohmann::json::parse(succeed({"summary", "--person", kDee, "--end", "2024-05-05", "--json"}));
+    EXPECT_EQ(earlier["period_start"], "2024-04-29");
+    EXPECT_EQ(earlier["readings_used"], 6);
+    EXPECT_EQ(earlier["status"], "insufficient");
+    const std::string empty_week = succeed({"summary", "--person", kDee, "--end", "2024-04-01"});
+    EXPECT_NE(empty_week.find("Period: 2024-03-26 - 2024-04-01\n"
+                              "No readings in this week\n"
+                              "Home average: no readings\n"
+                              "Morning (04:00–11:59): no readings\n"
+                              "Evening (18:00–23:59): no readings\n"
+                              "Status: Not enough readings yet\n"
+                              "12 more readings needed\n"),
+              std::string::npos)
+        << empty_week;
+
+    for (const auto& [args, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"summary", "--person", kDee, "--end", "2024-02-30"},
+              "End date must be a real date in the form YYYY-MM-DD.\n"},
+             {{"summary", "--person", "Zed"}, "Profile 'Zed' not found.\n"}}) {
+        const Outcome outcome = varnolite(args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, error);
+        EXPECT_TRUE(outcome.out.empty());
+    }
+}
+
 TEST_F(VarnoliteTest, FailuresExitOneWithTheApplicationsTexts) {
     const Outcome before_init = varnolite({"devices:bind", "--person", "Ann", "--identifier", kGood});
     EXPECT_EQ(before_init.status, 1);
@@ -259,6 +311,7 @@ TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
         {"readings:export", "--person", "Ann", "--format", "xml"},
         {"readings:export", "--person", "Ann", "--days", "0"},
         {"scan", "--seconds", "many"},
+        {"summary"},
     };
     for (const auto& args : usage_errors) {
         const Outcome outcome = varnolite(args);
@@ -274,7 +327,7 @@ TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
     EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
     const std::string help = succeed({"--help"});
     for (const char* command : {"db:init", "people:list", "people:add", "devices:list", "devices:bind", "scan", "pair",
-                                "sync", "time:set", "readings:export"}) {
+                                "sync", "time:set", "readings:export", "summary"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
         const std::string command_help = succeed({command, "--help"});
         EXPECT_NE(command_help.find(command), std::string::npos) << command_help;

@@ -79,4 +79,33 @@ TEST_F(StoreCommands, ReadingsAndCardsTravelWithTheirMembersInOrder) {
               R"("last_sync_attempt_at":null,"last_sync_success_at":null,"last_error_code":null}])");
 }
 
+TEST_F(StoreCommands, HomeBpSummaryTravelsWithItsMembersInOrder) {
+    {
+        auto c = testing_db::open_seeded_store();
+        const auto person = testing_db::add_person(c, "Ann");
+        const auto device = testing_db::add_device(c, person, "BLEsmart_1");
+        testing_db::add_reading(c, person, device, "2024-05-07T07:00:00", 150, 95, 70);
+        testing_db::add_reading(c, person, device, "2024-05-08T07:00:00", 120, 80, 60);
+        testing_db::add_reading(c, person, device, "2024-05-08T19:00:00", 121, 81, 61);
+    }
+    const std::string days = R"({"date":"2024-05-02","readings":0,"morning":0,"evening":0},)"
+                             R"({"date":"2024-05-03","readings":0,"morning":0,"evening":0},)"
+                             R"({"date":"2024-05-04","readings":0,"morning":0,"evening":0},)"
+                             R"({"date":"2024-05-05","readings":0,"morning":0,"evening":0},)"
+                             R"({"date":"2024-05-06","readings":0,"morning":0,"evening":0},)"
+                             R"({"date":"2024-05-07","readings":1,"morning":1,"evening":0},)"
+                             R"({"date":"2024-05-08","readings":2,"morning":1,"evening":1})";
+    EXPECT_EQ(text("get_home_bp_summary", {{"personId", 1}}),
+              R"({"period_start":"2024-05-02","period_end":"2024-05-08","excluded_day":"2024-05-07",)"
+              R"("readings_used":2,"days_used":1,"average":{"systolic":120.5,"diastolic":80.5,"pulse":60.5},)"
+              R"("morning":{"count":1,"systolic":120.0,"diastolic":80.0,"pulse":60.0},)"
+              R"("evening":{"count":1,"systolic":121.0,"diastolic":81.0,"pulse":61.0},)"
+              R"("status":"insufficient","threshold":{"systolic":135,"diastolic":85},"min_readings":12,"days":[)" +
+                  days + "]}");
+    EXPECT_EQ(call("get_home_bp_summary", {{"personId", 1}, {"endDate", nullptr}})["period_end"], "2024-05-08");
+    EXPECT_EQ(call("get_home_bp_summary", {{"personId", 1}, {"endDate", "2024-05-07"}})["excluded_day"], "2024-05-07");
+    EXPECT_EQ(text("get_home_bp_summary", {{"personId", 1}, {"endDate", "May 8"}}),
+              "error: End date must be a real date in the form YYYY-MM-DD.");
+}
+
 }  // namespace

@@ -15,26 +15,32 @@ class PackageArchiveTest : public testing::Test {
 protected:
     std::expected<void, std::string> extract(const std::vector<Entry>& entries) {
         updates_testing::write_package(dir_ / "p.tar.gz", entries);
-        const std::string bytes = updates_testing::read_file(dir_ / "p.tar.gz");
+        bytes_ = updates_testing::read_file(dir_ / "p.tar.gz");
         fs::create_directories(dir_ / "into");
-        return updates::extract_package({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-                                        dir_ / "into");
+        const auto inspected = updates::inspect_package(
+            {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()}, updates::Limits{});
+        if (!inspected) return std::unexpected(inspected.error());
+        return updates::extract_package(*inspected, dir_ / "into");
     }
 
     testing_support::TempDir dir_;
+    std::string bytes_;
 };
 
 TEST_F(PackageArchiveTest, UnpacksFilesFoldersAndLinksThatStayInside) {
     ASSERT_TRUE(extract({{.path = "./", .type = Entry::Type::directory, .mode = 0755},
                          {.path = "./bin/", .type = Entry::Type::directory, .mode = 0755},
-                         {.path = "bin/moravelle", .content = "program", .mode = 04755},
-                         {.path = "share/a/b.txt", .content = "b"},
+                         {.path = "bin/moravelle", .content = "program", .mode = 04775},
+                         {.path = "share/", .type = Entry::Type::directory, .mode = 0577},
+                         {.path = "share/a/b.txt", .content = "b", .mode = 0666},
                          {.path = "share/a/up", .type = Entry::Type::symlink, .content = "../../bin/moravelle"},
                          {.path = "bin/same", .type = Entry::Type::hardlink, .content = "bin/moravelle"}}));
     EXPECT_EQ(updates_testing::read_file(dir_ / "into/share/a/up"), "program");
     EXPECT_EQ(updates_testing::read_file(dir_ / "into/bin/same"), "program");
-    // Set-user-id bits never come from a download.
+    // Nothing from a download is set-user-id or writable by others; its folders stay the owner's.
     EXPECT_EQ(fs::status(dir_ / "into/bin/moravelle").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(dir_ / "into/share/a/b.txt").permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(dir_ / "into/share").permissions(), fs::perms(0755));
 }
 
 TEST_F(PackageArchiveTest, RefusesEntriesThatLeaveTheFolderOrAreNotFiles) {

@@ -71,6 +71,11 @@ void write_package(const fs::path& file, const std::vector<Entry>& entries) {
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
                 archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
                 break;
+            case Entry::Type::sparse_file:
+                archive_entry_set_filetype(entry.get(), AE_IFREG);
+                archive_entry_set_size(entry.get(), item.sparse_size);
+                archive_entry_sparse_add_entry(entry.get(), 0, static_cast<la_int64_t>(item.content.size()));
+                break;
             case Entry::Type::directory:
                 archive_entry_set_filetype(entry.get(), AE_IFDIR);
                 break;
@@ -90,7 +95,8 @@ void write_package(const fs::path& file, const std::vector<Entry>& entries) {
                 break;
         }
         if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) throw std::runtime_error("header");
-        if (item.type == Entry::Type::file) archive_write_data(writer.get(), item.content.data(), item.content.size());
+        if (item.type == Entry::Type::file || item.type == Entry::Type::sparse_file)
+            archive_write_data(writer.get(), item.content.data(), item.content.size());
     }
     archive_write_close(writer.get());
 }

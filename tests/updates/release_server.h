@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@ public:
     explicit SigningKey(const std::filesystem::path& folder);
     /// Base64 of the public-key file, as the updater's settings hold it.
     std::string public_key_base64() const;
+    const std::filesystem::path& secret_file() const { return secret_file_; }
     /// Base64 of the signature file `minisign` writes for `file`.
     std::string sign(const std::filesystem::path& file, bool legacy = false,
                      const std::string& trusted_comment = "moravelle test release") const;
@@ -34,11 +36,12 @@ private:
 
 /// An entry of a test package.
 struct Entry {
-    enum class Type { file, directory, symlink, hardlink, fifo, char_device };
+    enum class Type { file, sparse_file, directory, symlink, hardlink, fifo, char_device };
     std::string path;
     Type type = Type::file;
-    std::string content{};  // file: its bytes; symlink/hardlink: the target
+    std::string content{};  // file: its bytes; sparse file: its first bytes; symlink/hardlink: the target
     int mode = 0644;
+    std::int64_t sparse_size = 0;  // sparse file: the size it claims, all but `content` a hole
 };
 
 /// A gzip-compressed tar holding `entries`, written to `file`.

@@ -26,7 +26,11 @@ protected:
 };
 
 TEST_F(SignatureTest, AcceptsPrehashedAndLegacySignaturesByTheKey) {
-    EXPECT_TRUE(updates::verify_signature(bytes_of(package_), signer_.sign(dir_ / "package"), key_));
+    // What verifies is the package and the trusted comment, which comes back to be read.
+    EXPECT_EQ(
+        updates::verify_signature(bytes_of(package_), signer_.sign(dir_ / "package", false, "moravelle 1.0.0"), key_)
+            .value_or("refused"),
+        "moravelle 1.0.0");
     EXPECT_TRUE(updates::verify_signature(bytes_of(package_), signer_.sign(dir_ / "package", /*legacy=*/true), key_));
     // As `base64` writes it by default: wrapped at 76 characters.
     std::string wrapped = signer_.sign(dir_ / "package");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "updates/build_target.h"
 #include "util/logging.h"
 
 namespace updates_testing {
@@ -33,7 +34,8 @@ updates::Settings UpdaterFixture::settings() const {
     settings.endpoint = server_.endpoint();
     settings.public_key = key_.public_key_base64();
     settings.current_version = "0.1.6";
-    settings.executable = root_ / "current" / "bin" / "moravelle";
+    // As /proc/self/exe names it: the folder the program was started from, links resolved.
+    settings.executable = root_ / "0.1.6" / "bin" / "moravelle";
     settings.transport.extra_ca_file = server_.ca_file();
     settings.transport.user_agent = "Moravelle tests";
     settings.transport.stall_timeout = std::chrono::seconds(10);
@@ -45,24 +47,30 @@ std::string UpdaterFixture::manifest(const std::string& version, const std::stri
         .dump();
 }
 
-fs::path UpdaterFixture::offer(const std::vector<Entry>& entries, bool announce_length) {
+std::string UpdaterFixture::release_comment(const std::string& version) {
+    return "moravelle " + version + " linux-" + std::string(updates::kArch);
+}
+
+fs::path UpdaterFixture::offer(const std::vector<Entry>& entries, bool announce_length,
+                               const std::string& trusted_comment) {
     fs::path package = dir_ / "package.tar.gz";
     write_package(package, entries);
     server_.serve_file("/package.tar.gz", read_file(package), announce_length);
-    server_.serve_manifest(manifest("0.2.0", server_.url("/package.tar.gz"), key_.sign(package)));
+    server_.serve_manifest(
+        manifest("0.2.0", server_.url("/package.tar.gz"), key_.sign(package, /*legacy=*/false, trusted_comment)));
     return package;
 }
 
 std::vector<Entry> UpdaterFixture::good_package() {
-    return {{.path = "bin/moravelle", .content = "new version", .mode = 0755},
-            {.path = "share/moravelle/notes.txt", .content = "hello"},
+    return {{.path = "bin/moravelle", .content = "new version", .mode = 0775},
+            {.path = "share/moravelle/notes.txt", .content = "hello", .mode = 0666},
             {.path = "lib", .type = Entry::Type::symlink, .content = "share/moravelle"}};
 }
 
-std::map<std::string, std::string> UpdaterFixture::snapshot() const {
+std::map<std::string, std::string> UpdaterFixture::snapshot(const fs::path& folder) {
     std::map<std::string, std::string> paths;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
-        const std::string name = fs::relative(entry.path(), root_).string();
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();  // links not followed
         if (entry.is_symlink())
             paths[name] = "link " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())

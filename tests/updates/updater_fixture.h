@@ -31,14 +31,19 @@ public:
 
     /// A manifest offering `version` with a download at `url` and `signature`.
     static std::string manifest(const std::string& version, const std::string& url, const std::string& signature);
+    /// The trusted comment a release of `version` for this build is signed with.
+    static std::string release_comment(const std::string& version);
     /// Writes a package of `entries`, serves it at /package.tar.gz and offers it as 0.2.0 with
-    /// a signature by the test key; answers the package's path.
-    std::filesystem::path offer(const std::vector<Entry>& entries, bool announce_length = true);
+    /// a signature by the test key over `trusted_comment`; answers the package's path.
+    std::filesystem::path offer(const std::vector<Entry>& entries, bool announce_length = true,
+                                const std::string& trusted_comment = release_comment("0.2.0"));
     /// A package that installs: the launcher and a data file.
     static std::vector<Entry> good_package();
 
-    /// Every path under the installation with its kind and contents or link target.
-    std::map<std::string, std::string> snapshot() const;
+    /// Every path under `folder` (the installation when not given) with its kind and contents or
+    /// link target.
+    std::map<std::string, std::string> snapshot() const { return snapshot(root_); }
+    static std::map<std::string, std::string> snapshot(const std::filesystem::path& folder);
     /// The information and debug records written since the fixture started.
     std::vector<std::string> records() const;
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 #include <fstream>
 #include <functional>
+#include <future>
+#include <limits>
+#include <thread>
 
+#include "updates/build_target.h"
 #include "updates/commands.h"
 #include "updates/installation.h"
 #include "updates/updater_fixture.h"
@@ -11,14 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using updates_testing::Entry;
 using updates_testing::UpdaterFixture;
-
-std::string machine_arch() {
-    utsname names{};
-    uname(&names);
-    return names.machine;
-}
 
 class UpdaterTest : public testing::Test, public UpdaterFixture {};
 
@@ -43,8 +41,8 @@ TEST_F(UpdaterTest, CheckAnswersWhatTheEndpointOffers) {
          "0.1.7-rc.2", "Fixes."},
         {"no notes", manifest({{"version", "0.2.0"}, {"url", url}, {"signature", "x"}}), true, "0.2.0", nullptr},
         {"platform without the install kind",
-         manifest(
-             {{"version", "0.2.0"}, {"platforms", {{"linux-" + machine_arch(), {{"url", url}, {"signature", "x"}}}}}}),
+         manifest({{"version", "0.2.0"},
+                   {"platforms", {{"linux-" + std::string(updates::kArch), {{"url", url}, {"signature", "x"}}}}}}),
          true, "0.2.0", nullptr},
     };
     for (const Case& c : cases) {
@@ -59,7 +57,8 @@ TEST_F(UpdaterTest, CheckAnswersWhatTheEndpointOffers) {
     }
     const auto records = this->records();
     EXPECT_NE(std::ranges::find(records, "update endpoint returned 204 No Content"), records.end());
-    EXPECT_EQ(server().endpoint_queries().front(), "arch=" + machine_arch() + "&current_version=0.1.6&target=linux");
+    EXPECT_EQ(server().endpoint_queries().front(),
+              "arch=" + std::string(updates::kArch) + "&current_version=0.1.6&target=linux");
 }
 
 TEST_F(UpdaterTest, CheckFailuresAreReported) {
@@ -129,20 +128,28 @@ TEST_F(UpdaterTest, AnUnusableConfigurationMeansNoUpdater) {
     }
     EXPECT_TRUE(server().endpoint_queries().empty());
     // Copies installed by hand under /usr/local are not the package manager's.
-    EXPECT_EQ(updates::locate_installation("/usr/local/bin/moravelle").kind, updates::Installation::Kind::unmanaged);
+    EXPECT_EQ(updates::locate_installation("/usr/local/bin/moravelle", "0.1.6").kind,
+              updates::Installation::Kind::unmanaged);
 }
 
 TEST_F(UpdaterTest, InstallSwitchesCurrentToTheVerifiedRelease) {
-    fs::create_directories(root() / "0.1.4" / "bin");  // an older rollback copy, no longer needed
+    // An older rollback copy the updater installed, no longer needed, and a folder it did not make.
+    fs::create_directories(root() / "0.1.4" / "bin");
+    std::ofstream(root() / "0.1.4" / updates::kInstalledMarker) << "0.1.4\n";
+    fs::create_directories(root() / "0.1.3" / "bin");
     const fs::path package = offer(good_package());
 
     EXPECT_EQ(updates::install_update(settings()).value_or("failed"), "Update installed. Restart to apply.");
     EXPECT_EQ(fs::read_symlink(root() / "current"), "0.2.0");
     EXPECT_EQ(updates_testing::read_file(root() / "current" / "bin" / "moravelle"), "new version");
-    EXPECT_TRUE(fs::status(root() / "0.2.0" / "bin" / "moravelle").permissions() == fs::perms(0755));
     EXPECT_EQ(updates_testing::read_file(root() / "current" / "lib" / "notes.txt"), "hello");
+    EXPECT_EQ(updates_testing::read_file(root() / "0.2.0" / updates::kInstalledMarker), "0.2.0\n");
+    // Group-writable modes from the package are masked.
+    EXPECT_EQ(fs::status(root() / "0.2.0" / "bin" / "moravelle").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(root() / "0.2.0" / "share" / "moravelle" / "notes.txt").permissions(), fs::perms(0644));
     EXPECT_EQ(updates_testing::read_file(root() / "0.1.6" / "bin" / "moravelle"), "running version");
     EXPECT_FALSE(fs::exists(root() / "0.1.4"));
+    EXPECT_TRUE(fs::exists(root() / "0.1.3" / "bin"));
 
     const auto records = this->records();
     const std::string size = std::to_string(fs::file_size(package));
@@ -154,6 +161,38 @@ TEST_F(UpdaterTest, InstallSwitchesCurrentToTheVerifiedRelease) {
     EXPECT_TRUE(updates::check_for_updates(settings())->available);
     EXPECT_EQ(updates::install_update(settings()).value_or("failed"), "Update installed. Restart to apply.");
     EXPECT_EQ(snapshot(), installed);
+}
+
+TEST_F(UpdaterTest, ABrokenCopyOfTheReleaseIsReplacedNotTrusted) {
+    struct Case {
+        const char* name;
+        bool current_switched;
+        std::vector<std::pair<std::string, std::string>> files;  // what is left of 0.2.0
+    };
+    const Case cases[] = {
+        {"power cut after the switch: empty files", true, {{"bin/moravelle", ""}, {"share/moravelle/notes.txt", ""}}},
+        {"launcher missing", false, {{"share/moravelle/notes.txt", "hello"}}},
+    };
+    offer(good_package());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root() / "0.2.0");
+        for (const auto& [path, content] : c.files) {
+            fs::create_directories((root() / "0.2.0" / path).parent_path());
+            std::ofstream(root() / "0.2.0" / path) << content;
+        }
+        fs::remove(root() / "current");
+        fs::create_symlink(c.current_switched ? "0.2.0" : "0.1.6", root() / "current");
+
+        const auto result = updates::install_update(settings());
+        ASSERT_TRUE(result) << result.error();
+        const auto installed = snapshot();
+        EXPECT_EQ(installed.at("0.2.0/bin/moravelle"), "file new version");
+        EXPECT_EQ(installed.at("0.2.0/share/moravelle/notes.txt"), "file hello");
+        EXPECT_EQ(installed.at("current"), "link 0.2.0");
+        EXPECT_EQ(installed.at("0.1.6/bin/moravelle"), "file running version");
+        EXPECT_EQ(std::ranges::count_if(installed, [](const auto& path) { return path.first.starts_with("."); }), 0);
+    }
 }
 
 TEST_F(UpdaterTest, ADownloadWithoutLengthReportsATotalOfZero) {
@@ -173,33 +212,44 @@ TEST_F(UpdaterTest, NothingNewerMeansNoUpdateAvailable) {
 TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
     fs::create_directories(dir() / "other");
     const updates_testing::SigningKey other_key(dir() / "other");
+    using Served = std::pair<std::string, std::string>;  // the package's bytes and its signature
     struct Case {
         const char* name;
         std::vector<Entry> entries;
-        // Turns the package and its good signature into what is served: {bytes, signature}.
-        std::function<std::pair<std::string, std::string>(const fs::path& package, const std::string& signature)> serve;
+        // Turns the package and its good signature into what is served.
+        std::function<Served(const fs::path& package, const std::string& signature)> serve;
         std::string error;
+        std::function<void(updates::Limits&)> limit = [](updates::Limits&) {};
     };
     const auto as_signed = [](const fs::path& package, const std::string& signature) {
-        return std::pair{updates_testing::read_file(package), signature};
+        return Served{updates_testing::read_file(package), signature};
     };
+    // Validly signed by the release key, over another trusted comment.
+    const auto signed_for = [&](const std::string& trusted_comment) {
+        return [&, trusted_comment](const fs::path& package, const std::string&) {
+            return Served{updates_testing::read_file(package), key().sign(package, false, trusted_comment)};
+        };
+    };
+    const std::string offered = release_comment("0.2.0");
+    const std::string other_arch = updates::kArch == "x86_64" ? "aarch64" : "x86_64";
+    const Entry launcher{.path = "bin/moravelle", .content = "x", .mode = 0755};
     const Case cases[] = {
         {"tampered package", good_package(),
          [](const fs::path& package, const std::string& signature) {
              std::string bytes = updates_testing::read_file(package);
              bytes[bytes.size() / 2] ^= 1;
-             return std::pair{bytes, signature};
+             return Served{bytes, signature};
          },
          "the update signature does not match the downloaded package"},
         {"another key", good_package(),
          [&](const fs::path& package, const std::string&) {
-             return std::pair{updates_testing::read_file(package), other_key.sign(package)};
+             return Served{updates_testing::read_file(package), other_key.sign(package)};
          },
          "the update was signed with another key (key id "},
         {"signature of another file", good_package(),
          [&](const fs::path& package, const std::string&) {
              std::ofstream(dir() / "other.txt") << "something else";
-             return std::pair{updates_testing::read_file(package), key().sign(dir() / "other.txt")};
+             return Served{updates_testing::read_file(package), key().sign(dir() / "other.txt", false, offered)};
          },
          "the update signature does not match the downloaded package"},
         {"trusted comment changed", good_package(),
@@ -207,11 +257,17 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
              key().sign(package, false, "moravelle 0.2.0");
              std::string file = updates_testing::read_file(package.string() + ".minisig");
              file.replace(file.find("moravelle 0.2.0"), 15, "moravelle 9.9.9");
-             return std::pair{updates_testing::read_file(package), updates_testing::base64(file)};
+             return Served{updates_testing::read_file(package), updates_testing::base64(file)};
          },
          "the trusted comment of the update signature does not verify"},
+        {"older release offered as newer", good_package(), signed_for(release_comment("0.1.5")),
+         "the signed package is for " + release_comment("0.1.5") + ", not " + offered},
+        {"release for another architecture", good_package(), signed_for("moravelle 0.2.0 linux-" + other_arch),
+         "the signed package is for moravelle 0.2.0 linux-" + other_arch + ", not " + offered},
+        {"no release named", good_package(), signed_for("moravelle test release"),
+         "the signed package is for moravelle test release, not " + offered},
         {"entry escaping its folder",
-         {{.path = "bin/moravelle", .content = "x"}, {.path = "../escaped", .content = "x"}},
+         {launcher, {.path = "../escaped", .content = "x"}},
          as_signed,
          "the update package holds an entry outside its folder: ../escaped"},
         {"absolute entry",
@@ -219,23 +275,54 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
          as_signed,
          "the update package holds an entry outside its folder: /tmp/moravelle-absolute"},
         {"link leading out",
-         {{.path = "bin/moravelle", .content = "x"},
-          {.path = "bin/up", .type = Entry::Type::symlink, .content = "../../.."}},
+         {launcher, {.path = "bin/up", .type = Entry::Type::symlink, .content = "../../.."}},
          as_signed,
          "the update package holds a link that points outside its folder: bin/up"},
+        // Each link stays inside read as text; followed on disk, a/c ends above the folder.
+        {"chain of links leading out",
+         {launcher,
+          {.path = "a/b", .type = Entry::Type::symlink, .content = ".."},
+          {.path = "a/c", .type = Entry::Type::symlink, .content = "b/.."}},
+         as_signed,
+         "the update package holds a link that points outside its folder: a/c"},
+        {"link loop",
+         {launcher, {.path = "loop", .type = Entry::Type::symlink, .content = "loop"}},
+         as_signed,
+         "the update package holds a link that cannot be followed: loop"},
         {"FIFO",
-         {{.path = "bin/moravelle", .content = "x"}, {.path = "pipe", .type = Entry::Type::fifo}},
+         {launcher, {.path = "pipe", .type = Entry::Type::fifo}},
          as_signed,
          "the update package holds a device, FIFO or socket: pipe"},
         {"no launcher",
          {{.path = "share/readme", .content = "x"}},
          as_signed,
          "the update package does not contain bin/moravelle"},
+        {"launcher not executable",
+         {{.path = "bin/moravelle", .content = "x", .mode = 0644}},
+         as_signed,
+         "the update package's bin/moravelle is not executable"},
+        // 16 MiB of zeros pack into a few KiB.
+        {"bomb",
+         {launcher, {.path = "share/zeros", .content = std::string(16 << 20, '\0')}},
+         as_signed,
+         "the update package unpacks to more than 1 MiB",
+         [](updates::Limits& limits) { limits.max_unpacked_bytes = 1 << 20; }},
+        // A few hundred bytes that claim a petabyte: refused by the free space before unpacking.
+        {"more than the disk holds",
+         {launcher, {.path = "share/huge", .type = Entry::Type::sparse_file, .content = "x", .sparse_size = 1LL << 50}},
+         as_signed,
+         "not enough free space in " + root().string() + " to unpack the update: it needs 1048576.0 GiB and ",
+         [](updates::Limits& limits) { limits.max_unpacked_bytes = std::numeric_limits<std::uint64_t>::max(); }},
+        {"too many entries",
+         {launcher, {.path = "a", .content = "x"}, {.path = "b", .content = "x"}},
+         as_signed,
+         "the update package holds more than 2 entries",
+         [](updates::Limits& limits) { limits.max_entries = 2; }},
         {"not an archive",
          {},
          [&](const fs::path&, const std::string&) {
              std::ofstream(dir() / "junk.bin") << "this is not a tar";
-             return std::pair{std::string("this is not a tar"), key().sign(dir() / "junk.bin")};
+             return Served{std::string("this is not a tar"), key().sign(dir() / "junk.bin", false, offered)};
          },
          "the update package is not a readable gzip-compressed tar archive: "},
     };
@@ -243,10 +330,12 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path package = offer(c.entries);
-        const auto [bytes, signature] = c.serve(package, key().sign(package));
+        const auto [bytes, signature] = c.serve(package, key().sign(package, false, offered));
         server().serve_file("/package.tar.gz", bytes);
         server().serve_manifest(manifest("0.2.0", server().url("/package.tar.gz"), signature));
-        const auto error = updates::install_update(settings()).error();
+        auto limited = settings();
+        c.limit(limited.limits);
+        const auto error = updates::install_update(limited).error();
         EXPECT_TRUE(error.starts_with("Update install failed: " + c.error)) << error;
         EXPECT_EQ(snapshot(), before);
     }
@@ -261,13 +350,93 @@ TEST_F(UpdaterTest, DownloadFailuresAreInstallFailures) {
 
     offer(good_package());
     auto bounded = settings();
-    bounded.max_package_bytes = 64;
+    bounded.limits.max_package_bytes = 64;
     EXPECT_EQ(updates::install_update(bounded).error(),
               "Update install failed: the update package is larger than 64 bytes");
     offer(good_package(), /*announce_length=*/false);
     EXPECT_EQ(updates::install_update(bounded).error(),
               "Update install failed: the update package is larger than 64 bytes");
+
+    // One byte a second never trips the stall time-out; the overall deadline ends it.
+    server().on("/package.tar.gz", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset > 0) std::this_thread::sleep_for(1s);
+                                                  return offset < 30 && sink.write("x", 1);
+                                              });
+    });
+    auto hurried = settings();
+    hurried.limits.download_timeout = 1500ms;
+    EXPECT_EQ(updates::install_update(hurried).error(),
+              "Update install failed: the server did not finish its answer within 1500 ms");
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(UpdaterTest, AFailedAnswerIsNotReadToItsEnd) {
+    // An error page that goes on and on: only its status matters.
+    const auto endless_error = [](int status) {
+        return [status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(10ms);
+                return offset < (64 << 20) && sink.write(std::string(16 * 1024, 'x').data(), 16 * 1024);
+            });
+        };
+    };
+    auto impatient = settings();
+    impatient.limits.check_timeout = impatient.limits.download_timeout = 10s;
+    server().on("/updates/latest", endless_error(500));
+    EXPECT_EQ(updates::check_for_updates(impatient).error(),
+              "Update check failed: update endpoint did not respond with a successful status code");
+    offer(good_package());
+    server().on("/package.tar.gz", endless_error(404));
+    EXPECT_EQ(updates::install_update(impatient).error(),
+              "Update install failed: Download request failed with status: 404");
+}
+
+TEST_F(UpdaterTest, OfTwoInstallsAtOnceOneGivesWay) {
+    const std::string bytes = updates_testing::read_file(offer(good_package()));
+    std::promise<void> asked, go_on;
+    std::future<void> first_asked = asked.get_future();
+    std::shared_future<void> answer = go_on.get_future().share();
+    server().on("/package.tar.gz", [&](const httplib::Request&, httplib::Response& response) {
+        asked.set_value();
+        answer.wait();
+        response.set_content(bytes, "application/octet-stream");
+    });
+    auto first = std::async(std::launch::async, [&] { return updates::install_update(settings()); });
+    first_asked.wait();
+    EXPECT_EQ(updates::install_update(settings()).error(), "Update install failed: another update is being installed");
+    go_on.set_value();
+    EXPECT_EQ(first.get().value_or("failed"), "Update installed. Restart to apply.");
+    EXPECT_EQ(fs::read_symlink(root() / "current"), "0.2.0");
+}
+
+TEST_F(UpdaterTest, OnlyTheUpdatersOwnFoldersCountAsAnInstallation) {
+    // A `current` link and version-named folders beside a program folder that is neither marked
+    // by the updater nor named after the running version.
+    const fs::path lookalike = dir() / "lookalike";
+    fs::create_directories(lookalike / "tools" / "bin");
+    std::ofstream(lookalike / "tools" / "bin" / "moravelle") << "some program";
+    fs::create_directories(lookalike / "0.1.4");
+    std::ofstream(lookalike / "0.1.4" / "notes.txt") << "the user's own";
+    fs::create_symlink("tools", lookalike / "current");
+    auto elsewhere = settings();
+    elsewhere.executable = lookalike / "tools" / "bin" / "moravelle";
+    offer(good_package());
+
+    const auto before = snapshot(lookalike);
+    EXPECT_EQ(updates::install_update(elsewhere).error(),
+              "Update install failed: this copy is not a self-managed installation (it runs from " +
+                  (lookalike / "tools" / "bin").string() + "); nothing was changed");
+    EXPECT_EQ(snapshot(lookalike), before);
+
+    // Marked by the updater, the same folder is an installation; pruning passes unmarked folders by.
+    std::ofstream(lookalike / "tools" / updates::kInstalledMarker) << "0.1.6\n";
+    EXPECT_EQ(updates::install_update(elsewhere).value_or("failed"), "Update installed. Restart to apply.");
+    EXPECT_EQ(fs::read_symlink(lookalike / "current"), "0.2.0");
+    EXPECT_EQ(updates_testing::read_file(lookalike / "0.1.4" / "notes.txt"), "the user's own");
+    EXPECT_EQ(updates_testing::read_file(lookalike / "tools" / "bin" / "moravelle"), "some program");
 }
 
 TEST_F(UpdaterTest, ACopyOutsideAnInstallationVerifiesAndStopsAtTheInstallStep) {
@@ -280,7 +449,8 @@ TEST_F(UpdaterTest, ACopyOutsideAnInstallationVerifiesAndStopsAtTheInstallStep) 
 
     // Verification comes first: a bad signature is reported as such, not as the install step.
     std::ofstream(dir() / "other.txt") << "something else";
-    server().serve_manifest(manifest("0.2.0", server().url("/package.tar.gz"), key().sign(dir() / "other.txt")));
+    server().serve_manifest(manifest("0.2.0", server().url("/package.tar.gz"),
+                                     key().sign(dir() / "other.txt", false, release_comment("0.2.0"))));
     EXPECT_EQ(updates::install_update(build_tree).error(),
               "Update install failed: the update signature does not match the downloaded package");
 }

@@ -50,6 +50,13 @@ export function formatShortDate(value: string | Date): string {
   return date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
 }
 
+/** Abbreviated weekday, e.g. "Wed". */
+export function formatWeekday(value: string | Date): string {
+  const date = toDate(value);
+  if (!date) return String(value);
+  return date.toLocaleDateString(undefined, { weekday: "short" });
+}
+
 /** Abbreviated month, day and year, e.g. "Mar 5, 2025". */
 export function formatDate(value: string | Date): string {
   const date = toDate(value);
@@ -112,6 +119,11 @@ export function isStale(takenAt: string, now: Date = new Date()): boolean {
 /** A number as it stands: whole numbers without decimals, others with one. */
 export function formatAverage(value: number): string {
   return Number.isInteger(value) ? String(value) : value.toFixed(1);
+}
+
+/** A count with its noun, e.g. "1 reading", "2 readings". */
+export function formatCount(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
 }
 
 /** The mean rounded to a whole number, halves upward. */

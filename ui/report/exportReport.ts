@@ -1,15 +1,16 @@
 import { jsPDF } from "jspdf";
-import { savePdfReport } from "../app/core/commands";
+import { getHomeBpSummary, savePdfReport } from "../app/core/commands";
 import type { PersonReading } from "../app/core/records";
 import { captureChart, waitForDrawnChart } from "./captureChart";
 import { downloadFile } from "./downloadFile";
 import { drawReport } from "./drawReport";
-import { reportFileName } from "./reportLayout";
+import { oldestFirst, reportFileName } from "./reportLayout";
 
 export type ReportOutcome =
   { kind: "saved"; path: string | null } | { kind: "canceled" } | { kind: "downloaded"; fileName: string };
 
 export interface ReportRequest {
+  personId: number;
   personName: string;
   readings: readonly PersonReading[];
   /** The person view's chart block, as the user sees it. */
@@ -20,12 +21,21 @@ export interface ReportRequest {
 }
 
 /** Builds the report as PDF bytes. */
-export async function buildReport({ personName, readings, chartBlock, now, chartWaitMs = 5000 }: ReportRequest) {
+export async function buildReport({
+  personId,
+  personName,
+  readings,
+  chartBlock,
+  now,
+  chartWaitMs = 5000,
+}: ReportRequest) {
+  // The week of the report's newest reading, read as stored like every date of the week.
+  const homeBp = await getHomeBpSummary(personId, oldestFirst(readings).at(-1)?.taken_at.slice(0, 10));
   const drawn = chartBlock !== null && (await waitForDrawnChart(chartBlock, chartWaitMs));
   const chart = drawn ? await captureChart(chartBlock) : null;
   // Compressed: the bytes cross the command bridge as a list of numbers.
   const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait", compress: true });
-  drawReport(doc, { personName, readings, now, chart });
+  drawReport(doc, { personName, readings, now, chart, homeBp });
   return new Uint8Array(doc.output("arraybuffer"));
 }
 

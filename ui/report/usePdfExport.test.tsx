@@ -2,6 +2,7 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PersonReading } from "../app/core/records";
+import { homeBpSummary } from "../app/core/testRecords";
 import { toast } from "../app/toast";
 import { PersonView } from "../screens/PersonView";
 import { card, renderScreen } from "../screens/testing";
@@ -30,6 +31,7 @@ async function exportWith(savePdfReport: (args: Record<string, unknown>) => unkn
     <PersonView card={card(1, "Anne-Marie")} hasAssignedMonitor onDataChanged={async () => {}} />,
     {
       get_person_readings: () => [reading],
+      get_home_bp_summary: () => homeBpSummary(),
       save_pdf_report: savePdfReport,
     },
   );
@@ -55,6 +57,11 @@ describe("Export PDF", { timeout: 30_000 }, () => {
     const core = await exportWith(() => answer);
     await waitFor(() => expect(shown).toHaveBeenCalledWith(text), { timeout: 10_000 });
     const call = core.calls.find((c) => c.cmd === "save_pdf_report")!;
+    // The report's week ends on its newest reading.
+    expect(core.calls.filter((c) => c.cmd === "get_home_bp_summary").at(-1)?.args).toEqual({
+      personId: 1,
+      endDate: "2025-03-04",
+    });
     expect(call.args.defaultFileName).toMatch(/^moravelle-anne-marie-readings-\d{4}-\d{2}-\d{2}\.pdf$/);
     const bytes = call.args.bytes as number[];
     expect(String.fromCharCode(...bytes.slice(0, 5))).toBe("%PDF-");

@@ -21,6 +21,7 @@ function announce(outcome: ReportOutcome) {
  * and the page capture load with the first report, not with the page.
  */
 export function usePdfExport(
+  personId: number,
   personName: string,
   readings: readonly PersonReading[],
   chartBlock: RefObject<HTMLElement | null>,
@@ -35,14 +36,14 @@ export function usePdfExport(
     setExporting(true);
     try {
       const { exportReport } = await import("./exportReport");
-      announce(await exportReport({ personName, readings, chartBlock: chartBlock.current, now }));
+      announce(await exportReport({ personId, personName, readings, chartBlock: chartBlock.current, now }));
     } catch {
       toast.error("Could not export PDF.");
     } finally {
       running.current = false;
       setExporting(false);
     }
-  }, [personName, readings, chartBlock]);
+  }, [personId, personName, readings, chartBlock]);
 
   return { exporting, exportPdf };
 }

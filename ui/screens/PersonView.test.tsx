@@ -64,7 +64,7 @@ describe("PersonView", () => {
     ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "30d" }));
     await screen.findByText("No readings in the last 30 days");
-    expect(core.calls.map((c) => c.args)).toEqual([
+    expect(core.calls.filter((c) => c.cmd === "get_person_readings").map((c) => c.args)).toEqual([
       { personId: 4, days: 7, limit: 200 },
       { personId: 4, days: 30, limit: 200 },
     ]);

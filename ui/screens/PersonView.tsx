@@ -1,4 +1,4 @@
-import { lazy, Suspense, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useRef, useState } from "react";
 import { CalendarIcon } from "@heroicons/react/24/outline";
 import { Button } from "../app/components/Button";
 import { EmptyState } from "../app/components/EmptyState";
@@ -7,7 +7,7 @@ import { Panel } from "../app/components/Panel";
 import { Skeleton } from "../app/components/Skeleton";
 import type { HomeCard } from "../app/core/records";
 import { errorMessage } from "../app/errorMessage";
-import { formatRelative, roundedMean } from "../app/format";
+import { formatCount, formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { usePdfExport } from "../report/usePdfExport";
 import { useSyncProgress } from "../app/useSyncProgress";
@@ -16,6 +16,8 @@ import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
 import { usePersonReadings } from "./usePersonReadings";
 import { usePersonSync } from "./usePersonSync";
+import { MeasurementWeek } from "./week/MeasurementWeek";
+import { useHomeWeek } from "./week/useHomeWeek";
 
 // The chart library is most of the page's weight; the dashboard does not need it to appear.
 const ReadingsChart = lazy(() => import("./ReadingsChart").then((module) => ({ default: module.ReadingsChart })));
@@ -38,8 +40,13 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const chartRef = useRef<HTMLDivElement>(null);
   const tableRef = useRef<HTMLDivElement>(null);
   const { readings, loading, error, load } = usePersonReadings(card.person_id, days);
-  const { isSyncing, sync } = usePersonSync(onDataChanged, load);
-  const { exporting, exportPdf } = usePdfExport(card.person_name, readings, chartRef);
+  const week = useHomeWeek(card.person_id, card.latest?.taken_at.slice(0, 10) ?? null);
+  const reloadWeek = week.load;
+  const reloadShown = useCallback(async () => {
+    await Promise.all([load(), reloadWeek()]);
+  }, [load, reloadWeek]);
+  const { isSyncing, sync } = usePersonSync(onDataChanged, reloadShown);
+  const { exporting, exportPdf } = usePdfExport(card.person_id, card.person_name, readings, chartRef);
   const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
@@ -79,9 +86,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
       <div className="mb-4 flex items-center gap-3">
         <RangeSelector value={days} onChange={setDays} />
         {!loading && !error && readings.length > 0 && (
-          <span className="text-sm text-text-secondary">
-            {readings.length} {readings.length === 1 ? "reading" : "readings"}
-          </span>
+          <span className="text-sm text-text-secondary">{formatCount(readings.length, "reading", "readings")}</span>
         )}
       </div>
       {loading ? (
@@ -123,6 +128,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
             <StatTile value={roundedMean(readings.map((r) => r.diastolic))} label="Avg diastolic" />
             <StatTile value={roundedMean(readings.map((r) => r.pulse))} label="Avg pulse" />
           </div>
+          <MeasurementWeek week={week} />
           <Panel ref={chartRef}>
             <Suspense fallback={<Skeleton height="240px" />}>
               <ReadingsChart readings={readings} />

@@ -8,6 +8,7 @@ import { Panel } from "../app/components/Panel";
 import { archiveProfile, deleteProfile } from "../app/core/commands";
 import type { ActionResult, HomeCard } from "../app/core/records";
 import { errorMessage, failureText } from "../app/errorMessage";
+import { formatCount } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { toast } from "../app/toast";
 import { CreateProfileDialog } from "./CreateProfileDialog";
@@ -78,7 +79,7 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
     <>
       <PageHeader
         title="Profiles"
-        subtitle={`${count} active ${count === 1 ? "profile" : "profiles"}`}
+        subtitle={formatCount(count, "active profile", "active profiles")}
         actions={
           <Button size="sm" onClick={() => setCreating(true)}>
             Create profile

@@ -5,9 +5,9 @@ import { toast } from "../app/toast";
 
 /**
  * Syncs people's monitors from the person view. Each running sync belongs to its person, so showing someone
- * else while it runs leaves their "Sync now" free.
+ * else while it runs leaves their "Sync now" free. After a sync that ran, `reloadShown` loads what the view shows.
  */
-export function usePersonSync(onDataChanged: () => Promise<void>, reloadReadings: () => Promise<void>) {
+export function usePersonSync(onDataChanged: () => Promise<void>, reloadShown: () => Promise<void>) {
   const [syncingIds, setSyncingIds] = useState<ReadonlySet<number>>(new Set());
 
   const sync = async (personId: number) => {
@@ -21,7 +21,7 @@ export function usePersonSync(onDataChanged: () => Promise<void>, reloadReadings
     }
     // The cards show the run's outcome either way; a failed refresh is not a failed sync.
     await onDataChanged().catch(() => undefined);
-    if (synced) await reloadReadings();
+    if (synced) await reloadShown();
     setSyncingIds((ids) => {
       const rest = new Set(ids);
       rest.delete(personId);

@@ -10,12 +10,17 @@ const axeSource = await readFile(createRequire(import.meta.url).resolve("axe-cor
  * role "img") keeps its colours: contrast rules exempt logotypes.
  */
 export async function seriousViolations(page) {
-  // Colours are read at rest, not halfway through a dialog's fade.
-  await page.evaluate(() =>
-    Promise.all(
-      document.getAnimations().flatMap((animation) => (animation instanceof CSSTransition ? [animation.finished] : [])),
-    ),
-  );
+  // Colours are read at rest, not halfway through a dialog's fade. A transition that a newer one
+  // cancels rejects its promise; the newer one is waited for in the next pass.
+  await page.evaluate(async () => {
+    for (;;) {
+      const running = document
+        .getAnimations()
+        .filter((animation) => animation instanceof CSSTransition && animation.playState !== "finished");
+      if (running.length === 0) return;
+      await Promise.all(running.map((animation) => animation.finished.catch(() => undefined)));
+    }
+  });
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
   return page.evaluate(async () => {
     const { violations } = await window.axe.run(document, { resultTypes: ["violations"], elementRef: true });

@@ -26,6 +26,12 @@ export async function pdfWords(file) {
     );
 }
 
+/** Every page's text in reading order, one string per page. */
+export async function pdfPages(file) {
+  const { stdout } = await run("pdftotext", [file, "-"]);
+  return stdout.split("\f").slice(0, -1);
+}
+
 /** The images the PDF embeds, one line of `pdfimages -list` each. */
 export async function pdfImages(file) {
   const { stdout } = await run("pdfimages", ["-list", file]);

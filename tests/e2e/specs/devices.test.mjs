@@ -3,6 +3,7 @@ import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
+import { eventually } from "../helpers/eventually.mjs";
 import { readingsBefore } from "../helpers/fixtures.mjs";
 
 const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
@@ -129,8 +130,7 @@ test("the devices screen runs every row action with its toast", async () => {
     await screenshot(page, "devices-three-states");
     await assertAccessible(page, "devices-three-states");
     await spare.getByRole("button", { name: /^More actions/ }).click();
-    const items = await page.getByRole("menuitem").allInnerTexts();
-    assert.deepEqual(items, ["Re-pair", "Sync time", "Enable"]);
+    await eventually(() => page.getByRole("menuitem").allInnerTexts(), ["Re-pair", "Sync time", "Enable"]);
     await page.keyboard.press("Escape");
     await menuAction(page, "sim-spare", "Enable");
     await spare.getByText("Needs setup").waitFor();

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openPage } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
+import { eventually } from "../helpers/eventually.mjs";
 
 let browser;
 before(async () => {
@@ -61,7 +62,7 @@ test("profiles are created, edited and deleted through the screens", async () =>
         .getAttribute("aria-current"),
       "page",
     );
-    assert.equal((await switcher.innerText()).trim(), "D\nDad");
+    await eventually(async () => (await switcher.innerText()).trim(), "D\nDad");
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
 
     // Edit Mom's details and read them back from the core.

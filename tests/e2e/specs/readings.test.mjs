@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
+import { eventually } from "../helpers/eventually.mjs";
 import { monitorId, monitorScenario, personWithSyncedMonitor, readingsBefore } from "../helpers/fixtures.mjs";
 
 const now = new Date();
@@ -98,10 +99,13 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     }
 
     // The chart: two curves, both reference lines (120 and 80 lie inside the week's values), two legend dots.
-    await page.locator(".recharts-line-curve").nth(1).waitFor();
-    assert.equal(await page.locator(".recharts-line-curve").count(), 2);
-    assert.equal(await page.locator(".recharts-reference-line").count(), 2);
-    assert.equal(await page.locator('[data-pdf-legend-dot="true"]').count(), 2);
+    const chartParts = () =>
+      Promise.all(
+        [".recharts-line-curve", ".recharts-reference-line", '[data-pdf-legend-dot="true"]'].map((part) =>
+          page.locator(part).count(),
+        ),
+      );
+    await eventually(chartParts, [2, 2, 2]);
     await screenshot(page, "person-view");
 
     // Switching the range reloads with the new period.
@@ -115,6 +119,7 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     // A person with readings can only be archived; archiving removes the card.
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Profiles", exact: true }).click();
     const row = page.locator(`[data-profile-row="${personId}"]`);
+    await row.getByRole("button", { name: "Archive" }).waitFor();
     assert.equal(await row.getByRole("button", { name: "Delete" }).count(), 0);
     await row.getByRole("button", { name: "Archive" }).click();
     await page.getByRole("dialog").getByText("Archive 'Ann'?").waitFor();

@@ -39,13 +39,21 @@ test("settings show the version, report a failed update check and reset to an em
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Reset local data?").waitFor();
     await assertAccessible(page, "the reset confirmation");
+    // The toast shows only until the page restarts, so the page itself reports every toast it shows.
+    const toasts = new Set();
+    await page.exposeFunction("reportToast", (text) => toasts.add(text));
+    await page.evaluate(() =>
+      new MutationObserver(() => {
+        for (const toast of document.querySelectorAll("[data-sonner-toast]")) window.reportToast(toast.textContent);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true }),
+    );
     const reloaded = page.waitForEvent("load");
     await dialog.getByRole("button", { name: "Reset local data" }).click();
-    await page
-      .locator("[data-sonner-toast]")
-      .filter({ hasText: "Local data cleared. Restarting Moravelle..." })
-      .waitFor();
     await reloaded;
+    assert.ok(
+      [...toasts].some((text) => text.includes("Local data cleared. Restarting Moravelle...")),
+      [...toasts].join(" | "),
+    );
     // The page started afresh on the empty store, so the first-run wizard opens.
     await page.getByText("Who are you tracking?").waitFor();
     assert.equal(await page.locator("[data-person-card]").count(), 0);

@@ -3,6 +3,7 @@ import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
+import { eventually } from "../helpers/eventually.mjs";
 import { monitorScenario, readingsBefore } from "../helpers/fixtures.mjs";
 
 const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
@@ -40,7 +41,7 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await name.fill("  Ann  ");
     await name.press("Enter");
     await page.getByRole("listitem").filter({ hasText: "Ann" }).getByRole("button", { name: "Remove" }).waitFor();
-    assert.equal(await name.inputValue(), "");
+    await eventually(() => name.inputValue(), "");
     // A second Ann is refused in the core's own words, and the typed name stays.
     await name.fill("Ann");
     await page.getByRole("button", { name: "Add", exact: true }).click();

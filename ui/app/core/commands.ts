@@ -1,6 +1,7 @@
 import { invoke } from "../bridge/invoke";
 import type {
   ActionResult,
+  HomeBpSummary,
   HomeCard,
   PairedDevice,
   PairResult,
@@ -22,6 +23,9 @@ export const resetLocalData = () => invoke<ActionResult>("reset_local_data");
 export const getHomeCards = () => invoke<HomeCard[]>("get_home_cards");
 export const getPersonReadings = (personId: number, days: number, limit: number) =>
   invoke<PersonReading[]>("get_person_readings", { personId, days, limit });
+/** Without `endDate`, the week ends on the date of the person's latest reading. */
+export const getHomeBpSummary = (personId: number, endDate?: string) =>
+  invoke<HomeBpSummary>("get_home_bp_summary", endDate === undefined ? { personId } : { personId, endDate });
 export const createProfile = (name: string) => invoke<ActionResult>("create_profile", { name });
 export const deleteProfile = (personId: number) => invoke<ActionResult>("delete_profile", { personId });
 export const archiveProfile = (personId: number) => invoke<ActionResult>("archive_profile", { personId });

@@ -32,6 +32,43 @@ export interface HomeCard {
 
 export type PersonReading = LatestReading;
 
+/** Means rounded to one decimal. */
+export interface BpMeans {
+  systolic: number;
+  diastolic: number;
+  pulse: number;
+}
+
+export interface SessionMeans extends BpMeans {
+  count: number;
+}
+
+export type HomeBpStatus = "insufficient" | "high" | "normal";
+
+/** One date of the measurement week: all its readings and those of its morning and evening sessions. */
+export interface HomeBpDay {
+  date: string;
+  readings: number;
+  morning: number;
+  evening: number;
+}
+
+/** The home-measurement week: the first day with readings left out, the rest averaged. */
+export interface HomeBpSummary {
+  period_start: string;
+  period_end: string;
+  excluded_day: string | null;
+  readings_used: number;
+  days_used: number;
+  average: BpMeans | null;
+  morning: SessionMeans | null;
+  evening: SessionMeans | null;
+  status: HomeBpStatus;
+  threshold: { systolic: number; diastolic: number };
+  min_readings: number;
+  days: HomeBpDay[];
+}
+
 export interface PersonProfile {
   person_id: number;
   name: string;

@@ -46,8 +46,9 @@ export function ProfilesStep({ people, onRefresh, onContinue }: ProfilesStepProp
     setError(null);
     try {
       await createProfile(trimmed);
-      await onRefresh();
+      // The profile exists now, whatever the list reload below does.
       setName("");
+      await onRefresh();
     } catch (failure) {
       setError(failureText(failure));
     } finally {

@@ -5,7 +5,7 @@ import { Spinner } from "../../app/components/Spinner";
 import { syncOmronPersonDevice } from "../../app/core/commands";
 import type { HomeCard } from "../../app/core/records";
 import { errorMessage, failureText } from "../../app/errorMessage";
-import { formatDateTime } from "../../app/format";
+import { formatCount, formatDateTime } from "../../app/format";
 import { useSyncProgress } from "../../app/useSyncProgress";
 
 type Status = { kind: "syncing" } | { kind: "success" | "failure"; text: string };
@@ -17,7 +17,7 @@ interface SyncStepProps {
   onContinue: () => void;
 }
 
-const syncedText = (count: number) => `${count} ${count === 1 ? "reading" : "readings"} synced`;
+const syncedText = (count: number) => `${formatCount(count, "reading", "readings")} synced`;
 
 export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProps) {
   const [statuses, setStatuses] = useState<ReadonlyMap<number, Status>>(new Map());

@@ -1,0 +1,21 @@
+import type { HomeBpSummary } from "./records";
+
+/** A home week as the core sends it, for tests: a full week at the threshold unless overridden. */
+export function homeBpSummary(overrides: Partial<HomeBpSummary> = {}): HomeBpSummary {
+  const dates = ["2025-03-06", "2025-03-07", "2025-03-08", "2025-03-09", "2025-03-10", "2025-03-11", "2025-03-12"];
+  return {
+    period_start: "2025-03-06",
+    period_end: "2025-03-12",
+    excluded_day: "2025-03-06",
+    readings_used: 24,
+    days_used: 6,
+    average: { systolic: 136.4, diastolic: 84, pulse: 66.5 },
+    morning: { count: 12, systolic: 131.2, diastolic: 81, pulse: 61 },
+    evening: { count: 12, systolic: 141.6, diastolic: 87, pulse: 72 },
+    status: "high",
+    threshold: { systolic: 135, diastolic: 85 },
+    min_readings: 12,
+    days: dates.map((date) => ({ date, readings: 4, morning: 2, evening: 2 })),
+    ...overrides,
+  };
+}

@@ -1,0 +1,27 @@
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { renderScreen } from "../testing";
+import { ProfilesStep } from "./ProfilesStep";
+
+describe("ProfilesStep", () => {
+  it("empties the name as soon as the profile is created, while the list still reloads", async () => {
+    const user = userEvent.setup();
+    let refreshed!: () => void;
+    const onRefresh = () => new Promise<void>((resolve) => (refreshed = resolve));
+    const { core } = renderScreen(<ProfilesStep people={[]} onRefresh={onRefresh} onContinue={() => {}} />, {
+      create_profile: () => ({ success: true, message: "Profile created." }),
+    });
+    const field = screen.getByPlaceholderText("e.g. Mom");
+    const add = screen.getByRole("button", { name: "Add" });
+
+    await user.type(field, "  Ann  {Enter}");
+    await waitFor(() => expect(field).toHaveValue(""));
+    expect(core.calls).toEqual([{ cmd: "create_profile", args: { name: "Ann" } }]);
+    expect(add).toBeDisabled();
+
+    refreshed();
+    await waitFor(() => expect(add).toBeEnabled());
+    expect(field).toHaveValue("");
+  });
+});
