@@ -25,7 +25,7 @@ const macos: PlatformTexts = {
     "If Bluetooth access is blocked, open System Settings > Privacy & Security > Bluetooth and allow Moravelle.",
   scanOverlayTitle: "Allow Bluetooth access",
   scanOverlayText:
-    "Moravelle needs Bluetooth permission to scan for your Omron device. macOS may show a permission prompt next.",
+    "Moravelle needs Bluetooth permission to scan for your monitor. macOS may show a permission prompt next.",
 };
 
 // Linux asks no permission: BlueZ serves every program, so what matters is that the adapter is on.
@@ -40,7 +40,7 @@ const linux: PlatformTexts = {
     'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',
   scanOverlayTitle: "Use Bluetooth",
   scanOverlayText:
-    "Moravelle will scan for your Omron device with this computer's Bluetooth adapter. Bluetooth must be switched on; Linux shows no permission prompt.",
+    "Moravelle will scan for your monitor with this computer's Bluetooth adapter. Bluetooth must be switched on; Linux shows no permission prompt.",
 };
 
 /** The texts for a platform; until the shell has answered, the product's first platform's. */

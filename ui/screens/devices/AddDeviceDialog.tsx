@@ -4,7 +4,7 @@ import { Button } from "../../app/components/Button";
 import { Panel } from "../../app/components/Panel";
 import { Spinner } from "../../app/components/Spinner";
 import type { ScannedDevice } from "../../app/core/records";
-import { scannedName } from "./monitorRecords";
+import { protocolLabel, scannedName } from "./monitorRecords";
 
 interface AddDeviceDialogProps {
   open: boolean;
@@ -46,7 +46,7 @@ export function AddDeviceDialog({
             </button>
           </div>
           <p className="mt-2 text-sm text-text-secondary">
-            Put your Omron in pairing mode (hold the Bluetooth button 3-5 seconds until the display flashes), then tap
+            Put your monitor in pairing mode (hold the Bluetooth button 3-5 seconds until the display flashes), then tap
             Scan.
           </p>
           <Button size="sm" className="mt-3" onClick={onScan} loading={scanning}>
@@ -76,7 +76,9 @@ export function AddDeviceDialog({
                   <li key={device.ble_id} className="flex items-center gap-3 py-2.5">
                     <div className="min-w-0 flex-1">
                       <div className="truncate text-sm font-semibold">{scannedName(device)}</div>
-                      <div className="truncate text-xs text-text-secondary">{device.ble_id}</div>
+                      <div className="truncate text-xs text-text-secondary">
+                        {device.ble_id} · {protocolLabel(device.protocol)}
+                      </div>
                       {device.rssi != null && <div className="text-xs text-text-secondary">{device.rssi} dBm</div>}
                     </div>
                     <Button

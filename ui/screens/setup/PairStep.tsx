@@ -10,6 +10,7 @@ import {
   markPaired,
   pairedName,
   pairScanned,
+  protocolLabel,
   scannedModelCode,
   scannedName,
   usableMonitors,
@@ -67,9 +68,9 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
 
   return (
     <Panel>
-      <h2 className="text-lg font-semibold">Pair your Omron device</h2>
+      <h2 className="text-lg font-semibold">Pair your monitor</h2>
       <p className="mt-1 text-sm text-text-secondary">
-        Put your Omron in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
+        Put your monitor in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
       </p>
       <Button
         className="mt-4 w-full"
@@ -99,7 +100,11 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
                   <div className="min-w-0 flex-1">
                     <div className="truncate text-sm font-semibold">{scannedName(device)}</div>
                     <div className="text-xs text-text-secondary">
-                      {[code && `Model: ${code}`, device.rssi != null && `${device.rssi} dBm`]
+                      {[
+                        protocolLabel(device.protocol),
+                        code && `Model: ${code}`,
+                        device.rssi != null && `${device.rssi} dBm`,
+                      ]
                         .filter(Boolean)
                         .join(" · ")}
                     </div>
