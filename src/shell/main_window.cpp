@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "shell/page_view.h"
+#include "shell/window_zoom.h"
 
 namespace shell {
 
@@ -15,6 +16,7 @@ GtkWindow* open_main_window(const ShellConfig& config, Bridge& bridge, lib::UrlO
     gtk_widget_set_size_request(GTK_WIDGET(view), w.min_width, w.min_height);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    attach_window_zoom(window, view, config.zoom);
 
     webkit_web_view_load_uri(view, config.entry_uri.c_str());
     gtk_widget_show_all(GTK_WIDGET(window));

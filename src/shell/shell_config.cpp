@@ -18,6 +18,7 @@ std::expected<ShellConfig, std::string> build_shell_config(std::span<const lib::
     if (std::ranges::none_of(assets, [&](const lib::EmbeddedAsset& asset) { return asset.path == entry_path; }))
         return std::unexpected(fmt::format("the packaged page has no entry '{}'", settings::page_entry));
 
+    const auto zoom = ZoomStore::in_data_folder();
     return ShellConfig{
         .product_name = std::string(settings::product_name),
         .identifier = std::string(settings::identifier),
@@ -29,6 +30,7 @@ std::expected<ShellConfig, std::string> build_shell_config(std::span<const lib::
                    .min_width = settings::window_min_width,
                    .min_height = settings::window_min_height},
         .entry_uri = fmt::format("{}{}", kPageOrigin, entry_path),
+        .zoom = zoom ? std::optional(*zoom) : std::nullopt,
     };
 }
 

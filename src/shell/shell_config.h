@@ -1,10 +1,12 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "lib/embedded_assets.h"
+#include "shell/zoom_store.h"
 
 namespace shell {
 
@@ -23,7 +25,8 @@ struct ShellConfig {
     std::string identifier;
     std::string version;
     WindowConfig window;
-    std::string entry_uri;  // the page entry under the page's origin
+    std::string entry_uri;          // the page entry under the page's origin
+    std::optional<ZoomStore> zoom;  // none where the data folder is unknown: the zoom then lasts one launch
 };
 
 /// Builds the configuration from the built-in settings and checks it against the packaged

@@ -70,6 +70,18 @@ describe("AppRoot", () => {
     expect(sidebarPerson("Ann")).toBeInTheDocument();
   });
 
+  it("opens no wizard when the start-up load fails with nobody known, and shows the failure with a Retry", async () => {
+    startPage({
+      get_home_cards: () => {
+        throw "Failed to open DB: unable to open database file";
+      },
+    });
+    await screen.findByText("Could not load data");
+    expect(screen.getByText("Failed to open DB: unable to open database file")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Retry" })).toBeInTheDocument();
+    expect(screen.queryByText("Who are you tracking?")).toBeNull();
+  });
+
   it.each([
     ["never seen", null, true],
     ["seen before", "0.2.0", false],

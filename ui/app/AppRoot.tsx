@@ -58,7 +58,7 @@ function CurrentScreen({ cards, devices, loading, loadError, reload }: AppData) 
 /** Loads the shared data and decides what fills the window. */
 export function AppRoot() {
   const data = useAppData();
-  const wizard = useFirstRunWizard(data.loading, data.cards.length, data.reload);
+  const wizard = useFirstRunWizard(data.loading, data.loadError, data.cards.length, data.reload);
   if (wizard.visible) {
     return <SetupWizard cards={data.cards} devices={data.devices} onRefresh={data.reload} onComplete={wizard.finish} />;
   }

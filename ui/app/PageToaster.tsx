@@ -12,7 +12,12 @@ export function PageToaster() {
       visibleToasts={3}
       duration={4000}
       offset={{ top: 96, right: 24 }}
-      toastOptions={{ style: { borderRadius: "6px", fontFamily: "var(--font-sans)" } }}
+      toastOptions={{
+        style: { borderRadius: "6px", fontFamily: "var(--font-sans)" },
+        // A failure's advice leads; the core's own words under it are its detail. The toast area's own
+        // rules would win over plain utility classes.
+        classNames: { title: "font-semibold!", description: "mt-0.5 text-xs! text-text-secondary!" },
+      }}
     />
   );
 }

@@ -1,107 +1,66 @@
-import type { ComponentType, ReactNode, SVGProps } from "react";
-import { Cog6ToothIcon, FolderIcon, HomeIcon, UserGroupIcon } from "@heroicons/react/24/outline";
+import { useState, type ReactNode } from "react";
+import { Dialog, DialogBackdrop, DialogPanel } from "@headlessui/react";
+import { Bars3Icon, XMarkIcon } from "@heroicons/react/24/outline";
 import type { HomeCard } from "./core/records";
 import { useNavigation } from "./navigation/useNavigation";
-import type { View } from "./navigation/view";
-import { PersonSwitcher } from "./PersonSwitcher";
+import { SidebarNav } from "./SidebarNav";
 import { useSelectedPerson } from "./useSelectedPerson";
 import { Wordmark } from "./Wordmark";
 
-interface NavItem {
-  label: string;
-  icon: ComponentType<SVGProps<SVGSVGElement>>;
-  screens: ReadonlyArray<View["screen"]>;
-  target: View;
-}
+const iconButton =
+  "flex size-10 items-center justify-center rounded-md text-gray-600 hover:bg-gray-50 hover:text-indigo-600";
 
-const navItems: readonly NavItem[] = [
-  { label: "Dashboard", icon: HomeIcon, screens: ["home"], target: { screen: "home" } },
-  {
-    label: "Profiles",
-    icon: UserGroupIcon,
-    screens: ["profiles", "person", "profile"],
-    target: { screen: "profiles" },
-  },
-  { label: "Devices", icon: FolderIcon, screens: ["devices"], target: { screen: "devices" } },
-  { label: "Settings", icon: Cog6ToothIcon, screens: ["settings"], target: { screen: "settings" } },
-];
-
-function viewPersonId(view: View): number | undefined {
-  return view.screen === "person" || view.screen === "profile" ? view.personId : undefined;
-}
-
+/**
+ * The frame: the sidebar at the left and the screen beside it. Where the window is too narrow
+ * for both (a small window, or a large zoom), the sidebar folds into a menu button above the screen.
+ */
 export function SidebarLayout({ cards, children }: { cards: readonly HomeCard[]; children: ReactNode }) {
-  const { view, navigate, goHome } = useNavigation();
+  const { view, navigate } = useNavigation();
   const { selectedId, shown, select } = useSelectedPerson(view, cards);
+  const [menuOpen, setMenuOpen] = useState(false);
 
   const openPerson = (personId: number) => {
     select(personId);
     navigate({ screen: "person", personId });
   };
-  const go = (item: NavItem) => {
-    if (item.target.screen === "home") goHome();
-    else navigate(item.target);
-  };
+  const nav = (onChosen?: () => void) => (
+    <SidebarNav cards={cards} shown={shown} selectedId={selectedId} onOpenPerson={openPerson} onChosen={onChosen} />
+  );
 
   return (
     <div className="min-h-screen">
-      <aside className="fixed inset-y-0 left-0 flex w-72 flex-col border-r border-gray-200 bg-white">
+      <aside className="fixed inset-y-0 left-0 hidden w-72 flex-col border-r border-gray-200 bg-white sidebar:flex">
         <div className="flex h-16 shrink-0 items-center px-6">
           <Wordmark className="text-2xl" />
         </div>
-        <nav aria-label="Main" className="flex-1 overflow-y-auto px-3 py-2">
-          <ul className="space-y-1">
-            {navItems.map((item) => {
-              const current = item.screens.includes(view.screen);
-              return (
-                <li key={item.label}>
-                  <button
-                    type="button"
-                    onClick={() => go(item)}
-                    aria-current={current ? "page" : undefined}
-                    className={`group flex w-full items-center gap-3 rounded-md px-3 py-2 text-sm font-semibold ${
-                      current ? "bg-gray-100 text-indigo-600" : "text-gray-700 hover:bg-gray-50 hover:text-indigo-600"
-                    }`}
-                  >
-                    <item.icon
-                      aria-hidden="true"
-                      className={`size-5 shrink-0 ${current ? "text-indigo-600" : "text-gray-400 group-hover:text-indigo-600"}`}
-                    />
-                    {item.label}
-                  </button>
-                  {item.target.screen === "profiles" && cards.length > 0 && (
-                    <ul aria-label="People" className="mt-1 space-y-0.5 pl-11">
-                      {cards.map((card) => {
-                        const active = viewPersonId(view) === card.person_id;
-                        return (
-                          <li key={card.person_id}>
-                            <button
-                              type="button"
-                              onClick={() => openPerson(card.person_id)}
-                              aria-current={active ? "page" : undefined}
-                              className={`block w-full truncate rounded-md px-2 py-1 text-left text-sm ${
-                                active
-                                  ? "bg-indigo-50 text-indigo-700"
-                                  : "text-gray-600 hover:bg-gray-50 hover:text-indigo-600"
-                              }`}
-                            >
-                              {card.person_name}
-                            </button>
-                          </li>
-                        );
-                      })}
-                    </ul>
-                  )}
-                </li>
-              );
-            })}
-          </ul>
-        </nav>
-        <div className="border-t border-gray-200 p-3">
-          <PersonSwitcher cards={cards} shown={shown} selectedId={selectedId} onChoose={openPerson} />
-        </div>
+        {nav()}
       </aside>
-      <main className="ml-72 h-screen overflow-y-auto px-8 py-6">{children}</main>
+      <div className="flex h-screen flex-col sidebar:ml-72">
+        <header className="flex h-14 shrink-0 items-center gap-3 border-b border-gray-200 bg-white px-3 sidebar:hidden">
+          <button type="button" onClick={() => setMenuOpen(true)} aria-label="Open menu" className={iconButton}>
+            <Bars3Icon className="size-6" aria-hidden="true" />
+          </button>
+          <Wordmark className="text-xl" />
+        </header>
+        <main className="flex-1 overflow-y-auto px-4 py-4 sidebar:px-8 sidebar:py-6">{children}</main>
+      </div>
+      <Dialog
+        open={menuOpen}
+        onClose={() => setMenuOpen(false)}
+        aria-label="Menu"
+        className="relative z-50 sidebar:hidden"
+      >
+        <DialogBackdrop className="fixed inset-0 bg-gray-900/60" />
+        <DialogPanel className="fixed inset-y-0 left-0 flex w-72 max-w-[85vw] flex-col overflow-y-auto bg-white shadow-dialog">
+          <div className="flex h-14 shrink-0 items-center justify-between gap-3 px-3">
+            <Wordmark className="text-xl" />
+            <button type="button" onClick={() => setMenuOpen(false)} aria-label="Close menu" className={iconButton}>
+              <XMarkIcon className="size-6" aria-hidden="true" />
+            </button>
+          </div>
+          {nav(() => setMenuOpen(false))}
+        </DialogPanel>
+      </Dialog>
     </div>
   );
 }

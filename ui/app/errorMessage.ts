@@ -21,10 +21,13 @@ const wakeMonitorPattern = /failed preconnect scan gate|ensure the device is awa
 const wakeMonitorMessage =
   "Can't find your monitor. Wake it by pressing the Bluetooth/Transfer button, then try again.";
 
+/** Messages that a platform words in its own way, by code; the table's stand for the others. */
+export type PlatformAdvice = Readonly<Partial<Record<string, string>>>;
+
 /** The message to show for an error text of the core. */
-export function errorMessage(text: string): string {
+export function errorMessage(text: string, platformAdvice: PlatformAdvice = {}): string {
   for (const [code, message] of errorMessageTable) {
-    if (text.includes(code)) return message;
+    if (text.includes(code)) return platformAdvice[code] ?? message;
   }
   if (wakeMonitorPattern.test(text)) return wakeMonitorMessage;
   return text;

@@ -8,22 +8,29 @@ interface WizardFlags {
 
 /**
  * Whether the first-run wizard fills the window. It opens by itself at most once per page life:
- * when the first load ends with nobody tracked.
+ * when the first load ends with nobody tracked. A load that failed says nothing about who is
+ * tracked, so it opens no wizard: the frame shows the failure and its Retry instead.
  */
-export function useFirstRunWizard(loading: boolean, peopleCount: number, reload: () => Promise<void>) {
+export function useFirstRunWizard(
+  loading: boolean,
+  loadError: string | null,
+  peopleCount: number,
+  reload: () => Promise<void>,
+) {
   const [flags, setFlags] = useState<WizardFlags>({ showing: false, completed: false, triggered: false });
+  const firstRun = !loading && loadError === null && peopleCount === 0;
 
   useEffect(() => {
-    if (!loading && peopleCount === 0 && !flags.completed && !flags.showing && !flags.triggered) {
+    if (firstRun && !flags.completed && !flags.showing && !flags.triggered) {
       setFlags((current) => ({ ...current, showing: true, triggered: true }));
     }
-  }, [loading, peopleCount, flags]);
+  }, [firstRun, flags]);
 
   const finish = useCallback(() => {
     setFlags((current) => ({ ...current, completed: true, showing: false }));
     reload().catch(() => undefined);
   }, [reload]);
 
-  const visible = !loading && !flags.completed && (flags.showing || (!flags.triggered && peopleCount === 0));
+  const visible = !loading && !flags.completed && (flags.showing || (!flags.triggered && firstRun));
   return { visible, finish };
 }

@@ -2,7 +2,7 @@ import type { jsPDF } from "jspdf";
 import { bpCategory, type BpCategory } from "../app/bpCategory";
 import type { HomeBpSummary, PersonReading } from "../app/core/records";
 import { deviceDisplayName } from "../app/deviceNames";
-import { formatReadingTime } from "../app/format";
+import { formatDateTime } from "../app/format";
 import { productName } from "../app/Wordmark";
 import type { ChartPicture } from "./captureChart";
 import { homeBlockGeometry, homeBlockHeight, homeBlockLines, homeBlockPlace, homeBlockTitle } from "./homeBpBlock";
@@ -87,13 +87,14 @@ function drawChart(doc: jsPDF, chart: ChartPicture | null): number {
   return chartArea.placeholderHeight;
 }
 
-function drawRow(doc: jsPDF, reading: PersonReading, top: number, banded: boolean, now: Date) {
+function drawRow(doc: jsPDF, reading: PersonReading, top: number, banded: boolean) {
   if (banded) {
     doc.setFillColor(...bandColour);
     doc.rect(tableGeometry.left + 1, top, tableGeometry.width - 2, tableGeometry.rowHeight, "F");
   }
   const baseline = top + 17;
-  text(doc, formatReadingTime(reading.taken_at, now), 58, baseline, 10, ink);
+  // A paper is read days later: "Today" would be wrong by then, the full date stays true.
+  text(doc, formatDateTime(reading.taken_at), 58, baseline, 10, ink);
   text(doc, `${reading.systolic}/${reading.diastolic}`, 222, baseline, 10, ink, true);
 
   const category = bpCategory(reading.systolic, reading.diastolic);
@@ -157,7 +158,7 @@ export function drawReport(doc: jsPDF, { personName, readings, now, chart, homeB
     for (let i = 0; i < part.count; i++) {
       const index = part.first + i;
       const top = part.top + tableGeometry.headerBand + tableGeometry.rowHeight * i;
-      drawRow(doc, newestFirst[index]!, top, isBandedRow(index), now);
+      drawRow(doc, newestFirst[index]!, top, isBandedRow(index));
     }
     drawFooter(doc);
   });

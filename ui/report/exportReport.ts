@@ -13,8 +13,8 @@ export interface ReportRequest {
   personId: number;
   personName: string;
   readings: readonly PersonReading[];
-  /** The person view's chart block, as the user sees it. */
-  chartBlock: HTMLElement | null;
+  /** The person view's chart block while it still shows these readings; null once it shows something else. */
+  chartBlock: () => HTMLElement | null;
   now: Date;
   /** How long to wait for a chart that is still loading. */
   chartWaitMs?: number;
@@ -31,8 +31,10 @@ export async function buildReport({
 }: ReportRequest) {
   // The week of the report's newest reading, read as stored like every date of the week.
   const homeBp = await getHomeBpSummary(personId, oldestFirst(readings).at(-1)?.taken_at.slice(0, 10));
-  const drawn = chartBlock !== null && (await waitForDrawnChart(chartBlock, chartWaitMs));
-  const chart = drawn ? await captureChart(chartBlock) : null;
+  const block = chartBlock();
+  const drawn = block !== null && (await waitForDrawnChart(block, chartWaitMs));
+  // The view may have moved to another person or range meanwhile: that chart is not this report's.
+  const chart = drawn && chartBlock() === block ? await captureChart(block) : null;
   // Compressed: the bytes cross the command bridge as a list of numbers.
   const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait", compress: true });
   drawReport(doc, { personName, readings, now, chart, homeBp });

@@ -1,8 +1,9 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { PersonReading } from "../app/core/records";
+import type { HomeCard, PersonReading } from "../app/core/records";
 import { homeBpSummary } from "../app/core/testRecords";
+import { NavigationProvider } from "../app/navigation/NavigationProvider";
 import { toast } from "../app/toast";
 import { PersonView } from "../screens/PersonView";
 import { card, renderScreen } from "../screens/testing";
@@ -66,6 +67,43 @@ describe("Export PDF", { timeout: 30_000 }, () => {
     const bytes = call.args.bytes as number[];
     expect(String.fromCharCode(...bytes.slice(0, 5))).toBe("%PDF-");
     expect(screen.getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  });
+
+  it("runs one export per person: another person's button stays free, a double click sends one report", async () => {
+    const user = userEvent.setup();
+    let answerSave!: (answer: unknown) => void;
+    const { core, rerender } = renderScreen(
+      <PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />,
+      {
+        get_person_readings: () => [reading],
+        get_home_bp_summary: () => homeBpSummary(),
+        save_pdf_report: () => new Promise((resolve) => (answerSave = resolve)),
+      },
+    );
+    const showing = (person: HomeCard) =>
+      rerender(
+        <NavigationProvider>
+          <PersonView card={person} hasAssignedMonitor onDataChanged={async () => {}} />
+        </NavigationProvider>,
+      );
+    const exportButton = () => screen.getByRole("button", { name: /Export PDF/ });
+    await screen.findByText("Not enough data for chart", {}, { timeout: 4000 });
+    await user.dblClick(exportButton());
+    await waitFor(() => expect(core.calls.filter((c) => c.cmd === "save_pdf_report")).toHaveLength(1), {
+      timeout: 10_000,
+    });
+
+    showing(card(2, "Bob"));
+    await screen.findByRole("heading", { name: "Bob" });
+    await waitFor(() => expect(exportButton()).toBeEnabled());
+    expect(exportButton()).not.toHaveAttribute("aria-busy");
+
+    showing(card(1, "Ann"));
+    await screen.findByRole("heading", { name: "Ann" });
+    expect(exportButton()).toBeDisabled();
+    answerSave({ saved: false, path: null });
+    await waitFor(() => expect(exportButton()).toBeEnabled());
+    expect(core.calls.filter((c) => c.cmd === "save_pdf_report")).toHaveLength(1);
   });
 
   it("downloads the same bytes in the web view when the core cannot save them", async () => {

@@ -17,8 +17,9 @@ function announce(outcome: ReportOutcome) {
 }
 
 /**
- * The person view's "Export PDF": one report at a time, none without readings. The PDF writer
- * and the page capture load with the first report, not with the page.
+ * The person view's "Export PDF": one report at a time per person, none without readings. Each
+ * running export belongs to its person, so showing someone else meanwhile leaves their button
+ * free. The PDF writer and the page capture load with the first report, not with the page.
  */
 export function usePdfExport(
   personId: number,
@@ -26,24 +27,33 @@ export function usePdfExport(
   readings: readonly PersonReading[],
   chartBlock: RefObject<HTMLElement | null>,
 ) {
-  const [exporting, setExporting] = useState(false);
-  const running = useRef(false);
+  const [exportingIds, setExportingIds] = useState<ReadonlySet<number>>(new Set());
+  // Read and written at once, so that a second click before the first has shown starts nothing.
+  const running = useRef(new Set<number>());
 
   const exportPdf = useCallback(async () => {
-    if (running.current || readings.length === 0) return;
+    if (running.current.has(personId) || readings.length === 0) return;
     const now = new Date();
-    running.current = true;
-    setExporting(true);
+    // What the block shows is named by its `data-chart-of`; the picture is taken only while that holds.
+    const block = chartBlock.current;
+    const shown = block?.dataset.chartOf;
+    const stillShown = () => (block && block.dataset.chartOf === shown ? block : null);
+    running.current.add(personId);
+    setExportingIds((ids) => new Set(ids).add(personId));
     try {
       const { exportReport } = await import("./exportReport");
-      announce(await exportReport({ personId, personName, readings, chartBlock: chartBlock.current, now }));
+      announce(await exportReport({ personId, personName, readings, chartBlock: stillShown, now }));
     } catch {
       toast.error("Could not export PDF.");
     } finally {
-      running.current = false;
-      setExporting(false);
+      running.current.delete(personId);
+      setExportingIds((ids) => {
+        const rest = new Set(ids);
+        rest.delete(personId);
+        return rest;
+      });
     }
   }, [personId, personName, readings, chartBlock]);
 
-  return { exporting, exportPdf };
+  return { exporting: exportingIds.has(personId), exportPdf };
 }

@@ -3,8 +3,8 @@ import { Button } from "../app/components/Button";
 import { DialogFrame } from "../app/components/DialogFrame";
 import { FormField, inputClass } from "../app/components/FormField";
 import { createProfile } from "../app/core/commands";
-import { errorMessage, failureText } from "../app/errorMessage";
 import { toast } from "../app/toast";
+import { useFailure } from "../app/useFailure";
 
 interface CreateProfileDialogProps {
   open: boolean;
@@ -17,6 +17,7 @@ export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProf
   const [name, setName] = useState("");
   const [creating, setCreating] = useState(false);
   const fieldId = useId();
+  const failure = useFailure();
   const trimmed = name.trim();
 
   const create = async () => {
@@ -28,8 +29,8 @@ export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProf
       setName("");
       onClose();
       toast.success(result.message);
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+    } catch (reason) {
+      failure.toast(reason);
     } finally {
       setCreating(false);
     }

@@ -70,7 +70,7 @@ describe("PersonView", () => {
     ]);
   });
 
-  it("maps a failed sync into an error toast and still reloads the cards", async () => {
+  it("maps a failed sync into an error toast, the core's text under the advice, and still reloads the cards", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(toast, "error");
     const onDataChanged = vi.fn(async () => {
@@ -86,15 +86,19 @@ describe("PersonView", () => {
     const [headerSync] = screen.getAllByRole("button", { name: "Sync now" });
     await user.click(headerSync!);
     await waitFor(() =>
-      expect(error).toHaveBeenCalledWith("Connection timed out. Try moving closer to the device and syncing again."),
+      expect(error).toHaveBeenCalledWith(
+        "Connection timed out. Try moving closer to the device and syncing again.",
+        "connect: CONNECT_TIMEOUT after 10000 ms",
+      ),
     );
     expect(onDataChanged).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(headerSync).toBeEnabled());
   });
 
-  it("a sync that succeeds shows no failure and reloads the readings even when refreshing the cards fails", async () => {
+  it("a sync that succeeds says so and reloads the readings even when refreshing the cards fails", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(toast, "error");
+    const success = vi.spyOn(toast, "success");
     const onDataChanged = vi.fn(async () => {
       throw "DB_NOT_FOUND";
     });
@@ -112,6 +116,7 @@ describe("PersonView", () => {
     await waitFor(() => expect(headerSync).toBeEnabled());
     expect(onDataChanged).toHaveBeenCalledTimes(1);
     expect(error).not.toHaveBeenCalled();
+    expect(success).toHaveBeenCalledWith("Synced.");
   });
 
   it("leaves another person's Sync now free while one person's sync runs", async () => {

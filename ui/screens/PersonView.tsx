@@ -6,10 +6,10 @@ import { PageHeader } from "../app/components/PageHeader";
 import { Panel } from "../app/components/Panel";
 import { Skeleton } from "../app/components/Skeleton";
 import type { HomeCard } from "../app/core/records";
-import { errorMessage } from "../app/errorMessage";
 import { formatCount, formatRelative, roundedMean } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { usePdfExport } from "../report/usePdfExport";
+import { useFailure } from "../app/useFailure";
 import { useSyncProgress } from "../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
 import { ReadingsTable } from "./ReadingsTable";
@@ -28,14 +28,15 @@ interface PersonViewProps {
   onDataChanged: () => Promise<void>;
 }
 
-function syncSubtitle(card: HomeCard): string {
+function syncSubtitle(card: HomeCard, message: (code: string) => string): string {
   if (card.last_sync_success_at) return `Last synced ${formatRelative(card.last_sync_success_at)}`;
-  if (card.last_error_code) return errorMessage(card.last_error_code);
+  if (card.last_error_code) return message(card.last_error_code);
   return "Not synced yet";
 }
 
 export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonViewProps) {
   const { navigate } = useNavigation();
+  const failure = useFailure();
   const [days, setDays] = useState<RangeDays>(7);
   const chartRef = useRef<HTMLDivElement>(null);
   const tableRef = useRef<HTMLDivElement>(null);
@@ -75,7 +76,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
     <>
       <PageHeader
         title={card.person_name}
-        subtitle={progress ?? syncSubtitle(card)}
+        subtitle={progress ?? syncSubtitle(card, failure.message)}
         actions={
           <>
             {primaryAction("sm")}
@@ -103,7 +104,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
       ) : error !== null ? (
         <EmptyState
           title="Could not load readings"
-          description={errorMessage(error)}
+          description={failure.message(error)}
           action={<Button onClick={() => void load()}>Retry</Button>}
         />
       ) : readings.length === 0 ? (
@@ -129,7 +130,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
             <StatTile value={roundedMean(readings.map((r) => r.pulse))} label="Avg pulse" />
           </div>
           <MeasurementWeek week={week} />
-          <Panel ref={chartRef}>
+          <Panel ref={chartRef} data-chart-of={`${card.person_id}:${days}`}>
             <Suspense fallback={<Skeleton height="240px" />}>
               <ReadingsChart readings={readings} />
             </Suspense>

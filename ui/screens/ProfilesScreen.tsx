@@ -7,10 +7,10 @@ import { PageHeader } from "../app/components/PageHeader";
 import { Panel } from "../app/components/Panel";
 import { archiveProfile, deleteProfile } from "../app/core/commands";
 import type { ActionResult, HomeCard } from "../app/core/records";
-import { errorMessage, failureText } from "../app/errorMessage";
 import { formatCount } from "../app/format";
 import { useNavigation } from "../app/navigation/useNavigation";
 import { toast } from "../app/toast";
+import { useFailure } from "../app/useFailure";
 import { CreateProfileDialog } from "./CreateProfileDialog";
 
 interface ProfilesScreenProps {
@@ -55,6 +55,7 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
   const [creating, setCreating] = useState(false);
   const [dialog, setDialog] = useState<RemovalDialog | null>(null);
   const [busy, setBusy] = useState(false);
+  const failure = useFailure();
 
   const closeDialog = () => setDialog((shown) => shown && { ...shown, open: false });
   const confirmRemoval = async () => {
@@ -66,8 +67,8 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
       await onDataChanged();
       toast.success(result.message);
       closeDialog();
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+    } catch (reason) {
+      failure.toast(reason);
     } finally {
       setBusy(false);
     }

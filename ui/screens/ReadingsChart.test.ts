@@ -1,9 +1,33 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { referenceLines } from "./ReadingsChart";
+import { dayTicks, referenceLines } from "./ReadingsChart";
 
 const points = (pairs: Array<[number, number]>) =>
-  pairs.map(([systolic, diastolic]) => ({ label: "Mar 5", systolic, diastolic, pulse: 60 }));
+  pairs.map(([systolic, diastolic], index) => ({
+    index,
+    day: "2025-03-05",
+    label: "Mar 5",
+    systolic,
+    diastolic,
+    pulse: 60,
+  }));
+
+describe("dayTicks", () => {
+  const onDays = (days: string[]) =>
+    days.map((day, index) => ({ index, day, label: day.slice(5), systolic: 120, diastolic: 80, pulse: 60 }));
+
+  it.each([
+    [
+      "two readings a day name each day once, at its first reading",
+      ["2025-12-10", "2025-12-10", "2025-12-11", "2025-12-11", "2025-12-12"],
+      [0, 2, 4],
+    ],
+    ["one reading a day names every point", ["2025-12-10", "2025-12-11", "2025-12-12"], [0, 1, 2]],
+    ["one day names its first point only", ["2025-12-10", "2025-12-10", "2025-12-10"], [0]],
+  ])("%s", (_case, days, expected) => {
+    expect(dayTicks(onDays(days))).toEqual(expected);
+  });
+});
 
 describe("referenceLines", () => {
   it.each([

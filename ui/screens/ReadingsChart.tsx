@@ -1,9 +1,13 @@
 import { memo } from "react";
 import { CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { PersonReading } from "../app/core/records";
-import { formatShortDate } from "../app/format";
+import { formatShortDate, localIsoDate, parseTimestamp } from "../app/format";
 
 interface ChartPoint {
+  /** The point's place, oldest first: the horizontal axis runs over these. */
+  index: number;
+  /** The reading's local calendar day, e.g. "2025-03-05". */
+  day: string;
   label: string;
   systolic: number;
   diastolic: number;
@@ -38,6 +42,11 @@ export function referenceLines(points: readonly ChartPoint[]) {
   };
 }
 
+/** The first point of each day: the axis names every day once, at its first reading. */
+export function dayTicks(points: readonly ChartPoint[]): number[] {
+  return points.filter((point, i) => i === 0 || point.day !== points[i - 1]!.day).map((point) => point.index);
+}
+
 interface TooltipContentProps {
   active?: boolean;
   payload?: ReadonlyArray<{ payload?: ChartPoint }>;
@@ -59,6 +68,11 @@ function ReadingTooltip({ active, payload }: TooltipContentProps) {
   );
 }
 
+function dayOf(takenAt: string): string {
+  const date = parseTimestamp(takenAt);
+  return date ? localIsoDate(date) : takenAt;
+}
+
 /** Systolic and diastolic over time, oldest on the left. */
 function Chart({ readings }: { readings: readonly PersonReading[] }) {
   if (readings.length < 2) {
@@ -68,7 +82,9 @@ function Chart({ readings }: { readings: readonly PersonReading[] }) {
       </div>
     );
   }
-  const points: ChartPoint[] = readings.toReversed().map((r) => ({
+  const points: ChartPoint[] = readings.toReversed().map((r, index) => ({
+    index,
+    day: dayOf(r.taken_at),
     label: formatShortDate(r.taken_at),
     systolic: r.systolic,
     diastolic: r.diastolic,
@@ -85,7 +101,15 @@ function Chart({ readings }: { readings: readonly PersonReading[] }) {
             stroke="var(--color-border-light)"
             strokeOpacity={0.75}
           />
-          <XAxis dataKey="label" tick={tick} tickLine={false} axisLine={{ stroke: "var(--color-border-light)" }} />
+          <XAxis
+            dataKey="index"
+            ticks={dayTicks(points)}
+            tickFormatter={(index: number) => points[index]?.label ?? ""}
+            interval="preserveStartEnd"
+            tick={tick}
+            tickLine={false}
+            axisLine={{ stroke: "var(--color-border-light)" }}
+          />
           <YAxis tick={tick} tickLine={false} axisLine={false} domain={["auto", "auto"]} allowDecimals={false} />
           <Tooltip content={<ReadingTooltip />} />
           {lines.systolic120 && (

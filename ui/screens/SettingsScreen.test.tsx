@@ -43,6 +43,7 @@ describe("SettingsScreen", () => {
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith(
         "Could not save data. Please check that Moravelle has write access to its data folder.",
+        "Update check failed: DB_WRITE_ERROR",
       ),
     );
     expect(screen.getByRole("button", { name: "Check for updates" })).toBeEnabled();
@@ -62,6 +63,22 @@ describe("SettingsScreen", () => {
     await user.click(screen.getByRole("button", { name: "Check for updates" }));
     expect(await screen.findByText("Version 0.3.0 is available")).toBeInTheDocument();
     expect(localStorage.getItem(updateDismissedVersionKey)).toBeNull();
+  });
+
+  it("keeps the automatic check's answer when a manual check starts before it comes", async () => {
+    const user = userEvent.setup();
+    const answers: Array<(result: unknown) => void> = [];
+    renderScreen(<SettingsScreen />, {
+      app_version: () => "0.1.6",
+      check_for_updates: () => new Promise((resolve) => answers.push(resolve)),
+    });
+    // The automatic check has not answered when the user asks again; the manual answer comes first.
+    await user.click(await screen.findByRole("button", { name: "Check for updates" }));
+    await waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]!(noUpdate);
+    answers[0]!({ available: true, version: "0.2.0", body: null });
+    expect(await screen.findByText("Version 0.2.0 is available")).toBeInTheDocument();
+    expect(localStorage.getItem(updateDismissedVersionKey)).toBe("0.2.0");
   });
 
   it("replaces the offer with the installed box, showing its own text rather than the core's", async () => {

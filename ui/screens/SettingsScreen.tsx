@@ -5,10 +5,10 @@ import { PageHeader } from "../app/components/PageHeader";
 import { Panel } from "../app/components/Panel";
 import { appVersion, checkForUpdates, installUpdate, resetLocalData } from "../app/core/commands";
 import type { UpdateCheckResult } from "../app/core/records";
-import { errorMessage, failureText } from "../app/errorMessage";
 import { usePlatformTexts } from "../app/platform/usePlatformTexts";
 import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
+import { useFailure } from "../app/useFailure";
 import { useLatestCall } from "../app/useLatestCall";
 
 /** How long the reset's toast stays readable before the page starts afresh. */
@@ -38,13 +38,16 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
   const [resetting, setResetting] = useState(false);
   const [confirmingReset, setConfirmingReset] = useState(false);
 
+  const failure = useFailure();
   const versionCall = useLatestCall();
-  const checkCall = useLatestCall();
+  // The automatic check and the manual one are separate calls: each answer counts on its own.
+  const autoCheckCall = useLatestCall();
+  const manualCheckCall = useLatestCall();
 
   useEffect(() => {
     const ignore = () => undefined;
     void versionCall(appVersion, { done: setVersion, failed: ignore });
-    void checkCall(checkForUpdates, {
+    void autoCheckCall(checkForUpdates, {
       done: (result) => {
         const found = offerOf(result);
         if (!found) return;
@@ -54,20 +57,19 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
       },
       failed: ignore,
     });
-  }, [versionCall, checkCall]);
+  }, [versionCall, autoCheckCall]);
 
-  // Through the same call as the automatic check, so a late answer of that one cannot replace this one's.
   const check = async () => {
     setChecking(true);
     setOffer(null);
     try {
-      await checkCall(checkForUpdates, {
+      await manualCheckCall(checkForUpdates, {
         done: (result) => {
           const found = offerOf(result);
           if (found) setOffer(found);
           else toast.info("You're on the latest version.");
         },
-        failed: (failure) => toast.error(errorMessage(failureText(failure))),
+        failed: (reason) => failure.toast(reason),
       });
     } finally {
       setChecking(false);
@@ -81,8 +83,8 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
       setInstalled(true);
       setOffer(null);
       toast.success("Update installed. Restart Moravelle to apply.");
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+    } catch (reason) {
+      failure.toast(reason);
     } finally {
       setInstalling(false);
     }
@@ -92,8 +94,8 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
     setResetting(true);
     try {
       await resetLocalData();
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+    } catch (reason) {
+      failure.toast(reason);
       setResetting(false);
       setConfirmingReset(false);
       return;

@@ -12,9 +12,17 @@ export async function launchBrowser() {
   });
 }
 
-/** A fresh page of the given window size, with every page error collected. */
-export async function openPage(browser, url, { width = 1280, height = 860 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, locale: "en-US", timezoneId: "UTC" });
+/**
+ * A fresh page of the given window size, with every page error collected. `zoom` renders it as the
+ * window's zoom does: the page lays out in `width`×`height` CSS pixels drawn `zoom` times larger.
+ */
+export async function openPage(browser, url, { width = 1280, height = 860, zoom = 1 } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height },
+    deviceScaleFactor: zoom,
+    locale: "en-US",
+    timezoneId: "UTC",
+  });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));

@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import path from "node:path";
 import { after, before, test } from "node:test";
+import { promisify } from "node:util";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
@@ -62,6 +65,9 @@ function answerOf(page, cmd) {
     )
     .then((response) => response.json());
 }
+
+/** Runs SQL on the store beside the running core, as another program on the machine could. */
+const sqlite = (database, sql) => promisify(execFile)("sqlite3", [database, sql]);
 
 const row = (page, bleId) => page.locator(`[data-device-row="${bleId}"]`);
 
@@ -205,6 +211,170 @@ test("a sync against a slow monitor shows how far it has got", async () => {
       `progress texts seen: ${[...seen].join(" | ")}`,
     );
     await screenshot(page, "devices-after-progress");
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+/** Every call of `cmd` the page sends from now on. */
+function callsOf(page, cmd) {
+  const seen = [];
+  page.on("request", (request) => {
+    if (request.url().endsWith("/invoke") && JSON.parse(request.postData() ?? "{}").cmd === cmd) seen.push(request);
+  });
+  return seen;
+}
+
+test("a sync ends in its toast, and while it runs its row starts nothing else", async () => {
+  const server = await startDevServer({ scenario, env: quickLink });
+  await household(server);
+  // Slow enough that the row is seen busy.
+  await server.sim({ ble_id: "sim-kitchen", latency_ms: 10 });
+  const { page, errors, close } = await openDevices(browser, server);
+  try {
+    const syncs = callsOf(page, "sync_omron_device");
+    const kitchen = row(page, "sim-kitchen");
+    await kitchen.getByRole("button", { name: "Sync now" }).dblclick();
+    await kitchen
+      .getByRole("button", { name: /Sync now/ })
+      .and(page.locator("[disabled]"))
+      .waitFor();
+    await kitchen.getByRole("button", { name: /^More actions/ }).click();
+    for (const item of ["Re-pair", "Sync time", "Remove assignment", "Disable"]) {
+      assert.equal(await page.getByRole("menuitem", { name: item }).getAttribute("aria-disabled"), "true", item);
+    }
+    await screenshot(page, "devices-row-busy");
+    await assertAccessible(page, "a busy row's menu");
+    await page.keyboard.press("Escape");
+    // Other monitors stay free meanwhile.
+    assert.equal(await row(page, "sim-bedroom").getByRole("button", { name: "Assign" }).isEnabled(), true);
+    await menuAction(page, "sim-spare", "Disable");
+    await row(page, "sim-spare").getByText("Disabled", { exact: true }).waitFor();
+
+    await expectToast(
+      page,
+      `Sync complete. ${readings.length} records read, ${readings.length} new readings inserted.`,
+    );
+    await kitchen.getByRole("button", { name: "Sync now" }).and(page.locator(":not([disabled])")).waitFor();
+    assert.equal(syncs.length, 1, "a double click sends one sync");
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("a failed re-pair is told where the user is, and the add-device dialog opens clean", async () => {
+  const server = await startDevServer({ scenario, env: quickLink });
+  await household(server);
+  // The monitor never lets the link connect.
+  await server.sim({ ble_id: "sim-kitchen", faults: { connect_timeout: true } });
+  const { page, errors, close } = await openDevices(browser, server);
+  try {
+    await menuAction(page, "sim-kitchen", "Re-pair");
+    const toast = page.locator('[data-sonner-toast][data-type="error"]');
+    await toast.waitFor(slowWait);
+    // The advice leads, the core's own words follow.
+    assert.equal(
+      (await toast.locator("[data-title]").innerText()).trim(),
+      "Connection timed out. Try moving closer to the device and syncing again.",
+    );
+    assert.match(
+      await toast.locator("[data-description]").innerText(),
+      /^CONNECT_TIMEOUT: timed out after \d+s while connecting during pairing/,
+    );
+    await assertAccessible(page, "a failed re-pair's toast");
+    await screenshot(page, "devices-repair-failed");
+
+    await page.getByRole("button", { name: "Add device" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("No devices found yet").waitFor();
+    assert.equal(await dialog.getByRole("alert").count(), 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("the add-device dialog says when no monitor answered", async () => {
+  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "sim-asleep", advertising: false }] } });
+  await server.invoke("ensure_app_db");
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByRole("button", { name: "Skip setup" }).click();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
+    await page.getByRole("button", { name: "Scan for devices" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByRole("button", { name: "Scan for devices" }).click();
+    await dialog
+      .getByText(
+        "No monitor answered. Hold its Bluetooth/Transfer button for 3-5 seconds until the display flashes, then scan again.",
+      )
+      .waitFor(slowWait);
+    assert.equal(await dialog.getByText("No devices found yet").count(), 0);
+    await screenshot(page, "devices-nothing-found");
+    await assertAccessible(page, "an empty scan in the dialog");
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("the add-device dialog says why a scan failed and what to try", async () => {
+  // An unreadable scenario makes every Bluetooth call fail, as a broken adapter would.
+  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "x", rssi: 999 }] } });
+  await server.invoke("ensure_app_db");
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByRole("button", { name: "Skip setup" }).click();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
+    await page.getByRole("button", { name: "Scan for devices" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByRole("button", { name: "Scan for devices" }).click();
+    const alert = dialog.getByRole("alert");
+    await alert.waitFor(slowWait);
+    assert.match(await alert.innerText(), /^Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/);
+    await dialog
+      .getByText(
+        'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',
+      )
+      .waitFor();
+    assert.equal(await dialog.getByText("No devices found yet").count(), 0);
+    await screenshot(page, "devices-scan-failed");
+    await assertAccessible(page, "a failed scan in the dialog");
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("a devices list that cannot be read shows why and a Retry, never an empty list", async () => {
+  const server = await startDevServer({ scenario, env: quickLink });
+  await household(server);
+  const database = path.join(server.home, "data", "Moravelle", "moravelle.sqlite");
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    // The monitors' table is set aside behind a view the store cannot read.
+    await sqlite(
+      database,
+      "ALTER TABLE omron_paired_devices RENAME TO set_aside; CREATE VIEW omron_paired_devices AS SELECT * FROM missing;",
+    );
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
+    await page.getByText("Could not load devices").waitFor();
+    assert.equal(await page.getByText("No devices paired").count(), 0);
+    await screenshot(page, "devices-load-failed");
+    await assertAccessible(page, "a failed devices load");
+
+    await sqlite(database, "DROP VIEW omron_paired_devices; ALTER TABLE set_aside RENAME TO omron_paired_devices;");
+    await page.getByRole("button", { name: "Retry" }).click();
+    await page.getByText("Your devices").waitFor();
+    await row(page, "sim-kitchen").getByText("Assigned to: Ann").waitFor();
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -75,7 +75,7 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     await card.click();
     await page.getByRole("heading", { name: "Ann" }).waitFor();
     await page.getByText("3 readings", { exact: true }).waitFor();
-    assert.match(await page.locator("header").innerText(), /Last synced just now|Last synced \dm ago/);
+    assert.match(await page.locator("main header").innerText(), /Last synced just now|Last synced \dm ago/);
     const tiles = Object.fromEntries(
       await Promise.all(
         ["Latest BP", "Avg systolic", "Avg diastolic", "Avg pulse"].map(async (label) => [
@@ -151,7 +151,10 @@ test("a failed sync shows the mapped message and keeps the view usable", async (
     ];
     const toast = page.locator("[data-sonner-toast]").filter({ hasText: /Can't find your/ });
     await toast.first().waitFor();
-    assert.ok(expected.includes((await toast.first().innerText()).trim()), await toast.first().innerText());
+    // The advice leads; the core's own words follow as the detail.
+    const advice = (await toast.first().locator("[data-title]").innerText()).trim();
+    assert.ok(expected.includes(advice), advice);
+    assert.ok((await toast.first().locator("[data-description]").innerText()).trim().length > 0);
     await page.getByRole("button", { name: "Sync now" }).and(page.locator(":not([disabled])")).waitFor();
     const card = (await server.invoke("get_home_cards")).find((c) => c.person_id === personId);
     assert.ok(card.last_error_code, "the failed run is stored on the device");

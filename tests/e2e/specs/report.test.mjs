@@ -41,6 +41,14 @@ test("a person's 21 readings export as a two-page report, downloaded by the brow
     await page.locator(`[data-person-card="${personId}"]`).click();
     await page.getByText("21 readings", { exact: true }).waitFor();
 
+    // The chart names each of the six days once, in the view and so in the picture the report takes of it.
+    await page.locator(".recharts-line-curve").first().waitFor();
+    const days = await page
+      .locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value")
+      .allTextContents();
+    assert.ok(days.length >= 2, `axis labels: ${days.join(", ")}`);
+    assert.equal(new Set(days).size, days.length, `axis labels: ${days.join(", ")}`);
+
     const download = page.waitForEvent("download");
     await page.getByRole("button", { name: "Export PDF" }).click();
     const file = await download;
@@ -101,6 +109,26 @@ test("a person's 21 readings export as a two-page report, downloaded by the brow
       pressures.map((w) => w.text),
       readings.map((r) => `${r.systolic}/${r.diastolic}`),
     );
+    // Each row's time is its full date and time, which stays true when the paper is read days later.
+    const rowTimes = pages.flatMap((words) =>
+      words
+        .filter((w) => /^\d+\/\d+$/.test(w.text) && w.xMin > 200)
+        .map((pressure) =>
+          words
+            .filter((w) => w.xMin >= 57 && w.xMax < 222 && Math.abs(w.yMax - pressure.yMax) < 1)
+            .map((w) => w.text)
+            .join(" "),
+        ),
+    );
+    const dateTime = { month: "short", day: "numeric", year: "numeric", hour: "numeric", minute: "2-digit" };
+    assert.deepEqual(
+      rowTimes,
+      readings.map((r) =>
+        new Date(`${r.taken_at}Z`).toLocaleString("en-US", { ...dateTime, timeZone: "UTC" }).replace(/\s+/g, " "),
+      ),
+    );
+    assert.ok(!pages.flat().some((w) => /^(Today|Yesterday)$/.test(w.text)), "no relative day on paper");
+
     const onSecond = second.filter((w) => /^\d+\/\d+$/.test(w.text));
     assertBaseline(onSecond[0], 40 + 27 + 17, 10, "first row of the second page");
     assertBaseline(onSecond[1], 40 + 27 + 26 + 17, 10, "second row of the second page");

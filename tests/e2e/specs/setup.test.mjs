@@ -51,7 +51,7 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await assertAccessible(page, "wizard-1-profiles");
     await page.getByRole("button", { name: "Continue" }).click();
 
-    await page.getByText("Bluetooth permission").waitFor();
+    await page.getByRole("heading", { name: "Bluetooth on this computer" }).waitFor();
     await page.getByText("Make sure Bluetooth is switched on.").waitFor();
     await page.getByText(/bluetoothctl power on/).waitFor();
     await screenshot(page, "wizard-2-bluetooth");
@@ -138,6 +138,49 @@ test("a failed scan in the wizard shows the core's message and the Bluetooth hin
     await page.getByRole("dialog").waitFor({ state: "detached" });
     // Nothing paired: the way on is to skip, which ends the wizard.
     await page.getByRole("button", { name: "Skip for now" }).click();
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("setup can be left from its first step, and the dashboard says what to do next", async () => {
+  const server = await startDevServer({ scenario: { monitors: [] } });
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByText("Who are you tracking?").waitFor();
+    await page.getByRole("button", { name: "Skip setup" }).click();
+    await page.getByText("No people added yet").waitFor();
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    assert.equal(await page.getByText("Who are you tracking?").count(), 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("a scan that hears no monitor says what to do, and setup can still be left", async () => {
+  // A monitor that does not advertise is what a monitor not held in pairing mode looks like.
+  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "sim-asleep", advertising: false }] } });
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByPlaceholder("e.g. Mom").fill("Ann");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("button", { name: "Remove" }).waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await scanInWizard(page);
+    await page
+      .getByText(
+        "No monitor answered. Hold its Bluetooth/Transfer button for 3-5 seconds until the display flashes, then scan again.",
+      )
+      .waitFor(scanWait);
+    await screenshot(page, "wizard-3-nothing-found");
+    await assertAccessible(page, "wizard-3-nothing-found");
+    await page.getByRole("button", { name: "Skip setup" }).click();
     await page.getByRole("navigation", { name: "Main" }).waitFor();
     assert.deepEqual(errors, []);
   } finally {

@@ -20,7 +20,8 @@ describe("platform texts", () => {
     await screen.findByText("Make sure Bluetooth is switched on.");
     expect(screen.getByText(/through BlueZ\. Linux shows no permission dialog\./)).toBeInTheDocument();
     expect(screen.getByText(/bluetoothctl power on/)).toBeInTheDocument();
-    expect(screen.queryByText(/macOS/)).not.toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Bluetooth on this computer" })).toBeInTheDocument();
+    expect(screen.queryByText(/macOS|Privacy & Security/)).not.toBeInTheDocument();
   });
 
   it.each([
@@ -34,6 +35,7 @@ describe("platform texts", () => {
   ])("keep the macOS words %s", async (_case, platform) => {
     showBluetoothStep(platform);
     expect(await screen.findByText("When you continue, macOS may show a permission dialog.")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Bluetooth permission" })).toBeInTheDocument();
     expect(screen.getByText('Click "Allow" to grant Bluetooth access.')).toHaveClass("font-bold");
     expect(
       screen.getByText("You can change this later in System Settings > Privacy & Security > Bluetooth."),

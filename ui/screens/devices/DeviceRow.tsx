@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { Button } from "../../app/components/Button";
 import { StatusBadge } from "../../app/components/StatusBadge";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
@@ -7,18 +7,13 @@ import { useSyncProgress } from "../../app/useSyncProgress";
 import { PersonListbox } from "../PersonListbox";
 import { DeviceMenu, type DeviceMenuItem } from "./DeviceMenu";
 import { pairedModelCode, pairedName, protocolLabel } from "./monitorRecords";
-
-export interface RowBusy {
-  syncing: boolean;
-  pairing: boolean;
-  clock: boolean;
-  assigning: boolean;
-}
+import type { BusyKind } from "./useBusyMarkers";
 
 interface DeviceRowProps {
   device: PairedDevice;
   people: readonly HomeCard[];
-  busy: RowBusy;
+  /** The action running on this monitor; while one runs, the row starts no other. */
+  busy: BusyKind | null;
   onSync: () => void;
   onBind: (personId: number) => void;
   onUnbind: () => void;
@@ -45,11 +40,13 @@ export function DeviceRow({
   onSyncTime,
 }: DeviceRowProps) {
   const [chosen, setChosen] = useState<number | null>(null);
-  const progress = useSyncProgress(busy.syncing ? { bleId: device.ble_id } : null);
+  const noPeopleHint = useId();
+  const progress = useSyncProgress(busy === "syncing" ? { bleId: device.ble_id } : null);
   const bound = device.bound_person_id !== null;
   const state = device.is_disabled ? "disabled" : bound ? "bound" : "unbound";
   const name = pairedName(device);
   const modelCode = pairedModelCode(device);
+  const working = busy !== null;
   // The first person until the user picks another; a person who went away falls back the same way.
   const personId = people.some((person) => person.person_id === chosen) ? chosen! : (people[0]?.person_id ?? 0);
 
@@ -64,37 +61,43 @@ export function DeviceRow({
 
   const mainAction =
     state === "disabled" ? (
-      <Button size="sm" variant="secondary" onClick={onToggleDisable}>
+      <Button size="sm" variant="secondary" onClick={onToggleDisable} loading={busy === "toggling"} disabled={working}>
         Enable
       </Button>
     ) : state === "bound" ? (
-      <Button size="sm" onClick={onSync} loading={busy.syncing || busy.pairing} disabled={busy.pairing}>
+      <Button size="sm" onClick={onSync} loading={busy === "syncing" || busy === "pairing"} disabled={working}>
         Sync now
+      </Button>
+    ) : people.length === 0 ? (
+      <Button size="sm" disabled aria-describedby={noPeopleHint}>
+        Assign
       </Button>
     ) : (
       <div className="flex items-center gap-2">
         <PersonListbox people={people} value={personId} onChange={setChosen} label={`Person for ${name}`} />
-        <Button size="sm" onClick={() => onBind(personId)} loading={busy.assigning}>
+        <Button size="sm" onClick={() => onBind(personId)} loading={busy === "assigning"} disabled={working}>
           Assign
         </Button>
       </div>
     );
 
   const menu: DeviceMenuItem[] = [
-    { label: busy.pairing ? "Re-pairing..." : "Re-pair", onSelect: onRepair, disabled: busy.pairing },
-    { label: busy.clock ? "Syncing time..." : "Sync time", onSelect: onSyncTime, disabled: busy.clock },
+    { label: busy === "pairing" ? "Re-pairing..." : "Re-pair", onSelect: onRepair, disabled: working },
+    { label: busy === "clock" ? "Syncing time..." : "Sync time", onSelect: onSyncTime, disabled: working },
   ];
-  if (state === "bound") menu.push({ label: "Remove assignment", onSelect: onUnbind });
-  menu.push({ label: device.is_disabled ? "Enable" : "Disable", onSelect: onToggleDisable });
+  if (state === "bound") menu.push({ label: "Remove assignment", onSelect: onUnbind, disabled: working });
+  menu.push({ label: device.is_disabled ? "Enable" : "Disable", onSelect: onToggleDisable, disabled: working });
 
   return (
     <div
       data-device-row={device.ble_id}
-      className={`flex items-center gap-4 rounded-block border p-4 shadow-block ${looks[state]}`}
+      aria-busy={working || undefined}
+      className={`flex flex-wrap items-center gap-x-4 gap-y-3 rounded-block border p-4 shadow-block ${looks[state]}`}
     >
-      <div className="min-w-0 flex-1">
-        <div className="flex items-center gap-2">
-          <span className="truncate font-semibold">{name}</span>
+      {/* At least wide enough for a name and its badge; below that the actions move under the text. */}
+      <div className="min-w-[min(100%,16rem)] flex-1">
+        <div className="flex flex-wrap items-center gap-2">
+          <span className="font-semibold break-words">{name}</span>
           {badge}
         </div>
         <div className="mt-1 space-y-0.5 text-sm text-text-secondary">
@@ -103,6 +106,9 @@ export function DeviceRow({
           {device.bound_person_name && <p>Assigned to: {device.bound_person_name}</p>}
           {device.last_seen_at && <p>Last seen: {formatRelative(device.last_seen_at)}</p>}
           {state === "bound" && <p>Tip: Press the Bluetooth/Transfer button once to wake the device before syncing.</p>}
+          {state === "unbound" && people.length === 0 && (
+            <p id={noPeopleHint}>Create a profile in Profiles first, then assign this monitor to it.</p>
+          )}
           {progress && (
             <p className="font-medium text-primary-700" role="status">
               {progress}
@@ -110,7 +116,7 @@ export function DeviceRow({
           )}
         </div>
       </div>
-      <div className="flex shrink-0 items-center gap-1">
+      <div className="ml-auto flex shrink-0 items-center gap-1">
         {mainAction}
         <DeviceMenu label={`More actions for ${name}`} items={menu} />
       </div>

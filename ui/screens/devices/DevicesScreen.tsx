@@ -1,26 +1,28 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { BluetoothIcon } from "../../app/components/BluetoothIcon";
 import { Button } from "../../app/components/Button";
 import { EmptyState } from "../../app/components/EmptyState";
+import { Notice } from "../../app/components/Notice";
 import { PageHeader } from "../../app/components/PageHeader";
+import { Panel } from "../../app/components/Panel";
+import { Skeleton } from "../../app/components/Skeleton";
 import {
   bindOmronDeviceToPerson,
   disableOmronDevice,
   enableOmronDevice,
-  listOmronPairedDevices,
-  scanOmronDevices,
   syncOmronDevice,
   syncOmronDeviceTime,
   unbindOmronDevice,
 } from "../../app/core/commands";
-import type { HomeCard, PairedDevice, ScannedDevice } from "../../app/core/records";
-import { errorMessage, failureText } from "../../app/errorMessage";
+import type { ActionResult, HomeCard, PairedDevice } from "../../app/core/records";
 import { toast } from "../../app/toast";
+import { useFailure } from "../../app/useFailure";
 import { StatTile } from "../StatTile";
 import { AddDeviceDialog } from "./AddDeviceDialog";
 import { DeviceRow } from "./DeviceRow";
-import { markPaired, pairAgain, pairScanned } from "./monitorRecords";
-import { useBusyMarkers } from "./useBusyMarkers";
+import { pairAgain } from "./monitorRecords";
+import { useBusyMarkers, type BusyKind } from "./useBusyMarkers";
+import { usePairedDevices } from "./usePairedDevices";
 
 interface DevicesScreenProps {
   cards: readonly HomeCard[];
@@ -28,144 +30,143 @@ interface DevicesScreenProps {
 }
 
 const ignore = () => undefined;
+const fromMonitor = { fromMonitor: true };
 
 export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
-  const [devices, setDevices] = useState<PairedDevice[]>([]);
+  const { devices, error, load } = usePairedDevices();
   const [dialogOpen, setDialogOpen] = useState(false);
-  const [scanning, setScanning] = useState(false);
-  const [results, setResults] = useState<ScannedDevice[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const { run, isBusy, anyBusy } = useBusyMarkers();
-
-  // A failed load keeps the list as it was.
-  const loadDevices = useCallback(() => listOmronPairedDevices().then(setDevices).catch(ignore), []);
-  useEffect(() => {
-    void loadDevices();
-  }, [loadDevices]);
+  const { run, busyWith, anyBusy } = useBusyMarkers();
+  const failure = useFailure();
 
   /**
-   * The screen's list and the root's, after a change. A failed reload says nothing: the change
-   * itself succeeded, and a toast must not claim otherwise.
+   * The screen's list and the root's, after a change. A failed reload does not turn the change
+   * into a failure: the screen's list says so on its own, the root's catches up on the next one.
    */
   const reloadBoth = async () => {
-    await loadDevices();
+    await load();
     await onDataChanged().catch(ignore);
+  };
+
+  /** A call's answer when it succeeded; otherwise null, and the failure shows as an error toast. */
+  const attempt = async <T extends ActionResult>(call: () => Promise<T>, origin = {}): Promise<T | null> => {
+    try {
+      const result = await call();
+      if (result.success) return result;
+      failure.toast(result.message, origin);
+    } catch (reason) {
+      failure.toast(reason, origin);
+    }
+    return null;
+  };
+
+  /** An action whose success is told by a toast, then the lists show what changed. */
+  const announced = async <T extends ActionResult>(call: () => Promise<T>, origin = {}) => {
+    const result = await attempt(call, origin);
+    if (!result) return;
+    toast.success(result.message);
+    await reloadBoth();
   };
 
   const sync = (device: PairedDevice) =>
     run("syncing", device.ble_id, async () => {
-      try {
-        await syncOmronDevice(device.ble_id);
-      } catch (failure) {
-        toast.error(errorMessage(failureText(failure)));
+      const result = await attempt(() => syncOmronDevice(device.ble_id), fromMonitor);
+      if (result) {
+        toast.success(result.message);
+        await reloadBoth();
+      } else {
+        // The card shows the failed run.
         await onDataChanged().catch(ignore);
-        return;
       }
-      await reloadBoth();
     });
-
   const syncTime = (device: PairedDevice) =>
     run("clock", device.ble_id, async () => {
-      try {
-        const result = await syncOmronDeviceTime(device.ble_id);
-        toast.success(result.message);
-        await loadDevices();
-      } catch (failure) {
-        toast.error(errorMessage(failureText(failure)));
-      }
+      const result = await attempt(() => syncOmronDeviceTime(device.ble_id), fromMonitor);
+      if (!result) return;
+      toast.success(result.message);
+      await load();
     });
-
-  const bind = (device: PairedDevice, personId: number) =>
-    run("assigning", device.ble_id, async () => {
-      try {
-        await bindOmronDeviceToPerson(device.ble_id, personId);
-        await reloadBoth();
-      } catch {
-        // An assignment the core refuses leaves the row as it was.
-      }
-    });
-
-  const unbind = async (device: PairedDevice) => {
-    let message: string;
-    try {
-      message = (await unbindOmronDevice(device.ble_id)).message;
-    } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
-      return;
-    }
-    await reloadBoth();
-    toast.success(message);
-  };
-
-  const toggleDisable = async (device: PairedDevice) => {
-    try {
-      await (device.is_disabled ? enableOmronDevice : disableOmronDevice)(device.ble_id);
-      await reloadBoth();
-    } catch {
-      // Silent, like an assignment.
-    }
-  };
-
   const repair = (device: PairedDevice) =>
-    run("pairing", device.ble_id, async () => {
-      setError(null);
-      try {
-        const result = await pairAgain(device);
-        if (!result.success) return;
-      } catch (failure) {
-        setError(errorMessage(failureText(failure)));
-        return;
-      }
-      await reloadBoth();
+    run("pairing", device.ble_id, () => announced(() => pairAgain(device), fromMonitor));
+  const unbind = (device: PairedDevice) =>
+    run("unbinding", device.ble_id, () => announced(() => unbindOmronDevice(device.ble_id)));
+  // An assignment, enabling and disabling show in the row itself when they succeed.
+  const changeQuietly = (kind: BusyKind, device: PairedDevice, call: () => Promise<ActionResult>) =>
+    run(kind, device.ble_id, async () => {
+      if (await attempt(call)) await reloadBoth();
     });
+  const bind = (device: PairedDevice, personId: number) =>
+    changeQuietly("assigning", device, () => bindOmronDeviceToPerson(device.ble_id, personId));
+  const toggleDisable = (device: PairedDevice) =>
+    changeQuietly("toggling", device, () =>
+      (device.is_disabled ? enableOmronDevice : disableOmronDevice)(device.ble_id),
+    );
 
-  const scan = async () => {
-    setResults([]);
-    setScanning(true);
-    try {
-      setResults(await scanOmronDevices());
-    } catch {
-      // The list stays empty: "No devices found yet".
-    } finally {
-      setScanning(false);
-    }
-  };
-
-  const pair = (device: ScannedDevice) =>
-    run("pairing", device.ble_id, async () => {
-      setError(null);
-      try {
-        const result = await pairScanned(device);
-        if (!result.success) return;
-        await loadDevices();
-        setResults((current) => markPaired(current, result));
-      } catch (failure) {
-        setError(errorMessage(failureText(failure)));
-      }
-    });
-
-  const closeDialog = () => {
-    setDialogOpen(false);
-    setResults([]);
-    setError(null);
-  };
   const openDialog = () => setDialogOpen(true);
+  const header = (
+    <PageHeader
+      title="Devices"
+      actions={
+        devices !== null &&
+        devices.length > 0 && (
+          <Button size="sm" onClick={openDialog}>
+            Add device
+          </Button>
+        )
+      }
+    />
+  );
+  const dialog = (
+    <AddDeviceDialog
+      open={dialogOpen}
+      onClose={() => setDialogOpen(false)}
+      busyWith={busyWith}
+      anyPairing={anyBusy("pairing")}
+      runPairing={(bleId, pairing) => run("pairing", bleId, pairing)}
+      onPaired={load}
+    />
+  );
+
+  if (devices === null) {
+    return (
+      <>
+        {header}
+        {error === null ? (
+          <div className="space-y-3" aria-busy="true" aria-label="Loading devices">
+            {[0, 1].map((key) => (
+              <Panel key={key} className="space-y-3">
+                <Skeleton height="1.25rem" width="10rem" />
+                <Skeleton height="1rem" width="14rem" />
+              </Panel>
+            ))}
+          </div>
+        ) : (
+          <EmptyState
+            icon={BluetoothIcon}
+            title="Could not load devices"
+            description={failure.message(error)}
+            action={<Button onClick={() => void load()}>Retry</Button>}
+          />
+        )}
+      </>
+    );
+  }
 
   const assigned = devices.filter((device) => device.bound_person_id !== null && !device.is_disabled).length;
   const disabled = devices.filter((device) => device.is_disabled).length;
 
   return (
     <>
-      <PageHeader
-        title="Devices"
-        actions={
-          devices.length > 0 && (
-            <Button size="sm" onClick={openDialog}>
-              Add device
-            </Button>
-          )
-        }
-      />
+      {header}
+      {error !== null && (
+        <div className="mb-4 flex flex-wrap items-center gap-3">
+          <div className="min-w-0 flex-1">
+            <Notice variant="error">Could not refresh the devices: {failure.message(error)}</Notice>
+          </div>
+          <Button size="sm" variant="secondary" onClick={() => void load()}>
+            Retry
+          </Button>
+        </div>
+      )}
       {devices.length === 0 ? (
         <EmptyState
           icon={BluetoothIcon}
@@ -187,12 +188,7 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
                 key={device.ble_id}
                 device={device}
                 people={cards}
-                busy={{
-                  syncing: isBusy("syncing", device.ble_id),
-                  pairing: isBusy("pairing", device.ble_id),
-                  clock: isBusy("clock", device.ble_id),
-                  assigning: isBusy("assigning", device.ble_id),
-                }}
+                busy={busyWith(device.ble_id)}
                 onSync={() => void sync(device)}
                 onBind={(personId) => void bind(device, personId)}
                 onUnbind={() => void unbind(device)}
@@ -204,17 +200,7 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
           </div>
         </>
       )}
-      <AddDeviceDialog
-        open={dialogOpen}
-        scanning={scanning}
-        results={results}
-        isPairing={(bleId) => isBusy("pairing", bleId)}
-        anyPairing={anyBusy("pairing")}
-        error={error}
-        onScan={() => void scan()}
-        onPair={(device) => void pair(device)}
-        onClose={closeDialog}
-      />
+      {dialog}
     </>
   );
 }

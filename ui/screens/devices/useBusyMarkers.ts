@@ -1,35 +1,34 @@
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 
-export type BusyKind = "pairing" | "syncing" | "clock" | "assigning";
-
-type Markers = Record<BusyKind, ReadonlySet<string>>;
-
-const none: Markers = { pairing: new Set(), syncing: new Set(), clock: new Set(), assigning: new Set() };
-
-function changed(markers: Markers, kind: BusyKind, bleId: string, busy: boolean): Markers {
-  const next = new Set(markers[kind]);
-  if (busy) next.add(bleId);
-  else next.delete(bleId);
-  return { ...markers, [kind]: next };
-}
+export type BusyKind = "pairing" | "syncing" | "clock" | "assigning" | "unbinding" | "toggling";
 
 /**
- * Which monitors have a call of each kind running. Every monitor has its own markers, so actions
- * on different monitors run side by side and one ending never clears another's.
+ * Which action runs on each monitor. A monitor runs one action at a time: another asked for
+ * while one runs (a second click before the first has shown) is not started. Monitors are
+ * independent, so actions on different monitors run side by side.
  */
 export function useBusyMarkers() {
-  const [markers, setMarkers] = useState<Markers>(none);
+  const [markers, setMarkers] = useState<ReadonlyMap<string, BusyKind>>(new Map());
+  // Read and written at once, before React has shown the marker: a double click sees the first click's.
+  const running = useRef(new Set<string>());
 
-  const run = useCallback(async <T>(kind: BusyKind, bleId: string, action: () => Promise<T>): Promise<T> => {
-    setMarkers((current) => changed(current, kind, bleId, true));
+  const run = useCallback(async (kind: BusyKind, bleId: string, action: () => Promise<void>): Promise<void> => {
+    if (running.current.has(bleId)) return;
+    running.current.add(bleId);
+    setMarkers((current) => new Map(current).set(bleId, kind));
     try {
-      return await action();
+      await action();
     } finally {
-      setMarkers((current) => changed(current, kind, bleId, false));
+      running.current.delete(bleId);
+      setMarkers((current) => {
+        const next = new Map(current);
+        next.delete(bleId);
+        return next;
+      });
     }
   }, []);
 
-  const isBusy = useCallback((kind: BusyKind, bleId: string) => markers[kind].has(bleId), [markers]);
-  const anyBusy = useCallback((kind: BusyKind) => markers[kind].size > 0, [markers]);
-  return { run, isBusy, anyBusy };
+  const busyWith = useCallback((bleId: string) => markers.get(bleId) ?? null, [markers]);
+  const anyBusy = useCallback((kind: BusyKind) => [...markers.values()].includes(kind), [markers]);
+  return { run, busyWith, anyBusy };
 }

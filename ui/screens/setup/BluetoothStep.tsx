@@ -5,13 +5,14 @@ import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
 
 /** Explains Bluetooth access; asks the system for nothing, which prompts on first use by itself. */
 export function BluetoothStep({ onBack, onContinue }: { onBack: () => void; onContinue: () => void }) {
-  const [first, bold, last] = usePlatformTexts().bluetoothStep;
+  const { bluetoothStepTitle, bluetoothStep } = usePlatformTexts();
+  const [first, bold, last] = bluetoothStep;
   return (
     <Panel>
       <div className="flex size-12 items-center justify-center rounded-lg bg-primary-50">
         <BluetoothIcon className="size-6 text-primary-600" aria-hidden="true" />
       </div>
-      <h2 className="mt-4 text-lg font-semibold">Bluetooth permission</h2>
+      <h2 className="mt-4 text-lg font-semibold">{bluetoothStepTitle}</h2>
       <p className="mt-1 text-sm text-text-secondary">
         Moravelle needs Bluetooth to communicate with your monitor.
       </p>

@@ -1,20 +1,15 @@
 import { useState } from "react";
 import { Button } from "../../app/components/Button";
+import { FailureBox } from "../../app/components/FailureBox";
 import { Panel } from "../../app/components/Panel";
 import { StatusBadge } from "../../app/components/StatusBadge";
-import { scanOmronDevices } from "../../app/core/commands";
 import type { PairedDevice, ScannedDevice } from "../../app/core/records";
-import { errorMessage, failureText } from "../../app/errorMessage";
+import { failureText } from "../../app/errorMessage";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
-import {
-  markPaired,
-  pairedName,
-  pairScanned,
-  protocolLabel,
-  scannedModelCode,
-  scannedName,
-  usableMonitors,
-} from "../devices/monitorRecords";
+import { useFailure } from "../../app/useFailure";
+import { pairedName, pairScanned, protocolLabel, scannedModelCode, scannedName, usableMonitors } from "../devices/monitorRecords";
+import { ScanOutcome } from "../devices/ScanOutcome";
+import { useMonitorScan } from "../devices/useMonitorScan";
 import { ScanAccessOverlay } from "./ScanAccessOverlay";
 import { StepButtons } from "./StepButtons";
 
@@ -27,40 +22,34 @@ interface PairStepProps {
 }
 
 export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: PairStepProps) {
-  const texts = usePlatformTexts();
+  const { pairFailureHint } = usePlatformTexts();
+  const { notice } = useFailure();
+  const { scanning, results, failure, nothingFound, scan, paired } = useMonitorScan();
   const [asking, setAsking] = useState(false);
-  const [scanning, setScanning] = useState(false);
-  const [results, setResults] = useState<ScannedDevice[]>([]);
   const [pairingId, setPairingId] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [pairFailure, setPairFailure] = useState<string | null>(null);
   const usable = usableMonitors(devices);
 
-  const scan = async () => {
+  const startScan = () => {
     setAsking(false);
-    setScanning(true);
-    setResults([]);
-    setError(null);
-    try {
-      setResults(await scanOmronDevices());
-    } catch (failure) {
-      setError(errorMessage(failureText(failure)));
-    } finally {
-      setScanning(false);
-    }
+    setPairFailure(null);
+    void scan();
   };
 
   const pair = async (device: ScannedDevice) => {
     setPairingId(device.ble_id);
-    setError(null);
+    setPairFailure(null);
     try {
       const result = await pairScanned(device);
       if (result.success) {
-        setResults((current) => markPaired(current, result));
+        paired(result);
         // The monitor is paired whatever the reload says; the list catches up on the next one.
         await onRefresh().catch(() => undefined);
+      } else {
+        setPairFailure(result.message);
       }
-    } catch (failure) {
-      setError(errorMessage(failureText(failure)));
+    } catch (reason) {
+      setPairFailure(failureText(reason));
     } finally {
       setPairingId(null);
     }
@@ -75,19 +64,16 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
       <Button
         className="mt-4 w-full"
         loading={scanning}
+        disabled={pairingId !== null}
         onClick={() => {
           if (!scanning) setAsking(true);
         }}
       >
         {scanning ? "Scanning..." : "Scan for devices"}
       </Button>
-      {error && (
-        <div className="mt-3">
-          <div role="alert" className="rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
-            {error}
-          </div>
-          <p className="mt-2 text-sm text-text-secondary">{texts.scanFailureHint}</p>
-        </div>
+      <ScanOutcome failure={failure} nothingFound={nothingFound} />
+      {pairFailure !== null && (
+        <FailureBox notice={notice(pairFailure, { fromMonitor: true })} hint={pairFailureHint} />
       )}
       {results.length > 0 && (
         <section className="mt-5">
@@ -96,9 +82,9 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
             {results.map((device) => {
               const code = scannedModelCode(device);
               return (
-                <li key={device.ble_id} className="flex items-center gap-3 px-3 py-2">
+                <li key={device.ble_id} className="flex flex-wrap items-center gap-3 px-3 py-2">
                   <div className="min-w-0 flex-1">
-                    <div className="truncate text-sm font-semibold">{scannedName(device)}</div>
+                    <div className="text-sm font-semibold break-words">{scannedName(device)}</div>
                     <div className="text-xs text-text-secondary">
                       {[
                         protocolLabel(device.protocol),
@@ -132,9 +118,9 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
           <h3 className="text-xs font-semibold tracking-wide text-text-secondary uppercase">Paired devices</h3>
           <ul className="mt-2 divide-y divide-border-light rounded-md border border-border-light">
             {usable.map((device) => (
-              <li key={device.ble_id} className="flex items-center gap-3 px-3 py-2">
+              <li key={device.ble_id} className="flex flex-wrap items-center gap-3 px-3 py-2">
                 <div className="min-w-0 flex-1">
-                  <div className="truncate text-sm font-semibold">{pairedName(device)}</div>
+                  <div className="text-sm font-semibold break-words">{pairedName(device)}</div>
                   {device.bound_person_name && (
                     <div className="text-xs text-text-secondary">Assigned to {device.bound_person_name}</div>
                   )}
@@ -152,7 +138,7 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
         onSkip={onSkip}
         disabled={scanning || pairingId !== null}
       />
-      <ScanAccessOverlay open={asking} onCancel={() => setAsking(false)} onContinue={() => void scan()} />
+      <ScanAccessOverlay open={asking} onCancel={() => setAsking(false)} onContinue={startScan} />
     </Panel>
   );
 }

@@ -46,11 +46,17 @@ export function ProfilesStep({ people, onRefresh, onContinue }: ProfilesStepProp
     setError(null);
     try {
       await createProfile(trimmed);
-      // The profile exists now, whatever the list reload below does.
-      setName("");
-      await onRefresh();
     } catch (failure) {
       setError(failureText(failure));
+      setAdding(false);
+      return;
+    }
+    // The profile exists from here on: a list that fails to reload is no failed add.
+    setName("");
+    try {
+      await onRefresh();
+    } catch (failure) {
+      setError(`'${trimmed}' was added, but the list could not be refreshed: ${failureText(failure)}`);
     } finally {
       setAdding(false);
     }

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { Button } from "../../app/components/Button";
 import { Panel } from "../../app/components/Panel";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { Wordmark } from "../../app/Wordmark";
@@ -53,7 +54,13 @@ export function SetupWizard({ cards, devices, onRefresh, onComplete }: SetupWiza
         );
       case 5:
         return (
-          <SyncStep people={cards} onRefresh={onRefresh} onBack={() => setStep(4)} onContinue={() => setStep(6)} />
+          <SyncStep
+            people={cards}
+            devices={devices}
+            onRefresh={onRefresh}
+            onBack={() => setStep(4)}
+            onContinue={() => setStep(6)}
+          />
         );
       case 6:
         return <DoneStep onFinish={onComplete} />;
@@ -63,13 +70,21 @@ export function SetupWizard({ cards, devices, onRefresh, onComplete }: SetupWiza
   return (
     <main className="min-h-screen bg-surface px-4 py-10">
       <div className="mx-auto max-w-2xl space-y-6">
-        <Panel>
-          <h1 className="flex flex-wrap items-center gap-x-2 text-3xl font-bold">
-            Welcome to <Wordmark className="text-3xl font-bold" />
-          </h1>
-          <p className="mt-2 text-sm text-text-secondary">
-            Let's set things up so you can track blood pressure readings.
-          </p>
+        <Panel className="flex flex-wrap items-start justify-between gap-x-4 gap-y-2">
+          <div>
+            <h1 className="flex flex-wrap items-center gap-x-2 text-3xl font-bold">
+              Welcome to <Wordmark className="text-3xl font-bold" />
+            </h1>
+            <p className="mt-2 text-sm text-text-secondary">
+              Let's set things up so you can track blood pressure readings.
+            </p>
+          </div>
+          {/* Every step can be left: the rest is done from the screens any time. */}
+          {step < 6 && (
+            <Button size="sm" variant="ghost" onClick={onComplete}>
+              Skip setup
+            </Button>
+          )}
         </Panel>
         <StepIndicator current={step} />
         <div key={step}>{content}</div>

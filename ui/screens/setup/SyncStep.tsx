@@ -3,23 +3,28 @@ import { Button } from "../../app/components/Button";
 import { Panel } from "../../app/components/Panel";
 import { Spinner } from "../../app/components/Spinner";
 import { syncOmronPersonDevice } from "../../app/core/commands";
-import type { HomeCard } from "../../app/core/records";
-import { errorMessage, failureText } from "../../app/errorMessage";
+import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { formatCount, formatDateTime } from "../../app/format";
+import { useFailure } from "../../app/useFailure";
 import { useSyncProgress } from "../../app/useSyncProgress";
+import { usableMonitors } from "../devices/monitorRecords";
 
-type Status = { kind: "syncing" } | { kind: "success" | "failure"; text: string };
+type Status = { kind: "syncing" } | { kind: "success" | "failure"; text: string; detail?: string | null };
 
 interface SyncStepProps {
   people: readonly HomeCard[];
+  devices: readonly PairedDevice[];
   onRefresh: () => Promise<void>;
   onBack: () => void;
   onContinue: () => void;
 }
 
 const syncedText = (count: number) => `${formatCount(count, "reading", "readings")} synced`;
+// Said in the wizard's own terms: the screen the core's text points to is hidden behind it.
+const noMonitorText = (name: string) => `No monitor is assigned to ${name}: go back to Assign`;
 
-export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProps) {
+export function SyncStep({ people, devices, onRefresh, onBack, onContinue }: SyncStepProps) {
+  const failure = useFailure();
   const [statuses, setStatuses] = useState<ReadonlyMap<number, Status>>(new Map());
   const [running, setRunning] = useState(false);
   const syncingId = [...statuses].find(([, status]) => status.kind === "syncing")?.[0];
@@ -35,7 +40,12 @@ export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProp
     };
     setStatuses(new Map());
     // One after another, in the people's order, so that each line settles before the next starts.
+    const usable = usableMonitors(devices);
     for (const person of [...people]) {
+      if (!usable.some((device) => device.bound_person_id === person.person_id)) {
+        show(person.person_id, { kind: "failure", text: noMonitorText(person.person_name) });
+        continue;
+      }
       show(person.person_id, { kind: "syncing" });
       try {
         const result = await syncOmronPersonDevice(person.person_id);
@@ -43,10 +53,11 @@ export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProp
           person.person_id,
           result.success
             ? { kind: "success", text: syncedText(result.new_readings) }
-            : { kind: "failure", text: errorMessage(result.message) },
+            : { kind: "failure", text: failure.message(result.message) },
         );
-      } catch (failure) {
-        show(person.person_id, { kind: "failure", text: errorMessage(failureText(failure)) });
+      } catch (reason) {
+        const { message, detail } = failure.notice(reason, { fromMonitor: true });
+        show(person.person_id, { kind: "failure", text: message, detail });
       }
     }
     await onRefresh().catch(() => undefined);
@@ -71,7 +82,12 @@ export function SyncStep({ people, onRefresh, onBack, onContinue }: SyncStepProp
       );
     }
     // The theme's success green is too pale for small text on white; its darker shade reads.
-    return <span className={status.kind === "success" ? "text-green-700" : "text-danger"}>{status.text}</span>;
+    return (
+      <span className={`min-w-0 text-right ${status.kind === "success" ? "text-green-700" : "text-danger"}`}>
+        {status.text}
+        {status.detail && <span className="mt-0.5 block text-xs break-words text-text-secondary">{status.detail}</span>}
+      </span>
+    );
   };
 
   return (
