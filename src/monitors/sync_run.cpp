@@ -31,7 +31,7 @@ struct Participant {
 std::expected<Participant, std::string> prepare(std::size_t index, const std::string& ble_id) {
     auto record = monitor_store::load_paired_record_by_ble_id(ble_id);
     if (!record) return std::unexpected(record.error());
-    Participant participant{.index = index, .ble_id = ble_id, .protocol = record->protocol};
+    Participant participant{.index = index, .ble_id = ble_id, .protocol = record->protocol, .key = {}, .bound = {}};
     if (record->protocol == MonitorProtocol::omron) {
         auto key = omron::protocol::parse_hex_key(record->pairing_key);
         if (!key) return std::unexpected(key.error());

@@ -59,12 +59,11 @@ std::expected<Measurement, std::string> decode_measurement(std::span<const std::
         return std::unexpected(
             fmt::format("Blood pressure measurement truncated: expected {} bytes, got {}", needed, value.size()));
 
-    Measurement measurement{
-        .unit = (flags & kUnitKpa) ? PressureUnit::kpa : PressureUnit::mmhg,
-        .systolic = decode_sfloat(little_endian(value, 1)),
-        .diastolic = decode_sfloat(little_endian(value, 3)),
-        .mean_arterial = decode_sfloat(little_endian(value, 5)),
-    };
+    Measurement measurement;
+    measurement.unit = (flags & kUnitKpa) ? PressureUnit::kpa : PressureUnit::mmhg;
+    measurement.systolic = decode_sfloat(little_endian(value, 1));
+    measurement.diastolic = decode_sfloat(little_endian(value, 3));
+    measurement.mean_arterial = decode_sfloat(little_endian(value, 5));
     std::size_t at = kPressuresEnd;
     if (flags & kTimeStampPresent) {
         measurement.time_stamp = TimeStamp{
