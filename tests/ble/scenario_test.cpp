@@ -242,9 +242,10 @@ TEST(Scenario, DemoScenarioLoads) {
     ASSERT_TRUE(monitors) << monitors.error();
     ASSERT_EQ(monitors->size(), 3u);
     for (const auto& monitor : *monitors) {
-        // The maker's monitors are held in pairing mode; the standard one waits for its bond.
+        // The maker's monitors are held in pairing mode; the standard one holds its bond already, so
+        // that a varnolite call of its own can sync it after another paired it.
         if (monitor.standard)
-            EXPECT_FALSE(monitor.standard->bonded) << monitor.ble_id << " can be paired";
+            EXPECT_TRUE(monitor.standard->bonded) << monitor.ble_id << " can be synced";
         else
             EXPECT_TRUE(monitor.pairing_mode) << monitor.ble_id << " can be paired";
     }
