@@ -139,7 +139,8 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
     await found.getByRole("button", { name: "Pair" }).click();
     await found.getByText("Paired").waitFor();
     await page.locator("section", { hasText: "Paired devices" }).getByText("BPM-2B").waitFor();
-    assert.doesNotMatch(await page.locator("main").innerText(), /key/i);
+    await eventually(() => page.getByRole("button", { name: "Continue" }).isEnabled(), true);
+    assert.doesNotMatch(await page.locator("body").innerText(), /key/i);
     await screenshot(page, "wizard-3-pair-standard");
     await assertAccessible(page, "wizard-3-pair-standard");
     const [paired] = await server.invoke("list_omron_paired_devices");
