@@ -120,7 +120,11 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
     user: 1,
   }));
   // A measurement without a time stamp is counted, not stored; hanging up ends the transfer at once.
-  const standard = { model_number: "BPM-2B", measurements: [...measurements, { systolic: 120, diastolic: 80 }], hang_up: true };
+  const standard = {
+    model_number: "BPM-2B",
+    measurements: [...measurements, { systolic: 120, diastolic: 80 }],
+    hang_up: true,
+  };
   const scenario = { monitors: [{ ble_id: "sim-standard", name: "BPM-2B", rssi: -55, standard }] };
   const server = await startDevServer({ scenario, env: quickLink });
   const { page, errors, close } = await openPage(browser, server.url);
@@ -133,7 +137,10 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
 
     await page.getByText("Pair your monitor").waitFor();
     await scanInWizard(page);
-    const found = page.locator("section", { hasText: "Found nearby" }).getByRole("listitem").filter({ hasText: "BPM-2B" });
+    const found = page
+      .locator("section", { hasText: "Found nearby" })
+      .getByRole("listitem")
+      .filter({ hasText: "BPM-2B" });
     await found.getByRole("button", { name: "Pair" }).waitFor(scanWait);
     assert.equal((await found.innerText()).replace(/\s+/g, " "), "BPM-2B Standard Bluetooth · -55 dBm Pair");
     await found.getByRole("button", { name: "Pair" }).click();
@@ -148,7 +155,11 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByText("Assign devices to people").waitFor();
-    await page.getByRole("listitem").filter({ hasText: "Not assigned" }).getByRole("button", { name: "Assign" }).click();
+    await page
+      .getByRole("listitem")
+      .filter({ hasText: "Not assigned" })
+      .getByRole("button", { name: "Assign" })
+      .click();
     await page.getByText("Assigned to Ann").waitFor();
     await page.getByRole("button", { name: "Continue" }).click();
 

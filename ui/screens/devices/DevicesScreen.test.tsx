@@ -111,7 +111,9 @@ describe("DevicesScreen", () => {
 
     await user.click(screen.getByRole("button", { name: "Scan for devices" }));
     const dialog = await screen.findByRole("dialog");
-    answerScan([{ ble_id: "m9", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false, protocol: "omron" }]);
+    answerScan([
+      { ble_id: "m9", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false, protocol: "omron" },
+    ]);
     await waitFor(() => expect(within(dialog).getByText("No devices found yet")).toBeInTheDocument());
     expect(within(dialog).queryByText("Omron 5 Series")).toBeNull();
     expect(within(dialog).getByRole("button", { name: "Scan for devices" })).toBeEnabled();

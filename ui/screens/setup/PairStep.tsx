@@ -7,7 +7,14 @@ import type { PairedDevice, ScannedDevice } from "../../app/core/records";
 import { failureText } from "../../app/errorMessage";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
 import { useFailure } from "../../app/useFailure";
-import { pairedName, pairScanned, protocolLabel, scannedModelCode, scannedName, usableMonitors } from "../devices/monitorRecords";
+import {
+  pairedName,
+  pairScanned,
+  protocolLabel,
+  scannedModelCode,
+  scannedName,
+  usableMonitors,
+} from "../devices/monitorRecords";
 import { ScanOutcome } from "../devices/ScanOutcome";
 import { useMonitorScan } from "../devices/useMonitorScan";
 import { ScanAccessOverlay } from "./ScanAccessOverlay";
