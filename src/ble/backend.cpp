@@ -21,7 +21,7 @@ std::shared_ptr<Central> sim_central() {
     auto monitors = sim::load_scenario_file(path);
     if (!monitors) {
         util::logger(util::kLibTarget)->error("{}", monitors.error());
-        return std::make_shared<UnavailableCentral>(monitors.error());
+        return std::make_shared<UnavailableCentral>("sim", monitors.error());
     }
     return sim::World::create(std::move(*monitors));
 }
@@ -34,7 +34,7 @@ std::shared_ptr<Central> central_from_environment() {
 #if MORAVELLE_HAVE_BLUEZ
     return bluez::make_central();
 #else
-    return std::make_shared<UnavailableCentral>("BlueZ backend not available in this build");
+    return std::make_shared<UnavailableCentral>("bluez", "BlueZ backend not available in this build");
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,12 +10,16 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/console.h"
+#include "cli/diagnose_action.h"
 #include "cli/monitor_actions.h"
 #include "cli/store_actions.h"
 #include "cli/summary_action.h"
 #include "cli/sync_action.h"
+#include "db/connection.h"
+#include "db/location.h"
 #include "lib/app_settings.h"
 #include "lib/core.h"
+#include "lib/diagnostics_log.h"
 
 namespace cli {
 namespace {
@@ -30,6 +35,14 @@ CLI::App* add_command(CLI::App& app, std::vector<std::pair<CLI::App*, Action>>& 
     CLI::App* command = app.add_subcommand(placeholder, description)->name(name);
     actions.emplace_back(command, std::move(action));
     return command;
+}
+
+/// Why the store cannot be used yet: it was never made, or its folder cannot be found.
+std::optional<std::string> missing_store() {
+    auto database = db::database_path();
+    if (!database) return database.error();
+    if (!db::file_exists(*database)) return std::string(db::kDbNotFoundAdvice);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -48,7 +61,7 @@ int run(int argc, char** argv) {
         return add_command(app, actions, name, description, std::move(action));
     };
 
-    add("db:init", "Create the database and its tables (safe to repeat)", init_database);
+    CLI::App* init_command = add("db:init", "Create the database and its tables (safe to repeat)", init_database);
 
     bool people_json = false;
     add("people:list", "List the active people with their latest reading", [&](lib::Core& core) {
@@ -152,6 +165,22 @@ int run(int argc, char** argv) {
                                              "The week's last day, YYYY-MM-DD (default: the latest reading's date)");
     summary_command->add_flag("--json", summary_request.json, "Print the record as JSON");
 
+    std::string diagnose_out, diagnose_dump;
+    CLI::Option* out_option = nullptr;
+    CLI::Option* dump_option = nullptr;
+    CLI::App* diagnose_command =
+        add("diagnose", "Save a diagnostics archive to send when a monitor misbehaves (no readings, names or keys)",
+            [&](lib::Core& core) {
+                DiagnoseRequest request;
+                if (*out_option) request.out = diagnose_out;
+                if (*dump_option) request.dump_ble_id = diagnose_dump;
+                return diagnose(core, request);
+            });
+    out_option = diagnose_command->add_option(
+        "--out", diagnose_out, "Where to write it (default: moravelle-diagnostics-{date}-{time}.tar.gz here)");
+    dump_option = diagnose_command->add_option(
+        "--dump", diagnose_dump, "Also dump this monitor's Bluetooth services and characteristics (its BLE ID)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -159,7 +188,13 @@ int run(int argc, char** argv) {
         return app.exit(error) == 0 ? kOk : kUsage;
     }
 
-    // Built only now, so that --help and usage errors never touch Bluetooth.
+    // A timer whose data folder is wrong must fail every time, not report that there was nothing
+    // to do. Diagnostics are wanted most when something is wrong, so they work without a store.
+    if (!init_command->parsed() && !diagnose_command->parsed())
+        if (auto missing = missing_store()) return report_error(*missing);
+
+    // Built only now, so that --help and usage errors never touch Bluetooth or the data folder.
+    const auto diagnostics_log = lib::open_diagnostics_log("varnolite");
     lib::Core core;
     for (const auto& [command, action] : actions)
         if (command->parsed()) return action(core);

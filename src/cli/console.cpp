@@ -6,6 +6,9 @@
 
 #include <glib.h>
 
+#include "cli/next_step.h"
+#include "db/connection.h"
+
 namespace cli {
 namespace {
 
@@ -17,9 +20,10 @@ std::size_t display_width(const std::string& text) {
 
 int report_error(std::string_view text) {
     // The read-only store says only "DB_NOT_FOUND"; here the user can act on the monitor link's longer text.
-    if (text == "DB_NOT_FOUND") text = "DB_NOT_FOUND: Run 'varnolite db:init' first";
+    if (text == "DB_NOT_FOUND") text = db::kDbNotFoundAdvice;
     std::cout.flush();
     std::cerr << text << '\n';
+    if (auto step = next_step(text)) std::cerr << *step << '\n';
     return kFailed;
 }
 

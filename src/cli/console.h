@@ -15,7 +15,8 @@ inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 
-/// Writes the core's error text to standard error; returns kFailed.
+/// Writes the core's error text to standard error, and on the next line what to do about it
+/// when the text does not say; returns kFailed.
 int report_error(std::string_view text);
 
 void print_line(std::string_view text);

@@ -83,7 +83,7 @@ std::expected<Connection, std::string> open_store_read_only() {
 std::expected<Connection, std::string> open_existing_store() {
     auto file = database_path();
     if (!file) return std::unexpected(file.error());
-    if (!file_exists(*file)) return std::unexpected("DB_NOT_FOUND: Run 'varnolite db:init' first");
+    if (!file_exists(*file)) return std::unexpected(std::string(kDbNotFoundAdvice));
     return open_read_write(*file, kMonitorOpenFailure);
 }
 

@@ -12,6 +12,9 @@ struct sqlite3;
 
 namespace db {
 
+/// What the monitor link's connection and varnolite say before `db:init` has made the store.
+inline constexpr std::string_view kDbNotFoundAdvice = "DB_NOT_FOUND: Run 'varnolite db:init' first";
+
 /// How long a statement that meets another connection's lock keeps retrying.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 

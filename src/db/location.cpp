@@ -50,6 +50,12 @@ std::expected<std::filesystem::path, std::string> database_path() {
     return *folder / kFile;
 }
 
+std::expected<std::filesystem::path, std::string> logs_folder() {
+    auto folder = application_data_folder();
+    if (!folder) return std::unexpected(folder.error());
+    return *folder / "logs";
+}
+
 std::filesystem::path wal_path(const std::filesystem::path& database) { return with_suffix(database, "-wal"); }
 std::filesystem::path shm_path(const std::filesystem::path& database) { return with_suffix(database, "-shm"); }
 

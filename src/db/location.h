@@ -15,6 +15,9 @@ std::expected<std::filesystem::path, std::string> application_data_folder();
 /// The database file in the application's data folder: `moravelle.sqlite`.
 std::expected<std::filesystem::path, std::string> database_path();
 
+/// The diagnostics log's folder: `logs` in the application's data folder.
+std::expected<std::filesystem::path, std::string> logs_folder();
+
 /// The write-ahead journal's companions beside `database`: "<file>-wal" and "<file>-shm".
 std::filesystem::path wal_path(const std::filesystem::path& database);
 std::filesystem::path shm_path(const std::filesystem::path& database);

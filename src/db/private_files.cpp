@@ -9,6 +9,7 @@
 
 #include "db/location.h"
 #include "util/logging.h"
+#include "util/posix_file.h"
 
 namespace db {
 namespace {
@@ -37,13 +38,8 @@ void narrow(const fs::path& path, fs::perms wanted) {
 }  // namespace
 
 std::expected<void, std::string> create_private_store(const fs::path& database) {
-    const fs::path folder = database.parent_path();
-    const bool existed = file_exists(folder);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    // Still empty, so making it private now exposes nothing.
-    if (!error && !existed) fs::permissions(folder, kPrivateFolder, error);
-    if (error) return std::unexpected(fmt::format("Failed to create DB directory: {}", error.message()));
+    if (auto created = util::create_private_folder(database.parent_path()); !created)
+        return std::unexpected(fmt::format("Failed to create DB directory: {}", created.error()));
     // O_EXCL: a file that appeared meanwhile is left as it is. Any failure here is SQLite's to
     // report when it opens the file.
     if (const int fd = ::open(database.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);

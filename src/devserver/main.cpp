@@ -12,6 +12,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/sim_routes.h"
 #include "lib/core.h"
+#include "lib/diagnostics_log.h"
 #include "util/logging.h"
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     util::init_logging();
+    const auto diagnostics_log = lib::open_diagnostics_log("moravelle-devserver");
     lib::Core core;
     devserver::DevServer server(core.dispatcher(), options.token);
     devserver::add_sim_routes(server, core.central());

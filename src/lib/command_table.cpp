@@ -4,6 +4,7 @@
 
 #include "lib/app_commands.h"
 #include "lib/app_platform.h"
+#include "lib/diagnostics_commands.h"
 #include "lib/monitor_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
@@ -61,6 +62,9 @@ const std::array kCommands = {
     Command{"get_sync_progress", none, Mode::on_window_thread, get_sync_progress},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
+    Command{"diagnostics_contents", none, Mode::on_window_thread, diagnostics_contents},
+    Command{"save_diagnostics", none, Mode::on_window_thread, save_diagnostics},
+    Command{"diagnostics_archive", none, Mode::on_worker, diagnostics_archive},
     Command{"app_version", none, Mode::on_window_thread, app_version},
     Command{"open_url", kUrl, Mode::on_window_thread, open_url},
     Command{"app_platform", none, Mode::on_window_thread, app_platform},

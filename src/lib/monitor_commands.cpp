@@ -1,7 +1,5 @@
 #include "lib/monitor_commands.h"
 
-#include <stdexcept>
-
 #include "lib/app_settings.h"
 #include "lib/sync_progress_board.h"
 #include "monitor_store/paired_registry.h"
@@ -14,15 +12,6 @@
 #include "omron/link/link.h"
 
 namespace lib {
-namespace {
-
-omron::Link& link_of(Services& services) {
-    // Core always sets the link; a dispatcher built without one is a programming error.
-    if (services.link == nullptr) throw std::logic_error("monitor link not configured");
-    return *services.link;
-}
-
-}  // namespace
 
 CommandResult scan_omron_devices(const Args& /*args*/, Services& services) {
     omron::Link& link = link_of(services);

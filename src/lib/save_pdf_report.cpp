@@ -1,100 +1,22 @@
 #include "lib/save_pdf_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <expected>
-#include <memory>
-#include <random>
-#include <string>
-
-#include <fmt/format.h>
-#include <glib.h>
-
 #include "lib/save_dialog.h"
-#include "util/posix_file.h"
+#include "lib/save_file.h"
 
 namespace lib {
-namespace {
-
-namespace fs = std::filesystem;
-using util::errno_text;
-using util::write_all;
-
-/// Creates a new file beside `target` that no one else has opened.
-int create_sibling(const fs::path& target, fs::path& sibling) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        sibling = target.parent_path() / fmt::format(".{}.{:08x}.part", target.filename().string(), random());
-        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-/// Replaces the file's contents as a whole: the bytes go to a sibling that is renamed over
-/// the target, so a failed write never leaves a truncated report in place of the old one.
-std::expected<void, std::string> replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    fs::path sibling;
-    const int fd = create_sibling(target, sibling);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-
-    struct stat existing {};
-    const bool keep_mode = ::stat(target.c_str(), &existing) == 0;
-    const bool ok =
-        (!keep_mode || ::fchmod(fd, existing.st_mode & 07777) == 0) && write_all(fd, bytes) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(sibling.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(sibling.c_str());
-        return std::unexpected(errno_text(error));
-    }
-    return {};
-}
-
-std::string display_form(const fs::path& path) {
-    const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
-    return name.get();
-}
-
-}  // namespace
-
-fs::path pdf_target_path(const fs::path& chosen) {
-    if (chosen.has_extension()) return chosen;
-    fs::path target = chosen;
-    target += ".pdf";
-    return target;
-}
-
-CommandResult save_pdf_to(const std::optional<fs::path>& chosen, std::span<const std::uint8_t> bytes) {
-    nlohmann::ordered_json answer;
-    if (!chosen) {
-        answer["saved"] = false;
-        answer["path"] = nullptr;
-        return answer;
-    }
-    const fs::path target = pdf_target_path(*chosen);
-    if (auto written = replace_file(target, bytes); !written)
-        return std::unexpected(fmt::format("Failed to save PDF file: {}", written.error()));
-    answer["saved"] = true;
-    answer["path"] = display_form(target);
-    return answer;
-}
 
 CommandResult save_pdf_report(const Args& args, Services& services) {
     const auto& bytes = args.bytes("bytes");
     if (bytes.empty()) return std::unexpected("PDF data is empty.");
-    if (services.save_dialog == nullptr) return std::unexpected("Saving files is not available in the dev server.");
+    if (services.save_dialog == nullptr) return std::unexpected(std::string(kNoSaveDialog));
     const auto chosen = services.save_dialog->ask_save_path({
         .title = "Save Blood Pressure Report",
         .filter_name = "PDF document",
         .filter_extension = "pdf",
         .suggested_name = args.text("defaultFileName"),
     });
-    return save_pdf_to(chosen, bytes);
+    return save_chosen_file(chosen, bytes,
+                            {.default_extension = ".pdf", .failure = "Failed to save PDF file", .new_file_mode = 0666});
 }
 
 }  // namespace lib

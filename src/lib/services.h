@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include "lib/url_opener.h"
 
 namespace omron {
@@ -24,5 +26,12 @@ struct Services {
     SyncProgressBoard* sync_progress = nullptr;  // absent: syncs run without reporting
     const updates::Settings* updates = nullptr;
 };
+
+/// The monitor link of a command that talks to monitors.
+inline omron::Link& link_of(Services& services) {
+    // Core always sets the link; a dispatcher built without one is a programming error.
+    if (services.link == nullptr) throw std::logic_error("monitor link not configured");
+    return *services.link;
+}
 
 }  // namespace lib

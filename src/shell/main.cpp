@@ -12,6 +12,7 @@
 
 #include "lib/app_settings.h"
 #include "lib/core.h"
+#include "lib/diagnostics_log.h"
 #include "lib/embedded_assets.h"
 #include "shell/bridge.h"
 #include "shell/default_opener.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     }
 
     util::init_logging();
+    const auto diagnostics_log = lib::open_diagnostics_log("moravelle");
     const std::string product(lib::settings::product_name);
 
     shell::GtkSaveDialog save_dialog;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -12,5 +14,9 @@ std::string errno_text(int error);
 /// Writes every byte, going on after interrupted and partial writes; false (with `errno` set)
 /// on the first real failure.
 bool write_all(int fd, std::span<const std::uint8_t> bytes);
+
+/// Creates `folder` (0700) and its missing parents (with the usual mode) where they are
+/// missing; an existing folder is left as it is. The error is the system's own words.
+std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
 }  // namespace util

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "archive_reader.h"
 #include "db/people.h"
 #include "db/temp_home.h"
 #include "lib/app_settings.h"
@@ -33,6 +34,11 @@ std::string read_file(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+    const std::string text = read_file(path);
+    return {text.begin(), text.end()};
 }
 
 constexpr const char* kGood = "D4:36:39:00:00:0A";
@@ -165,9 +171,11 @@ TEST_F(VarnoliteTest, BindsByEitherIdentifierFormAndRefusesWhatItCannot) {
         std::string error;
     } refusals[] = {
         {{"devices:bind", "--person", "Ann", "--identifier", "BLEsmart_FFFF"},
-         "No pairing key found for 'BLEsmart_FFFF'. Pair the device first from the Devices screen.\n"},
-        {{"devices:bind", "--person", "Nobody", "--identifier", kHall}, "Profile 'Nobody' not found.\n"},
-        {{"sync", "--person", "Nobody"}, "Profile 'Nobody' not found.\n"},
+         "No pairing key found for 'BLEsmart_FFFF'. Pair the device first from the Devices screen.\n"
+         "Pair it with: varnolite pair --ble-id BLE_ID (varnolite scan lists them)\n"},
+        {{"devices:bind", "--person", "Nobody", "--identifier", kHall},
+         "Profile 'Nobody' not found.\nSee the profiles with: varnolite people:list\n"},
+        {{"sync", "--person", "Nobody"}, "Profile 'Nobody' not found.\nSee the profiles with: varnolite people:list\n"},
     };
     for (const auto& refusal : refusals) {
         const Outcome outcome = varnolite(refusal.args);
@@ -178,7 +186,9 @@ TEST_F(VarnoliteTest, BindsByEitherIdentifierFormAndRefusesWhatItCannot) {
     ASSERT_TRUE(db::archive_person(1));
     const Outcome archived = varnolite({"devices:bind", "--person", "Ann [archived:1]", "--identifier", kRefusing});
     EXPECT_EQ(archived.status, 1);
-    EXPECT_EQ(archived.err, "Profile 'Ann [archived:1]' is archived.\n");
+    EXPECT_EQ(archived.err,
+              "Profile 'Ann [archived:1]' is archived.\n"
+              "Archived profiles take no new monitors. See the active ones with: varnolite people:list\n");
 }
 
 TEST_F(VarnoliteTest, SyncAllKeepsTheGoodMonitorsReadingsWhenAnotherFails) {
@@ -272,7 +282,8 @@ TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
     for (const auto& [args, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"summary", "--person", kDee, "--end", "2024-02-30"},
               "End date must be a real date in the form YYYY-MM-DD.\n"},
-             {{"summary", "--person", "Zed"}, "Profile 'Zed' not found.\n"}}) {
+             {{"summary", "--person", "Zed"},
+              "Profile 'Zed' not found.\nSee the profiles with: varnolite people:list\n"}}) {
         const Outcome outcome = varnolite(args);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, error);
@@ -281,21 +292,90 @@ TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
 }
 
 TEST_F(VarnoliteTest, FailuresExitOneWithTheApplicationsTexts) {
-    const Outcome before_init = varnolite({"devices:bind", "--person", "Ann", "--identifier", kGood});
-    EXPECT_EQ(before_init.status, 1);
-    EXPECT_EQ(before_init.err, "DB_NOT_FOUND: Run 'varnolite db:init' first\n");
-    EXPECT_FALSE(std::filesystem::exists(home_.database()));
-
     succeed({"db:init"});
     succeed({"people:add", "Ann"});
     const Outcome unbound = varnolite({"sync", "--person", "Ann"});
     EXPECT_EQ(unbound.status, 1);
-    EXPECT_EQ(unbound.err, "No device is bound for Ann. Bind one first in the Devices screen.\n");
+    EXPECT_EQ(unbound.err,
+              "No device is bound for Ann. Bind one first in the Devices screen.\n"
+              "Bind one with: varnolite devices:bind --person NAME --identifier ID (varnolite devices:list lists "
+              "them)\n");
     const Outcome twice = varnolite({"people:add", " Ann "});
     EXPECT_EQ(twice.status, 1);
-    EXPECT_EQ(twice.err, "A profile named 'Ann' already exists.\n");
+    EXPECT_EQ(twice.err,
+              "A profile named 'Ann' already exists.\nChoose another name; varnolite people:list shows the names in "
+              "use.\n");
     EXPECT_EQ(succeed({"sync", "--all"}), "No bound, enabled monitors to sync.\n");
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 0);
+}
+
+TEST_F(VarnoliteTest, EveryCommandButDbInitFailsUntilTheStoreExists) {
+    const std::vector<std::vector<std::string>> commands{
+        {"people:list"},
+        {"people:add", "Ann"},
+        {"devices:list"},
+        {"devices:bind", "--person", "Ann", "--identifier", kGood},
+        {"scan", "--seconds", "1"},
+        {"pair", "--ble-id", kGood, "--identifier", "BLEsmart_0000000A", "--model", "HEM-7600T"},
+        {"sync", "--all", "--scheduled"},
+        {"sync", "--person", "Ann"},
+        {"time:set", "--ble-id", kGood},
+        {"readings:export", "--person", "Ann"},
+        {"summary", "--person", "Ann"},
+    };
+    for (const auto& args : commands) {
+        const Outcome outcome = varnolite(args);
+        EXPECT_EQ(outcome.status, 1) << args.front();
+        EXPECT_EQ(outcome.err, "DB_NOT_FOUND: Run 'varnolite db:init' first\n") << args.front();
+        EXPECT_TRUE(outcome.out.empty()) << args.front() << ": " << outcome.out;
+    }
+    // Nothing was made on the way: not the store, not even the data folder.
+    EXPECT_FALSE(std::filesystem::exists(home_.database().parent_path()));
+}
+
+TEST_F(VarnoliteTest, DiagnoseWritesAPrivateArchiveEvenWithoutAStore) {
+    const auto archive = home_.root() / "diagnostics.tar.gz";
+    const Outcome early = varnolite({"diagnose", "--out", archive.string()});
+    EXPECT_EQ(early.status, 0) << early.err;
+    EXPECT_NE(early.out.find("The archive holds:\n  summary.json: "), std::string::npos) << early.out;
+    EXPECT_NE(early.out.find("Not included: readings, names, notes and pairing keys."), std::string::npos);
+    EXPECT_NE(early.out.find("Diagnostics saved to " + archive.string() + "\n"), std::string::npos) << early.out;
+    EXPECT_EQ(std::filesystem::status(archive).permissions(), std::filesystem::perms(0600));
+    auto files = testing_diagnose::read_tar_gz(read_bytes(archive));
+    const auto summary =
+        std::ranges::find_if(files, [](const auto& file) { return file.first.ends_with("/summary.json"); });
+    ASSERT_NE(summary, files.end());
+    EXPECT_EQ(nlohmann::json::parse(summary->second)["store"], "DB_NOT_FOUND");
+    EXPECT_FALSE(std::filesystem::exists(home_.database()));
+
+    pair_and_bind();
+    succeed({"sync", "--person", kDee});
+    const Outcome dumped = varnolite({"diagnose", "--out", archive.string(), "--dump", kGood});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_NE(dumped.out.find("  logs/varnolite.log: The diagnostics log of varnolite ("), std::string::npos)
+        << dumped.out;
+    EXPECT_NE(dumped.out.find("  char-dump.json: "), std::string::npos) << dumped.out;
+    files = testing_diagnose::read_tar_gz(read_bytes(archive));
+    std::vector<std::string> names;
+    for (const auto& [name, content] : files) {
+        names.push_back(name.substr(name.find('/') + 1));
+        EXPECT_EQ(content.find("Dee"), std::string::npos) << name;
+        EXPECT_EQ(content.find("2026-12-01T07:30:00"), std::string::npos) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"char-dump.json", "logs/varnolite.log", "summary.json"}));
+
+    const Outcome unknown = varnolite({"diagnose", "--out", archive.string(), "--dump", "D4:36:39:00:00:FF"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.out.find("Diagnostics saved to"), std::string::npos) << "the archive is written without the dump";
+    EXPECT_EQ(unknown.err,
+              "The characteristic dump of 'D4:36:39:00:00:FF' failed, so the archive holds none: Device "
+              "'D4:36:39:00:00:FF' not found. Make sure it is in range and advertising.\n");
+
+    const Outcome nowhere = varnolite({"diagnose", "--out", (home_.root() / "missing" / "d.tar.gz").string()});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err,
+              "Failed to save diagnostics: No such file or directory\n"
+              "Give a folder you can write to: varnolite diagnose --out FILE\n");
 }
 
 TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
@@ -327,13 +407,13 @@ TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
     EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
     const std::string help = succeed({"--help"});
     for (const char* command : {"db:init", "people:list", "people:add", "devices:list", "devices:bind", "scan", "pair",
-                                "sync", "time:set", "readings:export", "summary"}) {
+                                "sync", "time:set", "readings:export", "summary", "diagnose"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
         const std::string command_help = succeed({command, "--help"});
         EXPECT_NE(command_help.find(command), std::string::npos) << command_help;
     }
     EXPECT_NE(succeed({"sync", "--help"}).find("--scheduled"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(home_.database()));
+    EXPECT_FALSE(std::filesystem::exists(home_.database().parent_path()));
 }
 
 }  // namespace

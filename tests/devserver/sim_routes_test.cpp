@@ -59,7 +59,7 @@ TEST_F(SimRoutesTest, ShowsAndMergesVirtualMonitorsBehindTheToken) {
 }
 
 TEST_F(SimRoutesTest, NotFoundWithoutTheSimulator) {
-    serve(std::make_shared<ble::UnavailableCentral>("no"));
+    serve(std::make_shared<ble::UnavailableCentral>("bluez", "no"));
     auto http = client();
     EXPECT_EQ(http.Get("/sim", auth)->status, 404);
     EXPECT_EQ(http.Post("/sim", auth, R"({"ble_id":"AA:01"})", "application/json")->status, 404);

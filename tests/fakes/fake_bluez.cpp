@@ -56,6 +56,12 @@ void FakeBluez::add_adapter(const std::string& path) {
     auto adapter = sdbus::createObject(*connection_, path);
     adapter->registerProperty("Address").onInterface(kAdapter1).withGetter(
         [path] { return std::string(path == kHci0 ? "00:1A:7D:DA:71:10" : "00:1A:7D:DA:71:11"); });
+    // As BlueZ 5.66 names itself, and a computer named after its owner.
+    adapter->registerProperty("Modalias").onInterface(kAdapter1).withGetter([] {
+        return std::string("usb:v1D6Bp0246d0542");
+    });
+    adapter->registerProperty("Alias").onInterface(kAdapter1).withGetter([] { return std::string("annes-laptop"); });
+    adapter->registerProperty("Class").onInterface(kAdapter1).withGetter([] { return std::uint32_t{0x6c010c}; });
     adapter->registerProperty("Powered").onInterface(kAdapter1).withGetter([this] {
         std::lock_guard lock(mutex_);
         return powered_;

@@ -9,7 +9,7 @@
 
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
-#include "lib/save_pdf_report.h"
+#include "lib/save_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,13 +37,14 @@ protected:
     lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 1};
 };
 
-TEST(PdfTargetPath, AddsPdfOnlyWhenTheNameHasNoExtension) {
+TEST(TargetPath, AddsTheDefaultExtensionOnlyWhenTheNameHasNone) {
     const std::pair<const char*, const char*> cases[] = {
         {"/home/u/report", "/home/u/report.pdf"},           {"/home/u/report.txt", "/home/u/report.txt"},
         {"/home/u/report.PDF", "/home/u/report.PDF"},       {"/home/u/archive.tar.gz", "/home/u/archive.tar.gz"},
         {"/home/u/v1.2/report", "/home/u/v1.2/report.pdf"}, {"/home/u/.report", "/home/u/.report.pdf"},
     };
-    for (const auto& [chosen, written] : cases) EXPECT_EQ(lib::pdf_target_path(chosen), fs::path(written)) << chosen;
+    for (const auto& [chosen, written] : cases)
+        EXPECT_EQ(lib::target_path(chosen, ".pdf"), fs::path(written)) << chosen;
 }
 
 TEST_F(SavePdfReport, EmptyBytesAreRefusedBeforeAnyDialog) {

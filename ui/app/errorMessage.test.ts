@@ -1,8 +1,10 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { errorMessage, failureText } from "./errorMessage";
+import { errorMessage, errorMessageTable, failureText } from "./errorMessage";
 
 const wake = "Can't find your monitor. Wake it by pressing the Bluetooth/Transfer button, then try again.";
+const diagnostics = 'If it keeps happening, choose "Save diagnostics…" in Settings and send the file to support.';
+const bluetoothStep = `Switch Bluetooth off and on, then try again. ${diagnostics}`;
 
 describe("errorMessage", () => {
   it.each([
@@ -33,6 +35,71 @@ describe("errorMessage", () => {
     ["an empty text stays empty", "", ""],
   ])("%s", (_case, text, expected) => {
     expect(errorMessage(text)).toBe(expected);
+  });
+});
+
+describe("errorMessage names a next step", () => {
+  it("adds one to the codes' messages that name none, keeping each message as it is", () => {
+    const message = (code: string) => errorMessageTable.find(([c]) => c === code)?.[1];
+    expect(errorMessage("UNKNOWN_ERROR")).toBe(`${message("UNKNOWN_ERROR")} ${diagnostics}`);
+    expect(errorMessage("x PARSE_ERROR")).toBe(
+      `${message("PARSE_ERROR")} Choose "Save diagnostics…" in Settings and send the file to support.`,
+    );
+    expect(errorMessage("DEVICE_NOT_FOUND")).toBe(message("DEVICE_NOT_FOUND"));
+  });
+
+  it.each([
+    [
+      "a read that timed out inside a retry label",
+      "read block addr=0x02ac size=56: Timeout waiting for device data (10s)",
+      `read block addr=0x02ac size=56: Timeout waiting for device data (10s). Keep the monitor close and awake, then try again. ${diagnostics}`,
+    ],
+    [
+      "a frame that failed its check",
+      "read settings: Packet CRC error (XOR=0x01)",
+      `read settings: Packet CRC error (XOR=0x01). The monitor answered in a way Moravelle does not expect. Try again. ${diagnostics}`,
+    ],
+    [
+      "a clock the monitor refused",
+      "Time write rejected: [81, 0f]",
+      `Time write rejected: [81, 0f]. The monitor answered in a way Moravelle does not expect. Try again. ${diagnostics}`,
+    ],
+    [
+      "a device without the vendor service",
+      "Device does not expose the Omron BLE service. Wrong device?",
+      `Device does not expose the Omron BLE service. Wrong device? Check that this is an Omron monitor of the BLEsmart family. ${diagnostics}`,
+    ],
+    [
+      "a Bluetooth stack failure",
+      "Failed to list BLE adapters: org.freedesktop.DBus.Error.NoReply",
+      `Failed to list BLE adapters: org.freedesktop.DBus.Error.NoReply. ${bluetoothStep}`,
+    ],
+    [
+      "no adapter at all",
+      "No BLE adapter found. Is Bluetooth enabled?",
+      "No BLE adapter found. Is Bluetooth enabled? Plug in a Bluetooth adapter or switch Bluetooth on, then try again.",
+    ],
+    [
+      "a store another program holds",
+      "Failed to begin sync transaction: database is locked",
+      "Failed to begin sync transaction: database is locked. Try again in a moment, when the other Moravelle window or varnolite has finished.",
+    ],
+    [
+      "a store that cannot be opened",
+      "Failed to open DB: unable to open database file",
+      `Failed to open DB: unable to open database file. Check that Moravelle's data folder can be written and has free space, then try again. ${diagnostics}`,
+    ],
+  ])("adds one to %s", (_case, text, expected) => {
+    expect(errorMessage(text)).toBe(expected);
+  });
+
+  it.each([
+    ["the pairing hint", "Failed to connect to device: refused. For BP786N / BLEsmart: press and hold ... then retry"],
+    ["a re-pair request", "Authentication rejected (response: [81, 0f]). Re-pair the device."],
+    ["a lookup that says what to check", "Device 'AA' not found. Make sure it is in range and advertising."],
+    ["a validation message", "Profile name cannot be empty."],
+  ])("adds nothing to a text that names its own step or is not the link's: %s", (_case, text) => {
+    expect(errorMessage(text)).toBe(text);
   });
 });
 

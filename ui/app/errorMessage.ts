@@ -16,21 +16,82 @@ export const errorMessageTable: ReadonlyArray<readonly [code: string, message: s
   ["UNKNOWN_ERROR", "Something went wrong. Please try again."],
 ];
 
+/** Where a fault nobody can fix at home goes: to the people who can, with the evidence. */
+const sendDiagnostics = 'If it keeps happening, choose "Save diagnostics…" in Settings and send the file to support.';
+
+/** The step added to a code's message that names none of its own. */
+const codeNextSteps: Readonly<Record<string, string>> = {
+  PARSE_ERROR: 'Choose "Save diagnostics…" in Settings and send the file to support.',
+  UNKNOWN_ERROR: sendDiagnostics,
+};
+
 // The pre-connect gate's wording when the monitor did not advertise in time.
 const wakeMonitorPattern = /failed preconnect scan gate|ensure the device is awake/i;
 const wakeMonitorMessage =
   "Can't find your monitor. Wake it by pressing the Bluetooth/Transfer button, then try again.";
 
+/** A core text that already tells the user what to do gets nothing added. */
+const namesItsStep =
+  /retry|try again|re-pair|make sure|ensure|turn bluetooth on|unblock|bind one|bind it|enable it|pair the device first|varnolite /i;
+
+/**
+ * The monitor link's failures that carry no code and name no step, by family (any letter case),
+ * with the step shown after the core's text; first match wins.
+ */
+const textNextSteps: ReadonlyArray<readonly [family: RegExp, step: string]> = [
+  [/no ble adapter found/i, "Plug in a Bluetooth adapter or switch Bluetooth on, then try again."],
+  [/system bus policy/i, "Ask the computer's administrator to let your user use Bluetooth, then try again."],
+  [
+    /timeout waiting for|notification stream ended/i,
+    `Keep the monitor close and awake, then try again. ${sendDiagnostics}`,
+  ],
+  [
+    /packet crc error|packet truncated|packet too short|unexpected data length|start transmission|time write|time-sync payload/i,
+    `The monitor answered in a way Moravelle does not expect. Try again. ${sendDiagnostics}`,
+  ],
+  [
+    /omron ble service|on omron service|omron tx characteristic|unlock characteristic/i,
+    `Check that this is an Omron monitor of the BLEsmart family. ${sendDiagnostics}`,
+  ],
+  [
+    /failed to (connect to device|start (ble )?scan|restart ble scan|list ble adapters|list peripherals|get adapter events|get notification stream|subscribe|write)|service discovery failed|event stream closed|bonding with the device failed/i,
+    `Switch Bluetooth off and on, then try again. ${sendDiagnostics}`,
+  ],
+  [/database is locked/i, "Try again in a moment, when the other Moravelle window or varnolite has finished."],
+  [
+    /failed to .*\b(db|database)\b|disk i\/o error|readonly database|database disk image is malformed/i,
+    `Check that Moravelle's data folder can be written and has free space, then try again. ${sendDiagnostics}`,
+  ],
+];
+
 /** Messages that a platform words in its own way, by code; the table's stand for the others. */
 export type PlatformAdvice = Readonly<Partial<Record<string, string>>>;
 
-/** The message to show for an error text of the core. */
-export function errorMessage(text: string, platformAdvice: PlatformAdvice = {}): string {
+/** The message for a code the text names, or for a monitor that did not wake; null for neither. */
+export function codeMessage(text: string, platformAdvice: PlatformAdvice = {}): string | null {
   for (const [code, message] of errorMessageTable) {
-    if (text.includes(code)) return platformAdvice[code] ?? message;
+    if (text.includes(code)) {
+      const advice = platformAdvice[code] ?? message;
+      return codeNextSteps[code] ? `${advice} ${codeNextSteps[code]}` : advice;
+    }
   }
-  if (wakeMonitorPattern.test(text)) return wakeMonitorMessage;
-  return text;
+  return wakeMonitorPattern.test(text) ? wakeMonitorMessage : null;
+}
+
+/** The step for a failure family's text; null when the text names its own step or no family. */
+export function nextStep(text: string): string | null {
+  if (namesItsStep.test(text)) return null;
+  return textNextSteps.find(([family]) => family.test(text))?.[1] ?? null;
+}
+
+/** The message to show for an error text of the core; failures nobody can act on end in a next step. */
+export function errorMessage(text: string, platformAdvice: PlatformAdvice = {}): string {
+  const step = nextStep(text);
+  return codeMessage(text, platformAdvice) ?? (step ? `${withFullStop(text)} ${step}` : text);
+}
+
+function withFullStop(text: string): string {
+  return /[.!?]$/.test(text) ? text : `${text}.`;
 }
 
 /** The text of a rejected call: the bridge rejects with a string, anything else is reduced to one. */

@@ -15,10 +15,14 @@ describe("failureNotice", () => {
       { message: readTimeout, detail: "read block addr=0x02ac size=56: Timeout waiting for device data (10s)" },
     ],
     [
-      "the same text from elsewhere is shown as it is",
+      "the same text from elsewhere leads with its family's step, never repeating the text",
       "read block addr=0x02ac size=56: Timeout waiting for device data (10s)",
       {},
-      { message: "read block addr=0x02ac size=56: Timeout waiting for device data (10s)", detail: null },
+      {
+        message:
+          'Keep the monitor close and awake, then try again. If it keeps happening, choose "Save diagnostics…" in Settings and send the file to support.',
+        detail: "read block addr=0x02ac size=56: Timeout waiting for device data (10s)",
+      },
     ],
     [
       "a code in the text gives its advice, the text stays as the detail",

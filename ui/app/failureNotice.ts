@@ -1,4 +1,4 @@
-import { errorMessage, type PlatformAdvice } from "./errorMessage";
+import { codeMessage, nextStep, type PlatformAdvice } from "./errorMessage";
 import { monitorFailureCode } from "./monitorFailureCode";
 
 /** A failed call as the user reads it. */
@@ -18,10 +18,8 @@ export interface FailureSource {
 const bareCode = /^[A-Z_]+$/;
 
 export function failureNotice(text: string, { advice = {}, fromMonitor = false }: FailureSource = {}): FailureNotice {
-  let message = errorMessage(text, advice);
-  if (message === text && fromMonitor) {
-    const code = monitorFailureCode(text);
-    if (code) message = errorMessage(code, advice);
-  }
-  return { message, detail: message === text || bareCode.test(text) ? null : text };
+  const monitorCode = fromMonitor ? monitorFailureCode(text) : null;
+  const message = codeMessage(text, advice) ?? (monitorCode && codeMessage(monitorCode, advice)) ?? nextStep(text);
+  if (message === null) return { message: text, detail: null };
+  return { message, detail: bareCode.test(text) ? null : text };
 }

@@ -1,8 +1,8 @@
 import { jsPDF } from "jspdf";
 import { getHomeBpSummary, savePdfReport } from "../app/core/commands";
 import type { PersonReading } from "../app/core/records";
+import { downloadFile } from "../app/downloadFile";
 import { captureChart, waitForDrawnChart } from "./captureChart";
-import { downloadFile } from "./downloadFile";
 import { drawReport } from "./drawReport";
 import { oldestFirst, reportFileName } from "./reportLayout";
 

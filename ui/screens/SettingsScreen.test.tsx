@@ -129,7 +129,13 @@ describe("SettingsScreen", () => {
     await user.click(screen.getByRole("button", { name: "Reset local data" }));
     const dialog = await screen.findByRole("dialog");
     await user.click(within(dialog).getByRole("button", { name: "Reset local data" }));
-    await waitFor(() => expect(error).toHaveBeenCalledWith("Failed to reset local data: disk I/O error"));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith(
+        "Check that Moravelle's data folder can be written and has free space, then try again. If it keeps " +
+          'happening, choose "Save diagnostics…" in Settings and send the file to support.',
+        "Failed to reset local data: disk I/O error",
+      ),
+    );
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(screen.getByRole("button", { name: "Reset local data" })).toBeEnabled();
     expect(reloadPage).not.toHaveBeenCalled();

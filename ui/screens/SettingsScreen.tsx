@@ -10,6 +10,7 @@ import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
 import { useFailure } from "../app/useFailure";
 import { useLatestCall } from "../app/useLatestCall";
+import { DiagnosticsPanel } from "./DiagnosticsPanel";
 
 /** How long the reset's toast stays readable before the page starts afresh. */
 export const reloadDelayMs = 300;
@@ -132,6 +133,7 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
             </Button>
           )}
         </Panel>
+        <DiagnosticsPanel />
         <Panel className="space-y-3">
           <div>
             <h2 className="text-base font-semibold">Reset local data</h2>

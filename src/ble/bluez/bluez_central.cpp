@@ -4,11 +4,15 @@
 
 #include "ble/bluez/bluez_adapter.h"
 #include "ble/bluez/bluez_bus.h"
+#include "ble/bluez/bluez_stack_report.h"
 
 namespace ble::bluez {
 namespace {
 
 using Adapters = std::vector<std::shared_ptr<Adapter>>;
+
+// A report is asked for while the user waits; a BlueZ that does not answer soon is reported so.
+constexpr std::chrono::milliseconds kReportTimeout{3000};
 
 // No system bus, or no bluetoothd on it: the machine has no adapter to offer, which is what
 // the user needs to hear rather than the bus library's words.
@@ -41,6 +45,8 @@ public:
             return std::unexpected(failure_from(error));
         }
     }
+
+    StackReport stack_report() override { return report_stack(kReportTimeout); }
 
 private:
     Timings timings_;

@@ -24,6 +24,10 @@ Result<std::vector<std::shared_ptr<Adapter>>> World::adapters() {
     return std::vector<std::shared_ptr<Adapter>>{adapter};
 }
 
+StackReport World::stack_report() {
+    return {.backend = "sim", .unavailable_reason = "virtual monitors: no Bluetooth stack is used"};
+}
+
 std::shared_ptr<Monitor> World::add(MonitorConfig config) {
     auto monitor = std::make_shared<Monitor>(std::move(config));
     remove(monitor->id());

@@ -28,6 +28,7 @@ public:
     static std::shared_ptr<World> create(std::vector<MonitorConfig> monitors = {}, WorldTimings timings = {});
 
     Result<std::vector<std::shared_ptr<Adapter>>> adapters() override;
+    StackReport stack_report() override;
 
     /// Adds a monitor, replacing one with the same id.
     std::shared_ptr<Monitor> add(MonitorConfig config);

@@ -8,6 +8,7 @@
 #include "omron/link/link.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
+#include "omron/protocol/record_memory.h"
 #include "omron/protocol/response_assembly.h"
 #include "omron/protocol/unlock_messages.h"
 
@@ -38,6 +39,13 @@ std::expected<ble::Notification, ble::WaitEnd> next_before(ble::Stream<ble::Noti
 /// A frame as a diagnostic line may show it: never the pairing key.
 std::string loggable_hex(std::span<const std::uint8_t> bytes) {
     if (protocol::carries_key(bytes)) return bytes_to_hex(bytes.first(1));
+    return bytes_to_hex(bytes);
+}
+
+/// An answer as a diagnostic line may show it: a record block's bytes are someone's readings,
+/// and the diagnostics log is kept always, so only their count is shown.
+std::string loggable_answer(std::span<const std::uint8_t> bytes, bool holds_readings) {
+    if (holds_readings) return fmt::format("<{} bytes of readings withheld>", bytes.size());
     return bytes_to_hex(bytes);
 }
 
@@ -125,6 +133,7 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
     if (auto written = write_with_log(link, peripheral, *tx, frame, ble::WriteType::with_response, "command"); !written)
         return std::unexpected(written.error());
 
+    const bool holds_readings = protocol::reads_record_memory(frame);
     const auto deadline = ble::Clock::now() + timeout;
     protocol::ResponseAssembly assembly;
     while (true) {
@@ -134,7 +143,8 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
                 return std::unexpected(fmt::format("Timeout waiting for device data ({}s)", seconds_text(timeout)));
             break;  // the stream ended: judge what arrived
         }
-        omron_debug(link, fmt::format("notify uuid={} payload={}", next->uuid, bytes_to_hex(next->value)));
+        omron_debug(link,
+                    fmt::format("notify uuid={} payload={}", next->uuid, loggable_answer(next->value, holds_readings)));
         const auto channel = rx_channel(next->uuid);
         if (!channel) continue;
         if (assembly.add(*channel, next->value)) break;
@@ -142,7 +152,7 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
     ble::Bytes response = assembly.frame();
     if (const std::uint8_t sum = protocol::xor_checksum(response); sum != 0)
         return std::unexpected(fmt::format("Packet CRC error (XOR=0x{:02x})", sum));
-    omron_debug(link, fmt::format("command response payload={}", bytes_to_hex(response)));
+    omron_debug(link, fmt::format("command response payload={}", loggable_answer(response, holds_readings)));
     return response;
 }
 

@@ -12,18 +12,13 @@
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
 #include "omron/protocol/record.h"
+#include "omron/protocol/record_memory.h"
 
 namespace omron {
 namespace {
 
-struct UserArea {
-    int user;
-    std::uint16_t base;
-};
-
-// The record memory is the same on every model: two areas of 100 slots of 14 bytes.
-constexpr std::array<UserArea, 2> kUserAreas{{{1, 0x02AC}, {2, 0x0824}}};
-constexpr std::size_t kAreaSize = 1400;
+using protocol::kRecordAreas;
+constexpr std::size_t kAreaSize = protocol::kRecordAreaSize;
 constexpr std::size_t kBlockSize = 0x38;
 constexpr unsigned kBlocksPerArea = (kAreaSize + kBlockSize - 1) / kBlockSize;
 constexpr std::uint8_t kRetries = 2;
@@ -101,11 +96,11 @@ std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_re
         fmt::format("sync unread_counts u1={} u2={} settings_hex={}", unread[0], unread[1],
                     protocol::bytes_to_hex(std::span(*settings).first(std::min<std::size_t>(settings->size(), 8)))));
 
-    constexpr unsigned total_blocks = kBlocksPerArea * kUserAreas.size();
+    constexpr unsigned total_blocks = kBlocksPerArea * kRecordAreas.size();
     unsigned blocks_read = 0;
     report(monitor_store::SyncProgress::Stage::reading_records, blocks_read, total_blocks);
     std::vector<monitor_store::BpRecord> records;
-    for (const UserArea& area : kUserAreas) {
+    for (const protocol::RecordArea& area : kRecordAreas) {
         omron_debug(link, fmt::format("sync user={} unread={} base_addr=0x{:04x} reading_all", area.user,
                                       unread[static_cast<std::size_t>(area.user - 1)], area.base));
         std::vector<std::uint8_t> buffer;

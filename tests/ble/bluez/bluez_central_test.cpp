@@ -15,6 +15,7 @@
 #include "ble/bluez/bluez_agent.h"
 #include "ble/bluez/bluez_bus.h"
 #include "ble/bluez/bluez_central.h"
+#include "ble/bluez/bluez_stack_report.h"
 #include "ble/sim/gatt_layout.h"
 #include "ble/sim/world.h"
 #include "fake_bluez.h"
@@ -452,6 +453,34 @@ TEST_F(BluezCentralTest, AScanOnAnAdapterThatIsOffSaysBluetoothIsOff) {
     EXPECT_TRUE(fake_->adapter_calls().empty());  // nothing was asked of an adapter that is off
 }
 
+TEST_F(BluezCentralTest, StackReportGivesEachAdaptersPropertiesAndBlueZsRelease) {
+    const StackReport report = central_->stack_report();
+    EXPECT_EQ(report.backend, "bluez");
+    EXPECT_EQ(report.version, "5.66");
+    EXPECT_EQ(report.unavailable_reason, "");
+    ASSERT_TRUE(report.adapters);
+    ASSERT_EQ(report.adapters->size(), 2u);
+    EXPECT_EQ(report.adapters->at(0).path, kHci0);
+    EXPECT_EQ(report.adapters->at(1).path, kHci1);
+    const nlohmann::ordered_json& hci0 = report.adapters->at(0).properties;
+    EXPECT_EQ(hci0["Address"], "00:1A:7D:DA:71:10");
+    EXPECT_EQ(hci0["Powered"], true);
+    EXPECT_EQ(hci0["Class"], 0x6c010c);
+    EXPECT_EQ(hci0["Modalias"], "usb:v1D6Bp0246d0542");
+}
+
+TEST(BluezStackReport, TheReleaseComesFromBlueZsOwnDeviceId) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"usb:v1D6Bp0246d0542", "5.66"},
+        {"usb:v1d6bp0246d0537", "5.55"},
+        {"usb:v1D6Bp0246d054F", "5.79"},
+        {"bluetooth:v000Fp1200d1436", std::nullopt},  // an administrator's own DeviceID
+        {"usb:v1D6Bp0246d05", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [modalias, version] : cases) EXPECT_EQ(bluez_version_from_modalias(modalias), version) << modalias;
+}
+
 // A machine without BlueZ has no adapter; one whose bus policy refuses BlueZ says so.
 TEST(BluezWithoutBluetoothd, NoBusOrNoBlueZMeansNoAdapterAndARefusalIsNamed) {
     testing_support::TempDir folder;
@@ -467,6 +496,10 @@ TEST(BluezWithoutBluetoothd, NoBusOrNoBlueZMeansNoAdapterAndARefusalIsNamed) {
         auto adapters = central->adapters();
         ASSERT_TRUE(adapters.has_value()) << adapters.error().message;
         EXPECT_TRUE(adapters->empty());
+        const StackReport report = central->stack_report();
+        EXPECT_FALSE(report.adapters.has_value());
+        EXPECT_FALSE(report.version.has_value());
+        EXPECT_TRUE(report.unavailable_reason.starts_with("BlueZ could not be asked: ")) << report.unavailable_reason;
     }
 
     setenv("DBUS_SYSTEM_BUS_ADDRESS", denied_bus->address().c_str(), 1);

@@ -337,7 +337,10 @@ test("the add-device dialog says why a scan failed and what to try", async () =>
     await dialog.getByRole("button", { name: "Scan for devices" }).click();
     const alert = dialog.getByRole("alert");
     await alert.waitFor(slowWait);
-    assert.match(await alert.innerText(), /^Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/);
+    assert.match(
+      await alert.innerText(),
+      /^Switch Bluetooth off and on, then try again\..*\n+Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/,
+    );
     await dialog
       .getByText(
         'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',

@@ -185,7 +185,10 @@ test("a failed scan in the wizard shows the core's message and the Bluetooth hin
     await scanInWizard(page);
     const alert = page.getByRole("alert");
     await alert.waitFor(scanWait);
-    assert.match(await alert.innerText(), /^Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/);
+    assert.match(
+      await alert.innerText(),
+      /^Switch Bluetooth off and on, then try again\..*\n+Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/,
+    );
     await page
       .getByText(
         'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',

@@ -1,6 +1,8 @@
 import { invoke } from "../bridge/invoke";
 import type {
   ActionResult,
+  DiagnosticsArchive,
+  DiagnosticsContents,
   HomeBpSummary,
   HomeCard,
   PairedDevice,
@@ -9,7 +11,7 @@ import type {
   PersonReading,
   Platform,
   ProfileUpdate,
-  SavePdfResult,
+  SavedFile,
   ScannedDevice,
   SyncProgressEntry,
   SyncResult,
@@ -53,6 +55,9 @@ export const appPlatform = () => invoke<Platform>("app_platform");
 export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_updates");
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
-  invoke<SavePdfResult>("save_pdf_report", { defaultFileName, bytes });
+  invoke<SavedFile>("save_pdf_report", { defaultFileName, bytes });
+export const diagnosticsContents = () => invoke<DiagnosticsContents>("diagnostics_contents");
+export const saveDiagnostics = () => invoke<SavedFile>("save_diagnostics");
+export const diagnosticsArchive = () => invoke<DiagnosticsArchive>("diagnostics_archive");
 export const appVersion = () => invoke<string>("app_version");
 export const openUrl = (url: string) => invoke<null>("open_url", { url });

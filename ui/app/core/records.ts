@@ -138,9 +138,21 @@ export interface UpdateCheckResult {
   body: string | null;
 }
 
-export interface SavePdfResult {
+/** The answer of a command that saves a file where the user chooses. */
+export interface SavedFile {
   saved: boolean;
   path: string | null;
+}
+
+/** What a diagnostics archive will hold, as the core lists it. */
+export interface DiagnosticsContents {
+  files: Array<{ name: string; description: string }>;
+  not_included: string;
+}
+
+export interface DiagnosticsArchive {
+  file_name: string;
+  bytes_base64: string;
 }
 
 export interface ProfileUpdate {

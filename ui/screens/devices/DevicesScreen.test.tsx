@@ -36,7 +36,9 @@ describe("DevicesScreen", () => {
     });
     expect(screen.getByLabelText("Loading devices")).toBeInTheDocument();
     await screen.findByText("Could not load devices");
-    expect(screen.getByText("Failed to open DB: unable to open database file")).toBeInTheDocument();
+    expect(
+      screen.getByText(/^Failed to open DB: unable to open database file\. Check that Moravelle's data folder/),
+    ).toBeInTheDocument();
     expect(screen.queryByText("No devices paired")).toBeNull();
 
     failing = false;
