@@ -15,9 +15,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "db/backup.h"
 #include "db/home_bp_summary.h"
 #include "db/people.h"
 #include "db/readings.h"
+#include "db/restore.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -155,6 +157,36 @@ void BM_DevServer(benchmark::State& state, const std::string& command, const nlo
     server.stop();
 }
 
+/// A consistent copy of the whole store: `backup_store`, and what the first write of a day adds.
+void BM_BackupStore(benchmark::State& state) {
+    use_database(static_cast<int>(state.range(0)));
+    const auto target = std::filesystem::temp_directory_path() / "moravelle-bench-backup.sqlite";
+    for (auto _ : state) {
+        check(db::backup_store(target, db::ExistingFile::keep));
+        state.PauseTiming();
+        std::filesystem::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+/// `restore_store` of a same-sized backup: checking it, the safety copy of the store, the swap.
+void BM_RestoreStore(benchmark::State& state) {
+    use_database(static_cast<int>(state.range(0)));
+    const auto backup = std::filesystem::temp_directory_path() / "moravelle-bench-restore.sqlite";
+    std::filesystem::remove(backup);
+    check(db::backup_store(backup, db::ExistingFile::keep));
+    for (auto _ : state) {
+        auto restored = db::restore_store(backup);
+        if (!restored) state.SkipWithError(restored.error().c_str());
+        state.PauseTiming();
+        if (restored && *restored) std::filesystem::remove(**restored);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(backup);
+}
+
+BENCHMARK(BM_BackupStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RestoreStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GetHomeCards)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarmStatementHomeCards)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdConnectionHomeCards)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -63,6 +63,18 @@ int run(int argc, char** argv) {
 
     CLI::App* init_command = add("db:init", "Create the database and its tables (safe to repeat)", init_database);
 
+    std::string backup_file;
+    add("db:backup", "Write a consistent copy of the database to FILE, even while a sync runs",
+        [&](lib::Core& core) { return backup_database(core, backup_file); })
+        ->add_option("FILE", backup_file, "Where to write the backup (an existing file is never replaced)")
+        ->required();
+
+    std::string restore_file;
+    add("db:restore", "Replace the database with a backup; the current data is kept in the backups folder first",
+        [&](lib::Core& core) { return restore_database(core, restore_file); })
+        ->add_option("FILE", restore_file, "The backup to restore")
+        ->required();
+
     bool people_json = false;
     add("people:list", "List the active people with their latest reading", [&](lib::Core& core) {
         return list_people(core, people_json);
@@ -150,6 +162,20 @@ int run(int argc, char** argv) {
     export_command->add_option("--format", export_request.format, "csv (a header row, RFC 4180 quoting) or json")
         ->check(CLI::IsMember({"csv", "json"}))
         ->capture_default_str();
+
+    ImportRequest import_request;
+    CLI::App* import_command =
+        add("readings:import", "Add the readings of a CSV file to a person's, as entered by hand, all or nothing",
+            [&](lib::Core& core) { return import_readings(core, import_request); });
+    import_command->add_option("--person", import_request.person, "The person's name")->required();
+    import_command
+        ->add_option("FILE", import_request.file,
+                     "A CSV file whose header names the time (or date and time), systolic, diastolic and pulse "
+                     "columns; \",\" or \";\" between fields")
+        ->required()
+        ->check(CLI::ExistingFile);
+    import_command->add_flag("--dry-run", import_request.dry_run,
+                             "Only count the new readings, duplicates and rejected lines");
 
     SummaryRequest summary_request;
     std::string summary_end;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include <fmt/format.h>
 #include <glib.h>
 
 #include "cli/next_step.h"
@@ -56,6 +57,10 @@ std::string cell(const nlohmann::ordered_json& value) {
     if (value.is_null()) return "-";
     if (value.is_string()) return value.get<std::string>();
     return value.dump();
+}
+
+std::string count_text(std::int64_t count, std::string_view one, std::string_view many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
 }  // namespace cli

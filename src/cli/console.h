@@ -3,6 +3,7 @@
 // What varnolite writes: results on standard output, errors on standard error, and the exit
 // statuses a script can rely on.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,8 @@ void print_table(const std::vector<std::string>& headers, const std::vector<std:
 
 /// A JSON member as table text: "-" for null, the text itself for a string.
 std::string cell(const nlohmann::ordered_json& value);
+
+/// "1 reading", "2 readings": the count with the word that fits it.
+std::string count_text(std::int64_t count, std::string_view one, std::string_view many);
 
 }  // namespace cli

@@ -18,11 +18,6 @@ using nlohmann::ordered_json;
 /// Whole numbers without decimals, others with their one, as the application shows averages.
 std::string figure(const ordered_json& value) { return fmt::format("{}", value.get<double>()); }
 
-std::string count_text(const ordered_json& count, std::string_view one, std::string_view many) {
-    const auto n = count.get<std::int64_t>();
-    return fmt::format("{} {}", n, n == 1 ? one : many);
-}
-
 std::string means_text(const ordered_json& means) {
     if (means.is_null()) return "no readings";
     return fmt::format("{}/{} mmHg, pulse {} bpm", figure(means["systolic"]), figure(means["diastolic"]),
@@ -31,13 +26,16 @@ std::string means_text(const ordered_json& means) {
 
 std::string session_text(const ordered_json& session) {
     if (session.is_null()) return "no readings";
-    return fmt::format("{}, {}", means_text(session), count_text(session["count"], "reading", "readings"));
+    return fmt::format("{}, {}", means_text(session),
+                       count_text(session["count"].get<std::int64_t>(), "reading", "readings"));
 }
 
 std::string used_text(const ordered_json& week) {
     if (week["excluded_day"].is_null()) return "No readings in this week";
-    return fmt::format("{} on {}, first day left out ({})", count_text(week["readings_used"], "reading", "readings"),
-                       count_text(week["days_used"], "day", "days"), week["excluded_day"].get<std::string>());
+    return fmt::format("{} on {}, first day left out ({})",
+                       count_text(week["readings_used"].get<std::int64_t>(), "reading", "readings"),
+                       count_text(week["days_used"].get<std::int64_t>(), "day", "days"),
+                       week["excluded_day"].get<std::string>());
 }
 
 /// The status in words, then what follows from it (nothing for a week below the threshold).
@@ -47,7 +45,7 @@ std::vector<std::string> status_lines(const ordered_json& week, const std::strin
         return {fmt::format("Status: At or above the home threshold ({})", threshold),
                 "Talk to your doctor about these readings."};
     if (status == "normal") return {fmt::format("Status: Below the home threshold ({})", threshold)};
-    const ordered_json missing = week["min_readings"].get<std::int64_t>() - week["readings_used"].get<std::int64_t>();
+    const std::int64_t missing = week["min_readings"].get<std::int64_t>() - week["readings_used"].get<std::int64_t>();
     return {"Status: Not enough readings yet", count_text(missing, "more reading", "more readings") + " needed"};
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "db/backup_folder.h"
 #include "db/location.h"
 #include "db/private_files.h"
 #include "db/sync_run_owners.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int kReadOnly = SQLITE_OPEN_READONLY;
+constexpr int kOtherFile = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 constexpr const char* kWritePragmas = "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL;";
 
 std::expected<Connection, std::string> open_file(const std::filesystem::path& file, int flags,
@@ -39,6 +41,7 @@ std::expected<Connection, std::string> open_read_write(const std::filesystem::pa
     // Bookkeeping only: the caller's own work does not depend on it, so it never fails the open.
     if (auto closed = close_abandoned_sync_runs(*connection); !closed)
         util::logger(util::kLibTarget)->warn("{}", closed.error());
+    make_daily_backup(*connection);
     return connection;
 }
 
@@ -61,6 +64,8 @@ std::expected<void, std::string> Connection::exec(std::string_view sql, std::str
 }
 
 std::string Connection::error_message() const { return sqlite3_errmsg(handle()); }
+
+int Connection::error_code() const noexcept { return sqlite3_errcode(handle()); }
 
 std::int64_t Connection::last_insert_rowid() const noexcept { return sqlite3_last_insert_rowid(handle()); }
 
@@ -94,6 +99,11 @@ std::expected<std::optional<Connection>, std::string> open_existing_store_if_pre
     auto connection = open_read_write(*file, kMonitorOpenFailure);
     if (!connection) return std::unexpected(connection.error());
     return std::optional<Connection>(std::move(*connection));
+}
+
+std::expected<Connection, std::string> open_other_database(const std::filesystem::path& file,
+                                                           std::string_view open_failure) {
+    return open_file(file, kOtherFile, open_failure);
 }
 
 }  // namespace db

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,9 @@ public:
     /// Runs one or more statements without results; fails with "{what}: {sqlite message}".
     std::expected<void, std::string> exec(std::string_view sql, std::string_view what);
 
-    /// The library's text for the last failure on this connection.
+    /// The library's text and primary result code for the last failure on this connection.
     std::string error_message() const;
+    int error_code() const noexcept;
     std::int64_t last_insert_rowid() const noexcept;
     /// Rows changed by the last INSERT, UPDATE or DELETE.
     std::int64_t changes() const noexcept;
@@ -55,5 +57,10 @@ std::expected<Connection, std::string> open_existing_store();
 
 /// As `open_existing_store`, but a missing file is no connection and no error.
 std::expected<std::optional<Connection>, std::string> open_existing_store_if_present();
+
+/// A database file that is not the store, such as a backup being checked: read-write, never
+/// created, no pragma run; an open failure is "{open_failure}: {error}".
+std::expected<Connection, std::string> open_other_database(const std::filesystem::path& file,
+                                                           std::string_view open_failure);
 
 }  // namespace db

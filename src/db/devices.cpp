@@ -53,4 +53,20 @@ std::expected<DeviceRelease, std::string> release_device(Connection& connection,
     return DeviceRelease::deleted;
 }
 
+std::expected<std::int64_t, std::string> manual_source_id(Connection& connection, std::int64_t person_id) {
+    constexpr std::string_view what = "Failed to prepare the source of readings entered by hand";
+    const std::string identifier = fmt::format("__manual__:{}", person_id);
+    if (auto created = execute(connection,
+                               "INSERT INTO devices (person_id, device_identifier, device_name, source) "
+                               "VALUES (?1, ?2, ?3, 'manual') ON CONFLICT(device_identifier) DO NOTHING",
+                               what, person_id, identifier, kManualSourceName);
+        !created)
+        return std::unexpected(created.error());
+    auto id =
+        query_value<std::int64_t>(connection, "SELECT id FROM devices WHERE device_identifier = ?1", what, identifier);
+    if (!id) return std::unexpected(id.error());
+    if (!*id) return std::unexpected(fmt::format("{}: no row", what));
+    return **id;
+}
+
 }  // namespace db

@@ -1,8 +1,9 @@
 #pragma once
 
-// Rows of `devices` freed from their identifier. A row with readings must stay (the readings
-// reference it), so it is archived under "__archived__:{id}:{unix seconds}"; lookups of live
-// bindings skip archived rows with `kLiveDevice`.
+// Rows of `devices` that are not a monitor's live binding. A row freed from its identifier must
+// stay while readings reference it, so it is archived under "__archived__:{id}:{unix seconds}";
+// each person's readings entered by hand hang off one row of source 'manual' under
+// "__manual__:{person id}". Lookups of live bindings skip both reserved forms with `kLiveDevice`.
 
 #include <cstdint>
 #include <expected>
@@ -13,8 +14,12 @@
 
 namespace db {
 
-/// SQL condition on `device_identifier` that holds for a row that is not archived.
-inline constexpr std::string_view kLiveDevice = "device_identifier NOT LIKE '__archived__:%'";
+/// SQL condition on `device_identifier` that holds for a monitor's row that is not archived. It
+/// names the column once, so that callers can qualify it with a table alias.
+inline constexpr std::string_view kLiveDevice = "device_identifier NOT GLOB '__*__:*'";
+
+/// The name shown as the device of a reading entered by hand.
+inline constexpr std::string_view kManualSourceName = "Entered by hand";
 
 enum class DeviceRelease { archived, deleted };
 
@@ -23,5 +28,9 @@ enum class DeviceRelease { archived, deleted };
 /// Not a transaction of its own: callers that need all-or-nothing hold one.
 std::expected<DeviceRelease, std::string> release_device(Connection& connection, std::int64_t device_id,
                                                          std::string_view fallback_name);
+
+/// The id of the person's row for readings entered by hand, created on first use. Not a
+/// transaction of its own: callers that need all-or-nothing hold one.
+std::expected<std::int64_t, std::string> manual_source_id(Connection& connection, std::int64_t person_id);
 
 }  // namespace db

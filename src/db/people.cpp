@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/backup_folder.h"
 #include "db/connection.h"
 #include "db/devices.h"
 #include "db/location.h"
@@ -20,13 +21,6 @@ namespace db {
 namespace {
 
 constexpr std::string_view kArchivedMarker = "[archived:";
-
-std::expected<Connection, std::string> open_with_schema() {
-    auto connection = open_store();
-    if (!connection) return connection;
-    if (auto schema = ensure_store_schema(*connection); !schema) return std::unexpected(schema.error());
-    return connection;
-}
 
 /// The stored name of a profile, or `not_found` for any failure including a missing row.
 std::expected<std::string, std::string> read_name(Connection& connection, std::string_view sql, std::int64_t person_id,
@@ -51,6 +45,10 @@ std::expected<void, std::string> require_profile(Connection& connection, std::in
     if (!count) return std::unexpected(count.error());
     if (count->value_or(0) == 0) return std::unexpected(not_found(person_id));
     return {};
+}
+
+std::string active_not_found(std::int64_t person_id) {
+    return fmt::format("Active profile id {} not found.", person_id);
 }
 
 std::string archived_name(const std::string& name, std::int64_t person_id) {
@@ -145,7 +143,7 @@ std::expected<void, std::string> remove_if_present(const std::filesystem::path& 
 std::expected<void, std::string> create_person(const std::string& name) {
     const std::string trimmed(util::trim(name));
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     return with_name_clash(
         execute(*connection, "INSERT INTO people (name) VALUES (?1)", "Failed to create profile", trimmed), trimmed);
@@ -154,7 +152,7 @@ std::expected<void, std::string> create_person(const std::string& name) {
 std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name) {
     const std::string trimmed(util::trim(name));
     if (trimmed.empty()) return std::unexpected("Profile name cannot be empty.");
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     if (auto exists = require_profile(*connection, person_id); !exists) return exists;
     return with_name_clash(execute(*connection, "UPDATE people SET name = ?1 WHERE id = ?2", "Failed to rename profile",
@@ -163,7 +161,7 @@ std::expected<void, std::string> rename_person(std::int64_t person_id, const std
 }
 
 std::expected<void, std::string> delete_person(std::int64_t person_id) {
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     auto name = read_name(*connection, "SELECT name FROM people WHERE id = ?1", person_id, not_found(person_id));
     if (!name) return std::unexpected(name.error());
@@ -186,10 +184,10 @@ std::expected<void, std::string> delete_person(std::int64_t person_id) {
 }
 
 std::expected<void, std::string> archive_person(std::int64_t person_id) {
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     auto name = read_name(*connection, "SELECT name FROM people WHERE id = ?1 AND archived_at IS NULL", person_id,
-                          fmt::format("Active profile id {} not found.", person_id));
+                          active_not_found(person_id));
     if (!name) return std::unexpected(name.error());
     auto devices = person_devices(*connection, person_id);
     if (!devices) return std::unexpected(devices.error());
@@ -203,7 +201,7 @@ std::expected<void, std::string> archive_person(std::int64_t person_id) {
 }
 
 std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id) {
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     auto row = query_row(*connection,
                          "SELECT id, name, first_name, last_name, birthdate, sex, weight_kg, height_cm, "
@@ -239,10 +237,19 @@ std::expected<std::int64_t, std::string> find_active_person(const std::string& n
     return (*row)->integer(0);
 }
 
+std::expected<void, std::string> require_active_person(Connection& connection, std::int64_t person_id) {
+    auto count =
+        query_value<std::int64_t>(connection, "SELECT COUNT(*) FROM people WHERE id = ?1 AND archived_at IS NULL",
+                                  "Failed to inspect profile", person_id);
+    if (!count) return std::unexpected(count.error());
+    if (count->value_or(0) == 0) return std::unexpected(active_not_found(person_id));
+    return {};
+}
+
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update) {
     auto checked = check_profile(update);
     if (!checked) return std::unexpected(checked.error());
-    auto connection = open_with_schema();
+    auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     if (auto exists = require_profile(*connection, person_id); !exists) return exists;
     if (checked->birthdate)
@@ -260,6 +267,9 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
 std::expected<void, std::string> reset_local_data() {
     auto database = database_path();
     if (!database) return std::unexpected(database.error());
+    if (auto kept = keep_safety_copy("reset"); !kept)
+        return std::unexpected(
+            fmt::format("Failed to keep a copy of the local data before the reset: {}", kept.error()));
     for (const auto& file : {*database, wal_path(*database), shm_path(*database)})
         if (auto removed = remove_if_present(file); !removed) return removed;
     return {};

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "db/connection.h"
+
 namespace db {
 
 /// One row of `people` as the profile screens see it.
@@ -46,10 +48,14 @@ std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person
 /// The id of the active profile with exactly this name (trimmed as names are stored). Reads
 /// only: "DB_NOT_FOUND" before the file exists.
 std::expected<std::int64_t, std::string> find_active_person(const std::string& name);
+/// Succeeds for a profile that exists and is not archived; "Active profile id {id} not found." otherwise.
+std::expected<void, std::string> require_active_person(Connection& connection, std::int64_t person_id);
 /// Replaces every editable field; an absent one is stored as NULL.
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update);
 
-/// Removes the database file and its "-wal" and "-shm" companions; missing ones are skipped.
+/// Keeps a safety copy of the store in the backups folder, then removes the database file and
+/// its "-wal" and "-shm" companions; missing ones are skipped. Nothing is removed when the copy
+/// cannot be written.
 std::expected<void, std::string> reset_local_data();
 
 }  // namespace db

@@ -44,7 +44,8 @@ ORDER BY p.name
 constexpr std::string_view kPersonReadings = R"sql(
 SELECT r.taken_at, r.systolic, r.diastolic, r.pulse,
        CASE WHEN d.device_name IS NOT NULL AND d.device_name <> '' THEN d.device_name
-            ELSE d.device_identifier END
+            ELSE d.device_identifier END,
+       r.id, d.source, r.note
 FROM readings r JOIN devices d ON d.id = r.device_id
 WHERE r.person_id = ?1
   AND r.taken_at >= COALESCE(date((SELECT julianday(replace(MAX(m.taken_at), 'Z', '+00:00'))
@@ -80,7 +81,9 @@ HomeCard read_card(const Statement& row) {
     return card;
 }
 
-PersonReading read_person_reading(const Statement& row) { return read_reading(row, 0); }
+PersonReading read_person_reading(const Statement& row) {
+    return {read_reading(row, 0), row.integer(5), row.text(6), row.optional_text(7)};
+}
 
 }  // namespace
 

@@ -17,7 +17,12 @@ struct LatestReading {
     std::string device_identifier;  // the device's name when it has one
 };
 
-using PersonReading = LatestReading;
+/// A reading of the person view: the latest reading's members, then what identifies and annotates it.
+struct PersonReading : LatestReading {
+    std::int64_t reading_id = 0;
+    std::string source;  // "monitor" or "manual"
+    std::optional<std::string> note;
+};
 
 struct Avg7 {
     double systolic = 0;

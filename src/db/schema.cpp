@@ -1,12 +1,16 @@
 #include "db/schema.h"
 
 #include <array>
+#include <charconv>
 #include <set>
+#include <span>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "db/app_meta.h"
 #include "db/statement.h"
+#include "db/transaction.h"
 
 namespace db {
 namespace {
@@ -39,7 +43,8 @@ CREATE TABLE IF NOT EXISTS devices (
   last_sync_success_at TEXT,
   last_error_code TEXT,
   last_error_message TEXT,
-  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  source TEXT NOT NULL DEFAULT 'monitor' CHECK (source IN ('monitor', 'manual'))
 );
 CREATE TABLE IF NOT EXISTS readings (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -50,6 +55,7 @@ CREATE TABLE IF NOT EXISTS readings (
   diastolic INTEGER NOT NULL,
   pulse INTEGER NOT NULL,
   created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  note TEXT,
   UNIQUE(device_id, taken_at)
 );
 CREATE TABLE IF NOT EXISTS sync_runs (
@@ -95,22 +101,39 @@ CREATE TABLE IF NOT EXISTS omron_paired_devices (
 CREATE INDEX IF NOT EXISTS idx_omron_paired_devices_identifier ON omron_paired_devices(device_identifier);
 )sql";
 
-struct Column {
+constexpr std::string_view kSchemaVersionKey = "schema_version";
+
+struct AddedColumn {
+    std::string_view table;
     std::string_view name;
-    std::string_view type;
+    std::string_view definition;
 };
 
 // Columns added to `people` after its first release, in the order they are migrated.
-constexpr std::array<Column, 9> kPeopleColumns{{
-    {"first_name", "TEXT"},
-    {"last_name", "TEXT"},
-    {"birthdate", "TEXT"},
-    {"sex", "TEXT"},
-    {"weight_kg", "REAL"},
-    {"height_cm", "REAL"},
-    {"notes", "TEXT"},
-    {"archived_at", "TEXT"},
-    {"updated_at", "TEXT"},
+constexpr std::array<AddedColumn, 9> kPeopleColumns{{
+    {"people", "first_name", "TEXT"},
+    {"people", "last_name", "TEXT"},
+    {"people", "birthdate", "TEXT"},
+    {"people", "sex", "TEXT"},
+    {"people", "weight_kg", "REAL"},
+    {"people", "height_cm", "REAL"},
+    {"people", "notes", "TEXT"},
+    {"people", "archived_at", "TEXT"},
+    {"people", "updated_at", "TEXT"},
+}};
+
+// Version 2: a note on any reading, and whether a device row is a monitor or the person's own
+// hand (readings entered by hand hang off one such row per person).
+constexpr std::array<AddedColumn, 2> kVersion2Columns{{
+    {"readings", "note", "TEXT"},
+    {"devices", "source", "TEXT NOT NULL DEFAULT 'monitor' CHECK (source IN ('monitor', 'manual'))"},
+}};
+
+// Columns added to `omron_paired_devices` since its first release; existing rows take the default
+// (every monitor paired before the standard profile speaks the maker's protocol).
+constexpr std::array<AddedColumn, 2> kPairingColumns{{
+    {"omron_paired_devices", "is_disabled", "INTEGER NOT NULL DEFAULT 0"},
+    {"omron_paired_devices", "protocol", "TEXT NOT NULL DEFAULT 'omron' CHECK (protocol IN ('omron', 'standard'))"},
 }};
 
 struct ColumnListTexts {
@@ -134,18 +157,40 @@ std::expected<std::set<std::string, std::less<>>, std::string> column_names(Conn
     }
 }
 
-std::expected<void, std::string> migrate_people(Connection& connection) {
-    constexpr ColumnListTexts texts{"Failed to inspect table schema for people", "Failed to inspect columns for people",
-                                    "Failed to decode columns for people"};
-    for (const Column& column : kPeopleColumns) {
-        auto names = column_names(connection, "people", texts);
+std::expected<void, std::string> add_missing_columns(Connection& connection, std::span<const AddedColumn> columns) {
+    for (const AddedColumn& column : columns) {
+        const std::string prepare = fmt::format("Failed to inspect table schema for {}", column.table);
+        const std::string run = fmt::format("Failed to inspect columns for {}", column.table);
+        const std::string decode = fmt::format("Failed to decode columns for {}", column.table);
+        auto names = column_names(connection, column.table, {prepare, run, decode});
         if (!names) return std::unexpected(names.error());
         if (names->contains(column.name)) continue;
-        auto added = connection.exec(fmt::format("ALTER TABLE people ADD COLUMN {} {}", column.name, column.type),
-                                     fmt::format("Failed to migrate people.{}", column.name));
+        auto added = connection.exec(
+            fmt::format("ALTER TABLE {} ADD COLUMN {} {}", column.table, column.name, column.definition),
+            fmt::format("Failed to migrate {}.{}", column.table, column.name));
         if (!added) return added;
     }
     return {};
+}
+
+// One transaction, so that a second connection upgrading at the same moment waits at its start and
+// then finds nothing left to do. A store of a newer version is left as it is.
+std::expected<void, std::string> upgrade_to_current_version(Connection& connection) {
+    auto version = store_schema_version(connection);
+    if (!version) return std::unexpected(version.error());
+    if (*version >= kStoreSchemaVersion) return {};
+
+    constexpr std::string_view what = "Failed to migrate database schema";
+    auto transaction = Transaction::begin(connection, what);
+    if (!transaction) return std::unexpected(transaction.error());
+    version = store_schema_version(connection);
+    if (!version) return std::unexpected(version.error());
+    if (*version < kStoreSchemaVersion) {
+        if (auto added = add_missing_columns(connection, kVersion2Columns); !added) return added;
+        if (auto written = write_app_meta(connection, kSchemaVersionKey, std::to_string(kStoreSchemaVersion)); !written)
+            return written;
+    }
+    return transaction->commit(what);
 }
 
 std::expected<void, std::string> copy_legacy_pairings(Connection& connection) {
@@ -165,9 +210,23 @@ WHERE device_id IS NOT NULL AND key_hex IS NOT NULL)sql";
 
 }  // namespace
 
+std::expected<int, std::string> store_schema_version(Connection& connection) {
+    auto stored = read_app_meta(connection, kSchemaVersionKey);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return 1;
+    const std::string& text = **stored;
+    int version = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (error != std::errc{} || end != text.data() + text.size() || version < 1)
+        return std::unexpected(
+            fmt::format("Failed to read app metadata '{}': '{}' is not a schema version", kSchemaVersionKey, text));
+    return version;
+}
+
 std::expected<void, std::string> ensure_store_schema(Connection& connection) {
     if (auto created = connection.exec(kStoreSchema, "Failed to initialize database schema"); !created) return created;
-    return migrate_people(connection);
+    if (auto people = add_missing_columns(connection, kPeopleColumns); !people) return people;
+    return upgrade_to_current_version(connection);
 }
 
 std::expected<void, std::string> ensure_monitor_schema(Connection& connection) {
@@ -177,26 +236,34 @@ std::expected<void, std::string> ensure_monitor_schema(Connection& connection) {
                                     "Failed to decode pairings table columns"};
     auto names = column_names(connection, "omron_paired_devices", texts);
     if (!names) return std::unexpected(names.error());
-    // Columns added since the table's first release, in the order they came; existing rows take
-    // the default (every monitor paired before the standard profile speaks the maker's protocol).
-    constexpr std::array<Column, 2> kAdded{{
-        {"is_disabled", "INTEGER NOT NULL DEFAULT 0"},
-        {"protocol", "TEXT NOT NULL DEFAULT 'omron' CHECK (protocol IN ('omron', 'standard'))"},
-    }};
-    for (const Column& column : kAdded) {
+    for (const AddedColumn& column : kPairingColumns) {
         if (names->contains(column.name)) continue;
-        auto added =
-            connection.exec(fmt::format("ALTER TABLE omron_paired_devices ADD COLUMN {} {}", column.name, column.type),
-                            "Failed to migrate pairings schema");
+        auto added = connection.exec(
+            fmt::format("ALTER TABLE {} ADD COLUMN {} {}", column.table, column.name, column.definition),
+            "Failed to migrate pairings schema");
         if (!added) return added;
     }
     return copy_legacy_pairings(connection);
 }
 
-std::expected<void, std::string> ensure_app_db() {
+std::expected<Connection, std::string> open_store_with_schema() {
     auto connection = open_store();
+    if (!connection) return connection;
+    if (auto schema = ensure_store_schema(*connection); !schema) return std::unexpected(schema.error());
+    return connection;
+}
+
+std::expected<void, std::string> upgrade_existing_store() {
+    auto connection = open_existing_store_if_present();
     if (!connection) return std::unexpected(connection.error());
-    return ensure_store_schema(*connection);
+    if (!*connection) return {};
+    return ensure_store_schema(**connection);
+}
+
+std::expected<void, std::string> ensure_app_db() {
+    auto connection = open_store_with_schema();
+    if (!connection) return std::unexpected(connection.error());
+    return {};
 }
 
 }  // namespace db

@@ -71,6 +71,12 @@ std::expected<void, std::string> Statement::run() {
     }
 }
 
+std::expected<void, std::string> Statement::reset() {
+    // A failure of the last step is reported by that step; reset only rewinds.
+    sqlite3_reset(statement_.get());
+    return check(sqlite3_clear_bindings(statement_.get()));
+}
+
 bool Statement::is_null(int column) const { return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL; }
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }

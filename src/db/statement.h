@@ -37,6 +37,8 @@ public:
     std::expected<bool, std::string> step(std::string_view what);
     /// Runs a statement that returns no rows to completion.
     std::expected<void, std::string> run();
+    /// Makes the statement ready to be bound and run again, for a loop over many rows.
+    std::expected<void, std::string> reset();
 
     bool is_null(int column) const;
     std::int64_t integer(int column) const;

@@ -152,4 +152,12 @@ std::expected<int, std::string> close_abandoned_sync_runs(Connection& connection
     return static_cast<int>(abandoned->size());
 }
 
+std::expected<int, std::string> close_copied_sync_runs(Connection& copy) {
+    // Without owners on record every 'running' run counts as abandoned.
+    if (auto dropped = copy.exec("DROP TABLE IF EXISTS sync_run_owners", "Failed to close interrupted sync runs");
+        !dropped)
+        return std::unexpected(dropped.error());
+    return close_abandoned_sync_runs(copy);
+}
+
 }  // namespace db

@@ -29,4 +29,8 @@ std::expected<void, std::string> release_sync_run(Connection& connection, std::i
 /// The number of runs closed.
 std::expected<int, std::string> close_abandoned_sync_runs(Connection& connection);
 
+/// Closes, as above, every run still 'running' in a copy of the store (a backup being restored):
+/// whoever was doing them writes to another file. The number of runs closed.
+std::expected<int, std::string> close_copied_sync_runs(Connection& copy);
+
 }  // namespace db

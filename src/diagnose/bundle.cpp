@@ -34,7 +34,7 @@ std::string size_text(std::uintmax_t bytes) {
 std::string program_of(const fs::path& file) {
     const std::string stem = file.stem().string();
     // Rotated files carry their number: "varnolite.1".
-    const std::string program = stem.substr(0, stem.find('.'));
+    std::string program = stem.substr(0, stem.find('.'));
     if (program == "moravelle") return "the Moravelle window";
     if (program == "varnolite") return "varnolite";
     return program;

@@ -14,6 +14,8 @@ std::string_view type_name(ArgType type) {
             return "an integer";
         case ArgType::number:
             return "a number";
+        case ArgType::boolean:
+            return "a boolean";
         case ArgType::text:
             return "a text";
         case ArgType::bytes:
@@ -61,6 +63,9 @@ std::optional<Args::Value> convert(ArgType type, const nlohmann::json& value) {
             return std::nullopt;
         case ArgType::number:
             if (value.is_number()) return Args::Value{value.get<double>()};
+            return std::nullopt;
+        case ArgType::boolean:
+            if (value.is_boolean()) return Args::Value{value.get<bool>()};
             return std::nullopt;
         case ArgType::text:
             if (value.is_string()) return Args::Value{value.get<std::string>()};
@@ -118,6 +123,7 @@ const Args::Value& Args::get(std::string_view key) const {
 }
 
 std::int64_t Args::integer(std::string_view key) const { return std::get<std::int64_t>(get(key)); }
+bool Args::boolean(std::string_view key) const { return std::get<bool>(get(key)); }
 const std::string& Args::text(std::string_view key) const { return std::get<std::string>(get(key)); }
 const std::vector<std::uint8_t>& Args::bytes(std::string_view key) const {
     return std::get<std::vector<std::uint8_t>>(get(key));

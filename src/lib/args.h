@@ -14,7 +14,7 @@
 
 namespace lib {
 
-enum class ArgType { integer, number, text, bytes };
+enum class ArgType { integer, number, boolean, text, bytes };
 
 struct ArgSpec {
     std::string_view key;  // camel case, as the page sends it
@@ -26,9 +26,10 @@ struct ArgSpec {
 /// so the accessors cannot fail for keys listed in the command's specs.
 class Args {
 public:
-    using Value = std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+    using Value = std::variant<std::monostate, std::int64_t, double, bool, std::string, std::vector<std::uint8_t>>;
 
     std::int64_t integer(std::string_view key) const;
+    bool boolean(std::string_view key) const;
     const std::string& text(std::string_view key) const;
     const std::vector<std::uint8_t>& bytes(std::string_view key) const;
     std::optional<std::string> optional_text(std::string_view key) const;

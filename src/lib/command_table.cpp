@@ -4,8 +4,10 @@
 
 #include "lib/app_commands.h"
 #include "lib/app_platform.h"
+#include "lib/backup_commands.h"
 #include "lib/diagnostics_commands.h"
 #include "lib/monitor_commands.h"
+#include "lib/readings_file_commands.h"
 #include "lib/save_pdf_report.h"
 #include "lib/store_commands.h"
 #include "lib/update_commands.h"
@@ -19,6 +21,14 @@ constexpr ArgSpec kNone[] = {{"", integer, false}};
 constexpr std::span<const ArgSpec> none{kNone, 0};
 
 constexpr ArgSpec kPersonReadings[] = {{"personId", integer}, {"days", integer}, {"limit", integer}};
+constexpr ArgSpec kAddReading[] = {{"personId", integer},  {"takenAt", text},  {"systolic", integer},
+                                   {"diastolic", integer}, {"pulse", integer}, {"note", text, false}};
+constexpr ArgSpec kUpdateReading[] = {{"readingId", integer}, {"takenAt", text},  {"systolic", integer},
+                                      {"diastolic", integer}, {"pulse", integer}, {"note", text, false}};
+constexpr ArgSpec kReadingId[] = {{"readingId", integer}};
+constexpr ArgSpec kReadingNote[] = {{"readingId", integer}, {"note", text}};
+constexpr ArgSpec kExportCsv[] = {{"personId", integer}, {"days", integer}};
+constexpr ArgSpec kImportCsv[] = {{"personId", integer}, {"text", text}, {"commit", boolean}};
 constexpr ArgSpec kHomeBpSummary[] = {{"personId", integer}, {"endDate", text, false}};
 constexpr ArgSpec kName[] = {{"name", text}};
 constexpr ArgSpec kPersonId[] = {{"personId", integer}};
@@ -33,13 +43,22 @@ constexpr ArgSpec kPair[] = {
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
 constexpr ArgSpec kUrl[] = {{"url", text}};
+constexpr ArgSpec kOptionalPath[] = {{"path", text, false}};
 constexpr ArgSpec kSavePdf[] = {{"defaultFileName", text}, {"bytes", ArgType::bytes}};
+constexpr ArgSpec kSaveCsv[] = {{"defaultFileName", text}, {"text", text}};
 
 const std::array kCommands = {
     Command{"ensure_app_db", none, Mode::on_window_thread, ensure_app_db},
     Command{"reset_local_data", none, Mode::on_window_thread, reset_local_data},
     Command{"get_home_cards", none, Mode::on_window_thread, get_home_cards},
     Command{"get_person_readings", kPersonReadings, Mode::on_window_thread, get_person_readings},
+    Command{"add_reading", kAddReading, Mode::on_window_thread, add_reading},
+    Command{"update_reading", kUpdateReading, Mode::on_window_thread, update_reading},
+    Command{"delete_reading", kReadingId, Mode::on_window_thread, delete_reading},
+    Command{"set_reading_note", kReadingNote, Mode::on_window_thread, set_reading_note},
+    Command{"export_readings_csv", kExportCsv, Mode::on_window_thread, export_readings_csv},
+    // A long file is checked line by line against the store; the window stays responsive meanwhile.
+    Command{"import_readings_csv", kImportCsv, Mode::on_worker, import_readings_csv},
     Command{"get_home_bp_summary", kHomeBpSummary, Mode::on_worker, get_home_bp_summary},
     Command{"create_profile", kName, Mode::on_window_thread, create_profile},
     Command{"rename_profile", kRename, Mode::on_window_thread, rename_profile},
@@ -61,7 +80,12 @@ const std::array kCommands = {
     Command{"sync_omron_person_device_time", kPersonId, Mode::on_worker, sync_omron_person_device_time},
     Command{"get_sync_progress", none, Mode::on_window_thread, get_sync_progress},
     Command{"omron_debug_dump_chars", kBleId, Mode::on_worker, omron_debug_dump_chars},
+    // The dialogs are modal over the window, so these run on its thread.
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
+    Command{"save_readings_csv", kSaveCsv, Mode::on_window_thread, save_readings_csv},
+    Command{"open_readings_csv", none, Mode::on_window_thread, open_readings_csv},
+    Command{"backup_store", kOptionalPath, Mode::on_window_thread, backup_store},
+    Command{"restore_store", kOptionalPath, Mode::on_window_thread, restore_store},
     Command{"diagnostics_contents", none, Mode::on_window_thread, diagnostics_contents},
     Command{"save_diagnostics", none, Mode::on_window_thread, save_diagnostics},
     Command{"diagnostics_archive", none, Mode::on_worker, diagnostics_archive},

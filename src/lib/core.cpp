@@ -5,14 +5,15 @@
 
 namespace lib {
 
-Core::Core(SaveDialog* save_dialog, UrlOpener open_url)
-    : Core(ble::central_from_environment(), save_dialog, std::move(open_url)) {}
+Core::Core(SaveDialog* save_dialog, OpenDialog* open_dialog, UrlOpener open_url)
+    : Core(ble::central_from_environment(), save_dialog, open_dialog, std::move(open_url)) {}
 
-Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url)
+Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, OpenDialog* open_dialog, UrlOpener open_url)
     : link_(std::move(central)),
       update_settings_(built_in_update_settings()),
       services_{.link = &link_,
                 .save_dialog = save_dialog,
+                .open_dialog = open_dialog,
                 .open_url = std::move(open_url),
                 .sync_progress = &sync_progress_,
                 .updates = &update_settings_},

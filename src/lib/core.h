@@ -15,9 +15,10 @@ namespace lib {
 /// environment: the Bluetooth backend, the monitor link's context and the dispatcher.
 class Core {
 public:
-    explicit Core(SaveDialog* save_dialog = nullptr, UrlOpener open_url = {});
+    explicit Core(SaveDialog* save_dialog = nullptr, OpenDialog* open_dialog = nullptr, UrlOpener open_url = {});
     /// A core over a given central (tests), with the product's link settings.
-    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, UrlOpener open_url = {});
+    Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, OpenDialog* open_dialog,
+         UrlOpener open_url = {});
 
     Dispatcher& dispatcher() { return dispatcher_; }
     omron::Link& link() { return link_; }

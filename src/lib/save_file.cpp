@@ -1,24 +1,15 @@
 #include "lib/save_file.h"
 
-#include <memory>
 #include <string>
 
 #include <fmt/format.h>
-#include <glib.h>
 
+#include "util/posix_file.h"
 #include "util/replace_file.h"
 
 namespace lib {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string display_form(const fs::path& path) {
-    const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
-    return name.get();
-}
-
-}  // namespace
 
 fs::path target_path(const fs::path& chosen, std::string_view default_extension) {
     if (chosen.has_extension()) return chosen;
@@ -39,7 +30,7 @@ CommandResult save_chosen_file(const std::optional<fs::path>& chosen, std::span<
     if (auto written = util::replace_file(target, bytes, kind.new_file_mode); !written)
         return std::unexpected(fmt::format("{}: {}", kind.failure, written.error()));
     answer["saved"] = true;
-    answer["path"] = display_form(target);
+    answer["path"] = util::display_path(target);
     return answer;
 }
 

@@ -1,11 +1,16 @@
 #include "lib/store_commands.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "db/home_bp_summary.h"
+#include "db/manual_readings.h"
 #include "db/people.h"
 #include "db/readings.h"
+#include "db/readings_import.h"
 #include "db/schema.h"
+#include "lib/readings_csv.h"
+#include "util/text.h"
 
 namespace lib {
 namespace {
@@ -28,6 +33,34 @@ ordered_json reading_json(const db::LatestReading& reading) {
             {"diastolic", reading.diastolic},
             {"pulse", reading.pulse},
             {"device_identifier", reading.device_identifier}};
+}
+
+ordered_json person_reading_json(const db::PersonReading& reading) {
+    ordered_json json = reading_json(reading);
+    json["reading_id"] = reading.reading_id;
+    json["source"] = reading.source;
+    json["note"] = or_null(reading.note);
+    return json;
+}
+
+std::expected<ordered_json, std::string> person_readings(std::int64_t person_id, std::int64_t days,
+                                                         std::int64_t limit) {
+    auto readings = db::get_person_readings(person_id, days, limit);
+    if (!readings) return std::unexpected(readings.error());
+    ordered_json list = ordered_json::array();
+    for (const auto& reading : *readings) list.push_back(person_reading_json(reading));
+    return list;
+}
+
+db::ReadingEntry reading_entry(const Args& args) {
+    return {args.text("takenAt"), args.integer("systolic"), args.integer("diastolic"), args.integer("pulse"),
+            args.optional_text("note")};
+}
+
+ordered_json import_json(const db::ImportOutcome& outcome) {
+    ordered_json rejected = ordered_json::array();
+    for (const auto& line : outcome.rejected) rejected.push_back({{"line", line.line}, {"reason", line.reason}});
+    return {{"new", outcome.new_readings}, {"duplicates", outcome.duplicates}, {"rejected", rejected}};
 }
 
 ordered_json card_json(const db::HomeCard& card) {
@@ -119,11 +152,43 @@ CommandResult get_home_cards(const Args&, Services&) {
 }
 
 CommandResult get_person_readings(const Args& args, Services&) {
-    auto readings = db::get_person_readings(args.integer("personId"), args.integer("days"), args.integer("limit"));
+    return person_readings(args.integer("personId"), args.integer("days"), args.integer("limit"));
+}
+
+CommandResult add_reading(const Args& args, Services&) {
+    auto id = db::add_manual_reading(args.integer("personId"), reading_entry(args));
+    if (!id) return std::unexpected(id.error());
+    return *id;
+}
+
+CommandResult update_reading(const Args& args, Services&) {
+    return action(db::update_manual_reading(args.integer("readingId"), reading_entry(args)), "Reading updated.");
+}
+
+CommandResult delete_reading(const Args& args, Services&) {
+    return action(db::delete_manual_reading(args.integer("readingId")), "Reading deleted.");
+}
+
+CommandResult set_reading_note(const Args& args, Services&) {
+    const auto& note = args.text("note");
+    return action(db::set_reading_note(args.integer("readingId"), note),
+                  util::trim(note).empty() ? "Note removed." : "Note saved.");
+}
+
+CommandResult export_readings_csv(const Args& args, Services&) {
+    // Every reading of the period, not the screen's first 200.
+    auto readings = person_readings(args.integer("personId"), args.integer("days"), -1);
     if (!readings) return std::unexpected(readings.error());
-    ordered_json list = ordered_json::array();
-    for (const auto& reading : *readings) list.push_back(reading_json(reading));
-    return list;
+    std::reverse(readings->begin(), readings->end());
+    return readings_csv(*readings, CsvColumns::device_source_note);
+}
+
+CommandResult import_readings_csv(const Args& args, Services&) {
+    auto batch = parse_readings_csv(args.text("text"));
+    if (!batch) return std::unexpected(batch.error());
+    auto outcome = db::import_readings(args.integer("personId"), *batch, args.boolean("commit"));
+    if (!outcome) return std::unexpected(outcome.error());
+    return import_json(*outcome);
 }
 
 CommandResult get_home_bp_summary(const Args& args, Services&) {

@@ -16,6 +16,7 @@
 #include "lib/embedded_assets.h"
 #include "shell/bridge.h"
 #include "shell/default_opener.h"
+#include "shell/gtk_open_dialog.h"
 #include "shell/gtk_save_dialog.h"
 #include "shell/main_window.h"
 #include "shell/shell_config.h"
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     const std::string product(lib::settings::product_name);
 
     shell::GtkSaveDialog save_dialog;
-    lib::Core core(&save_dialog, shell::open_with_default_handler);
+    shell::GtkOpenDialog open_dialog;
+    lib::Core core(&save_dialog, &open_dialog, shell::open_with_default_handler);
     shell::Bridge bridge(core.dispatcher());
 
     const ConfigResult config = build_config_on_large_stack();
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
         fatal("error while running " + product + " application: cannot open the display");
     GtkWindow* window = shell::open_main_window(*config, bridge, shell::open_with_default_handler);
     save_dialog.set_parent(window);
+    open_dialog.set_parent(window);
     util::logger(util::kLibTarget)->info("{} {} started", config->product_name, config->version);
     gtk_main();
     return 0;

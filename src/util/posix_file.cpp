@@ -1,10 +1,16 @@
 #include "util/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <random>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <glib.h>
 
 namespace util {
 
@@ -20,6 +26,21 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+std::string display_path(const std::filesystem::path& path) {
+    const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
+    return name.get();
+}
+
+int create_sibling(const std::filesystem::path& target, mode_t mode, std::filesystem::path& sibling) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        sibling = target.parent_path() / fmt::format(".{}.{:08x}.part", target.filename().string(), random());
+        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 std::expected<void, std::string> create_private_folder(const std::filesystem::path& folder) {

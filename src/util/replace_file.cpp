@@ -1,33 +1,15 @@
 #include "util/replace_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
-
-#include <fmt/format.h>
 
 #include "util/posix_file.h"
 
 namespace util {
-namespace {
 
 namespace fs = std::filesystem;
-
-/// Creates a new file beside `target` that no one else has opened.
-int create_sibling(const fs::path& target, mode_t mode, fs::path& sibling) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        sibling = target.parent_path() / fmt::format(".{}.{:08x}.part", target.filename().string(), random());
-        const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::expected<void, std::string> replace_file(const fs::path& target, std::span<const std::uint8_t> bytes,
                                               mode_t new_file_mode) {

@@ -19,6 +19,15 @@ TEST(NextStep, EveryFailureEndsInSomethingToDo) {
         {"No device is bound for Ann. Bind one first in the Devices screen.",
          "Bind one with: varnolite devices:bind --person NAME --identifier ID (varnolite devices:list lists them)"},
         {"Profile 'Nobody' not found.", "See the profiles with: varnolite people:list"},
+        {"Nothing was imported. Line 3: Date and time matches a different reading already stored.",
+         "Correct that line of the file, then import it again; --dry-run lists every rejected line."},
+        {"Failed to write backup: '/home/u/b.sqlite' already exists",
+         "Give a new file in a folder you can write to: varnolite db:backup FILE"},
+        {"Cannot restore the backup: 'a.txt' is not a Moravelle backup. Your data was not changed.",
+         "Choose a file Moravelle wrote as a backup; it keeps its own in ~/.local/share/Moravelle/backups."},
+        {"Cannot restore the backup: 'b.sqlite' was made by a newer version of Moravelle (schema 3; this version "
+         "reads up to schema 2). Update Moravelle, then restore it. Your data was not changed.",
+         ""},
         {"Cannot determine home directory",
          "Set HOME (or XDG_DATA_HOME) as for your own login, for example in the timer's service, then run the "
          "command again."},

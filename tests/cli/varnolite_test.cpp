@@ -238,6 +238,62 @@ TEST_F(VarnoliteTest, ExportWritesQuotedCsvOldestFirstAndJson) {
     EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}), "taken_at,systolic,diastolic,pulse,device\r\n");
 }
 
+TEST_F(VarnoliteTest, ImportChecksAFileFirstAndStoresItAllOrNothing) {
+    succeed({"db:init"});
+    succeed({"people:add", "Ann"});
+    const auto file = home_.root() / "ann.csv";
+    std::ofstream(file) << "Date;Time;SYS;DIA;Pulse\n2026-01-05;07:30;128;82;64\n2026-01-05;20:00;300;82;64\n"
+                           "2026-01-06;07:45;131;85;66\n";
+    EXPECT_EQ(succeed({"readings:import", "--person", "Ann", file.string(), "--dry-run"}),
+              "2 new readings, 0 duplicates, 1 rejected line. Nothing was stored.\n"
+              "Line 3: Systolic must be between 60 and 260 mmHg.\n");
+    const Outcome refused = varnolite({"readings:import", "--person", "Ann", file.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Nothing was imported. Line 3: Systolic must be between 60 and 260 mmHg.\n"
+              "Correct that line of the file, then import it again; --dry-run lists every rejected line.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+
+    std::ofstream(file) << "Date;Time;SYS;DIA;Pulse\n2026-01-05;07:30;128;82;64\n2026-01-06;07:45;131;85;66\n";
+    EXPECT_EQ(succeed({"readings:import", "--person", "Ann", file.string()}),
+              "Imported 2 new readings; 0 duplicates skipped.\n");
+    EXPECT_EQ(succeed({"readings:import", "--person", "Ann", file.string()}),
+              "Imported 0 new readings; 2 duplicates skipped.\n");
+    // The export keeps its columns; the readings entered by hand name their source as their device.
+    EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}),
+              "taken_at,systolic,diastolic,pulse,device\r\n"
+              "2026-01-05T07:30:00,128,82,64,Entered by hand\r\n"
+              "2026-01-06T07:45:00,131,85,66,Entered by hand\r\n");
+    EXPECT_EQ(varnolite({"readings:import", "--person", "Ann", (home_.root() / "none.csv").string()}).status, 2);
+}
+
+TEST_F(VarnoliteTest, BackupAndRestoreAsTheApplicationDoes) {
+    pair_and_bind();
+    succeed({"sync", "--person", kDee});
+    const std::string backup = (home_.root() / "before-bo.sqlite").string();
+    EXPECT_EQ(succeed({"db:backup", backup}), "Backup saved to " + backup + "\n");
+    const Outcome again = varnolite({"db:backup", backup});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err,
+              "Failed to write backup: '" + backup +
+                  "' already exists\nGive a new file in a folder you can write to: varnolite db:backup FILE\n");
+
+    succeed({"people:add", "Bo"});
+    const Outcome text = varnolite({"db:restore", (home_.root() / "scenario.json").string()});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err,
+              "Cannot restore the backup: 'scenario.json' is not a Moravelle backup. Your data was not changed.\n"
+              "Choose a file Moravelle wrote as a backup; it keeps its own in ~/.local/share/Moravelle/backups.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE name = 'Bo'"), 1);
+
+    const std::string restored = succeed({"db:restore", backup});
+    const std::string kept_prefix = "Backup restored.\nThe data it replaced was kept in " +
+                                    (home_.database().parent_path() / "backups" / "moravelle-before-restore-").string();
+    EXPECT_TRUE(restored.starts_with(kept_prefix)) << restored;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE name = 'Bo'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
+}
+
 TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
     succeed({"db:init"});
     succeed({"people:add", kDee});
@@ -391,6 +447,8 @@ TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
         {"readings:export", "--person", "Ann", "--format", "xml"},
         {"readings:export", "--person", "Ann", "--days", "0"},
         {"scan", "--seconds", "many"},
+        {"db:backup"},
+        {"db:restore"},
         {"summary"},
     };
     for (const auto& args : usage_errors) {
@@ -406,8 +464,9 @@ TEST_F(VarnoliteTest, UsageErrorsExitTwoWithAMessage) {
 TEST_F(VarnoliteTest, HelpAndVersionAnswerWithoutDoingAnything) {
     EXPECT_EQ(succeed({"--version"}), "varnolite " + std::string(lib::settings::version) + "\n");
     const std::string help = succeed({"--help"});
-    for (const char* command : {"db:init", "people:list", "people:add", "devices:list", "devices:bind", "scan", "pair",
-                                "sync", "time:set", "readings:export", "summary", "diagnose"}) {
+    for (const char* command :
+         {"db:init", "db:backup", "db:restore", "people:list", "people:add", "devices:list", "devices:bind", "scan",
+          "pair", "sync", "time:set", "readings:export", "readings:import", "summary", "diagnose"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
         const std::string command_help = succeed({command, "--help"});
         EXPECT_NE(command_help.find(command), std::string::npos) << command_help;

@@ -12,7 +12,7 @@ TEST(AppMeta, ReadsNothingForAMissingKeyAndReplacesOnWrite) {
     ASSERT_TRUE(db::write_app_meta(connection, "k", "one"));
     ASSERT_TRUE(db::write_app_meta(connection, "k", "two"));
     EXPECT_EQ(db::read_app_meta(connection, "k").value(), "two");
-    EXPECT_EQ(testing_db::query_integer(connection, "SELECT COUNT(*) FROM app_meta"), 1);
+    EXPECT_EQ(testing_db::query_integer(connection, "SELECT COUNT(*) FROM app_meta WHERE key = 'k'"), 1);
 }
 
 TEST(AppMeta, FailuresNameTheKey) {

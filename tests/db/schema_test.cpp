@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "db/readings.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/temp_home.h"
+#include "support/error_of.h"
 
 namespace {
 
@@ -115,6 +119,83 @@ TEST(StoreSchema, FailuresNameTheStepAndARerunCompletesIt) {
     auto migrate = db::ensure_store_schema(*read_only);
     ASSERT_FALSE(migrate);
     EXPECT_EQ(migrate.error(), "Failed to migrate people.notes: attempt to write a readonly database");
+}
+
+// The store as the release before schema versions made it: no version in app_meta, no note on
+// readings, no source on devices.
+constexpr const char* kVersion1Store = R"sql(
+CREATE TABLE app_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, first_name TEXT,
+  last_name TEXT, birthdate TEXT, sex TEXT, weight_kg REAL, height_cm REAL, notes TEXT, archived_at TEXT,
+  updated_at TEXT, created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));
+CREATE TABLE devices (id INTEGER PRIMARY KEY AUTOINCREMENT, person_id INTEGER NOT NULL REFERENCES people(id),
+  device_identifier TEXT NOT NULL UNIQUE, device_name TEXT, last_sync_attempt_at TEXT, last_sync_success_at TEXT,
+  last_error_code TEXT, last_error_message TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));
+CREATE TABLE readings (id INTEGER PRIMARY KEY AUTOINCREMENT, person_id INTEGER NOT NULL REFERENCES people(id),
+  device_id INTEGER NOT NULL REFERENCES devices(id), taken_at TEXT NOT NULL, systolic INTEGER NOT NULL,
+  diastolic INTEGER NOT NULL, pulse INTEGER NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')), UNIQUE(device_id, taken_at));
+CREATE INDEX idx_readings_person_taken ON readings(person_id, taken_at);
+INSERT INTO people (name) VALUES ('Ann'), ('Bo');
+INSERT INTO devices (person_id, device_identifier, device_name) VALUES (1, 'BLEsmart_1', 'Hall'), (2, 'BLEsmart_2', NULL);
+)sql";
+
+TEST(StoreSchema, UpgradesAStoreOfTheFirstVersionKeepingEveryReading) {
+    TempHome home;
+    {
+        auto connection = raw_store();
+        exec(connection, kVersion1Store);
+        for (int i = 0; i < 300; ++i)
+            exec(connection, fmt::format("INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, "
+                                         "pulse) VALUES ({0}, {0}, '2024-05-{1:02}T{2:02}:00:00', {3}, {4}, {5})",
+                                         1 + i % 2, 1 + i / 24 % 28, i % 24, 100 + i % 50, 60 + i % 30, 50 + i % 40));
+    }
+    auto connection = raw_store();
+    EXPECT_EQ(db::store_schema_version(connection), 1);
+    const std::string every_reading =
+        "SELECT group_concat(id || person_id || device_id || taken_at || systolic || diastolic || pulse || created_at, "
+        "';') FROM readings";
+    const std::string before = strings(connection, every_reading)[0];
+
+    ASSERT_TRUE(db::ensure_app_db());
+    EXPECT_EQ(db::store_schema_version(connection), db::kStoreSchemaVersion);
+    EXPECT_EQ(strings(connection, "SELECT value FROM app_meta WHERE key = 'schema_version'"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(strings(connection, every_reading)[0], before);
+    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM readings WHERE note IS NULL"), 300);
+    EXPECT_EQ(strings(connection, "SELECT DISTINCT source FROM devices"), std::vector<std::string>{"monitor"});
+    EXPECT_FALSE(connection.exec("UPDATE devices SET source = 'cloud'", "refused"));
+
+    // The readings read back through the store's own query, with their new members.
+    auto readings = db::get_person_readings(1, 1000, -1);
+    ASSERT_TRUE(readings) << readings.error();
+    EXPECT_EQ(readings->size(), 150u);
+    EXPECT_EQ(readings->front().source, "monitor");
+    EXPECT_EQ(readings->front().device_identifier, "Hall");
+    EXPECT_FALSE(readings->front().note);
+
+    // Once upgraded, the step changes nothing more.
+    ASSERT_TRUE(db::ensure_app_db());
+    EXPECT_EQ(strings(connection, "PRAGMA table_info(readings)", 1).back(), "note");
+}
+
+TEST(StoreSchema, NewStoreCarriesTheCurrentVersionAndNewerOnesAreLeftAlone) {
+    TempHome home;
+    ASSERT_TRUE(db::ensure_app_db());
+    auto connection = raw_store();
+    EXPECT_EQ(db::store_schema_version(connection), db::kStoreSchemaVersion);
+    EXPECT_EQ(strings(connection, "PRAGMA table_info(devices)", 1).back(), "source");
+
+    exec(connection, "UPDATE app_meta SET value = '3' WHERE key = 'schema_version'");
+    ASSERT_TRUE(db::ensure_app_db());
+    EXPECT_EQ(db::store_schema_version(connection), 3);
+
+    exec(connection, "UPDATE app_meta SET value = 'two' WHERE key = 'schema_version'");
+    EXPECT_EQ(testing_support::error_of(db::store_schema_version(connection)),
+              "Failed to read app metadata 'schema_version': 'two' is not a schema version");
+    EXPECT_EQ(testing_support::error_of(db::ensure_app_db()),
+              "Failed to read app metadata 'schema_version': 'two' is not a schema version");
 }
 
 TEST(MonitorSchema, CreatesPairingsTableAndIndexIdempotently) {

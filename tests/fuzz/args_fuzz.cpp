@@ -21,6 +21,7 @@ constexpr ArgSpec kSpecs[] = {
     {"weightKg", ArgType::number},        {"bytes", ArgType::bytes},
     {"limit", ArgType::integer, false},   {"notes", ArgType::text, false},
     {"heightCm", ArgType::number, false}, {"extraBytes", ArgType::bytes, false},
+    {"commit", ArgType::boolean},         {"dryRun", ArgType::boolean, false},
 };
 
 /// A decoded argument holds the value it was given, in its declared type; the accessors throw
@@ -37,6 +38,9 @@ void check_decoded(const ArgSpec& spec, const lib::Args& args, const nlohmann::j
             break;
         case ArgType::number:
             if (args.optional_number(spec.key) != given.get<double>()) __builtin_trap();
+            break;
+        case ArgType::boolean:
+            if (args.boolean(spec.key) != given.get<bool>()) __builtin_trap();
             break;
         case ArgType::text:
             if (args.text(spec.key) != given.get<std::string>()) __builtin_trap();

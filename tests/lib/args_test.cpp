@@ -8,10 +8,9 @@ using lib::ArgSpec;
 using lib::ArgType;
 
 const ArgSpec kSpecs[] = {
-    {"personId", ArgType::integer},
-    {"name", ArgType::text},
-    {"weightKg", ArgType::number, false},
-    {"bytes", ArgType::bytes, false},
+    {"personId", ArgType::integer},       {"name", ArgType::text},
+    {"weightKg", ArgType::number, false}, {"bytes", ArgType::bytes, false},
+    {"commit", ArgType::boolean, false},
 };
 
 struct DecodeCase {
@@ -36,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DecodeCase{R"({"personId": 1, "name": "A"})", nullptr},
         DecodeCase{R"({"personId": 1, "name": "A", "weightKg": null, "bytes": null})", nullptr},
-        DecodeCase{R"({"personId": 2.0, "name": "A", "weightKg": 70, "bytes": [0, 255]})", nullptr},
+        DecodeCase{R"({"personId": 2.0, "name": "A", "weightKg": 70, "bytes": [0, 255], "commit": false})", nullptr},
         DecodeCase{R"({"personId": -9223372036854775808, "name": ""})", nullptr},
         DecodeCase{R"({"name": "A"})", "Missing required argument 'personId' for command 'demo'"},
         DecodeCase{R"({"personId": null, "name": "A"})", "Missing required argument 'personId' for command 'demo'"},
@@ -59,16 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid argument 'bytes' for command 'demo': expected a list of integers 0 to 255, got a list"},
         DecodeCase{R"({"personId": 1, "name": "A", "bytes": [-1]})",
                    "Invalid argument 'bytes' for command 'demo': expected a list of integers 0 to 255, got a list"},
+        DecodeCase{R"({"personId": 1, "name": "A", "commit": 1})",
+                   "Invalid argument 'commit' for command 'demo': expected a boolean, got a number"},
+        DecodeCase{R"({"personId": 1, "name": "A", "commit": "true"})",
+                   "Invalid argument 'commit' for command 'demo': expected a boolean, got a text"},
         DecodeCase{R"([])", "Invalid arguments for command 'demo': expected an object"}));
 
 TEST(DecodeArgs, OptionalValuesReadBackAsAbsentOrGiven) {
-    const auto args =
-        lib::decode_args("demo", kSpecs, nlohmann::json::parse(R"({"personId": 7, "name": "Bob", "bytes": [1, 2]})"));
+    const auto args = lib::decode_args(
+        "demo", kSpecs, nlohmann::json::parse(R"({"personId": 7, "name": "Bob", "bytes": [1, 2], "commit": true})"));
     ASSERT_TRUE(args);
     EXPECT_EQ(args->integer("personId"), 7);
     EXPECT_EQ(args->text("name"), "Bob");
     EXPECT_FALSE(args->optional_number("weightKg"));
     EXPECT_EQ(args->bytes("bytes"), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_TRUE(args->boolean("commit"));
 }
 
 }  // namespace

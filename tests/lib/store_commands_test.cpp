@@ -71,7 +71,7 @@ TEST_F(StoreCommands, ReadingsAndCardsTravelWithTheirMembersInOrder) {
     }
     EXPECT_EQ(text("get_person_readings", {{"personId", 1}, {"days", 7}, {"limit", 1}}),
               R"([{"taken_at":"2024-05-08T08:30:00","systolic":120,"diastolic":80,"pulse":60,)"
-              R"("device_identifier":"Hall"}])");
+              R"("device_identifier":"Hall","reading_id":1,"source":"monitor","note":null}])");
     EXPECT_EQ(text("get_home_cards"),
               R"([{"person_id":1,"person_name":"Ann","latest":{"taken_at":"2024-05-08T08:30:00","systolic":120,)"
               R"("diastolic":80,"pulse":60,"device_identifier":"Hall"},)"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/devices.h"
 #include "db/temp_home.h"
 #include "monitor_store/paired_registry.h"
 #include "monitor_store/pairing_store.h"
@@ -125,6 +126,7 @@ TEST_F(RegistryTest, ResolvesBluetoothIdForPerson) {
               "No device is bound for person_id=404. Bind one first in the Devices screen.");
 
     add_device(db_, alice_, "__archived__:1:1700000000", "BLEsmart_A");
+    ASSERT_TRUE(db::manual_source_id(db_, alice_));  // readings entered by hand bind no monitor
     EXPECT_EQ(error_of(monitor_store::resolve_ble_id_for_person(alice_)),
               "No device is bound for Alice. Bind one first in the Devices screen.");
 

@@ -14,6 +14,7 @@
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
 #include "page_script.h"
+#include "shell/gtk_open_dialog.h"
 #include "shell/gtk_save_dialog.h"
 #include "shell/page_view.h"
 #include "support/temp_dir.h"
@@ -82,12 +83,15 @@ protected:
     }
 
     shell_test::FakeSaveDialog dialog_;
+    shell::GtkOpenDialog open_dialog_;
     std::vector<std::string> opened_;
     lib::UrlOpener open_url_ = [this](const std::string& url) {
         opened_.push_back(url);
         return std::expected<void, std::string>();
     };
-    lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_, .open_url = open_url_}, 2};
+    lib::Dispatcher dispatcher_{
+        lib::Services{.link = nullptr, .save_dialog = &dialog_, .open_dialog = &open_dialog_, .open_url = open_url_},
+        2};
     shell::Bridge bridge_{dispatcher_};
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -164,6 +168,23 @@ TEST_F(PageView, ReportIsSavedWhereTheUserChoseInTheNativeDialog) {
               nlohmann::json({{"value", {{"saved", true}, {"path", written.string()}}}}));
     std::ifstream in(written, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF");
+}
+
+TEST_F(PageView, AReadingsFileIsChosenInTheNativeDialogAndItsTextReachesThePage) {
+    load("moravelle://app/index.html");
+    const testing_support::TempDir temp;
+    const std::string text = "date,sys,dia,pulse\n2025-03-01 08:00,120,80,60\n";
+    std::ofstream(temp / "ann.csv") << text;
+    shell_test::DialogScript user;
+    user.accept = true;
+    user.folder = temp.path().string();
+    user.pick = "ann.csv";
+    shell_test::play_next_dialog(user);
+
+    const std::string answer = post(R"({cmd: "open_readings_csv", args: {}})");
+    EXPECT_EQ(nlohmann::json::parse(answer),
+              nlohmann::json({{"value", {{"path", (temp / "ann.csv").string()}, {"text", text}}}}));
+    EXPECT_EQ(user.title, "Import Readings from CSV");
 }
 
 TEST_F(PageView, QualifyingLinkClicksGoToTheOpener) {

@@ -143,6 +143,12 @@ export function localIsoDate(now: Date = new Date()): string {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
+/** The value of a date-and-time input for a moment: local "YYYY-MM-DDTHH:MM". */
+export function localInputTime(date: Date): string {
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${localIsoDate(date)}T${pad(date.getHours())}:${pad(date.getMinutes())}`;
+}
+
 /** The first character of a name in upper case, for avatars. */
 export function initialOf(name: string): string {
   const first = Array.from(name.trim())[0];

@@ -21,6 +21,9 @@ function recordingDoc() {
     line: ignore,
     addImage: ignore,
     getTextWidth: (text: string) => text.length * 5,
+    // Lines of at most `width / 5` characters, cut anywhere.
+    splitTextToSize: (text: string, width: number) =>
+      text.match(new RegExp(`.{1,${Math.floor(width / 5)}}`, "g")) ?? [],
     text: (text: string, x: number, y: number) => (page().texts.push({ text, x, y }), doc),
     rect: (_x: number, y: number, _w: number, _h: number, style: string) => (
       style === "F" && page().bands.push(y),
@@ -40,6 +43,9 @@ const readings = (count: number): PersonReading[] =>
     diastolic: 70,
     pulse: 60,
     device_identifier: "BP7250",
+    reading_id: i + 1,
+    source: "monitor",
+    note: null,
   }));
 
 const now = new Date("2025-03-12T15:00:00Z");
@@ -85,6 +91,21 @@ describe("drawReport", () => {
     }
     expect(texts[1]!.some((t) => t.startsWith("Profile:"))).toBe(false);
     expect(texts[0]).toContain("Chart preview unavailable during export.");
+  });
+
+  it("writes a reading's note under its row, and the rows after it move down by the note's lines", () => {
+    const { doc, pages } = recordingDoc();
+    const noted = readings(3);
+    noted[0]!.note = "x".repeat(150);
+    drawReport(doc, { personName: "Ann", readings: noted, now, chart: null, homeBp });
+    const firstTop = 188 + 170 + 24 + 27;
+    const at = (text: string) => pages[0]!.texts.find((t) => t.text === text);
+    expect(pages[0]!.texts.filter((t) => t.text.startsWith("Note: ") || t.text.startsWith("x"))).toEqual([
+      { text: `Note: ${"x".repeat(93)}`, x: 58, y: firstTop + 30 },
+      { text: "x".repeat(57), x: 58, y: firstTop + 42 },
+    ]);
+    expect(at("101/70")!.y).toBe(firstTop + 26 + 24 + 17);
+    expect(pages[0]!.bands).toEqual([firstTop + 26 + 24]);
   });
 
   it("sizes each category pill to its text plus 16 and lays the header out piece by piece", () => {

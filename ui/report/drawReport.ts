@@ -11,6 +11,7 @@ import {
   isBandedRow,
   oldestFirst,
   pageSize,
+  rowHeight,
   summaryLines,
   tableBoxHeight,
   tableGeometry,
@@ -25,6 +26,8 @@ const lineColour: Rgb = [226, 232, 249];
 const labelColour: Rgb = [75, 85, 117];
 const bandColour: Rgb = [245, 247, 255];
 const footerColour: Rgb = [156, 163, 175];
+const noteColour: Rgb = [100, 116, 139];
+const noteFontSize = 9;
 
 const pillColours: Record<BpCategory, { fill: Rgb; border: Rgb; text: Rgb }> = {
   Normal: { fill: [240, 253, 244], border: [134, 239, 172], text: [21, 128, 61] },
@@ -87,10 +90,18 @@ function drawChart(doc: jsPDF, chart: ChartPicture | null): number {
   return chartArea.placeholderHeight;
 }
 
-function drawRow(doc: jsPDF, reading: PersonReading, top: number, banded: boolean) {
+/** The lines of the reading's note as the table shows them under its row; none without a note. */
+function noteLines(doc: jsPDF, reading: PersonReading): string[] {
+  if (!reading.note) return [];
+  doc.setFont("helvetica", "normal");
+  doc.setFontSize(noteFontSize);
+  return doc.splitTextToSize(`Note: ${reading.note}`, tableGeometry.noteWidth) as string[];
+}
+
+function drawRow(doc: jsPDF, reading: PersonReading, note: readonly string[], top: number, banded: boolean) {
   if (banded) {
     doc.setFillColor(...bandColour);
-    doc.rect(tableGeometry.left + 1, top, tableGeometry.width - 2, tableGeometry.rowHeight, "F");
+    doc.rect(tableGeometry.left + 1, top, tableGeometry.width - 2, rowHeight(note.length), "F");
   }
   const baseline = top + 17;
   // A paper is read days later: "Today" would be wrong by then, the full date stays true.
@@ -108,13 +119,16 @@ function drawRow(doc: jsPDF, reading: PersonReading, top: number, banded: boolea
 
   text(doc, String(reading.pulse), 386, baseline, 10, ink);
   text(doc, deviceDisplayName(reading.device_identifier), 448, baseline, 10, ink);
+  note.forEach((line, i) =>
+    text(doc, line, 58, baseline + 13 + tableGeometry.noteLineHeight * i, noteFontSize, noteColour),
+  );
 }
 
-function drawTableBox(doc: jsPDF, top: number, rows: number) {
+function drawTableBox(doc: jsPDF, top: number, rowsHeight: number) {
   const { left, width, headerBand } = tableGeometry;
   doc.setFillColor(255, 255, 255);
   doc.setDrawColor(...lineColour);
-  doc.roundedRect(left, top, width, tableBoxHeight(rows), 8, 8, "FD");
+  doc.roundedRect(left, top, width, tableBoxHeight(rowsHeight), 8, 8, "FD");
   doc.line(left, top + headerBand, left + width, top + headerBand);
   for (const column of columns) text(doc, column.label, column.x, top + 18, 10, labelColour);
 }
@@ -151,14 +165,18 @@ export function drawReport(doc: jsPDF, { personName, readings, now, chart, homeB
   const chartHeight = drawChart(doc, chart);
 
   const newestFirst = oldestFirst(readings).reverse();
-  const parts = tableParts(newestFirst.length, chartHeight);
+  const notes = newestFirst.map((reading) => noteLines(doc, reading));
+  const parts = tableParts(
+    notes.map((note) => rowHeight(note.length)),
+    chartHeight,
+  );
   parts.forEach((part, pageIndex) => {
     if (pageIndex > 0) doc.addPage();
-    drawTableBox(doc, part.top, part.count);
-    for (let i = 0; i < part.count; i++) {
-      const index = part.first + i;
-      const top = part.top + tableGeometry.headerBand + tableGeometry.rowHeight * i;
-      drawRow(doc, newestFirst[index]!, top, isBandedRow(index));
+    drawTableBox(doc, part.top, part.rowsHeight);
+    let top = part.top + tableGeometry.headerBand;
+    for (let index = part.first; index < part.first + part.count; index++) {
+      drawRow(doc, newestFirst[index]!, notes[index]!, top, isBandedRow(index));
+      top += rowHeight(notes[index]!.length);
     }
     drawFooter(doc);
   });

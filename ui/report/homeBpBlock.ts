@@ -64,7 +64,7 @@ export function homeBlockHeight(lineCount: number): number {
 export function homeBlockPlace(parts: readonly TablePart[], height: number): { top: number; newPage: boolean } {
   const last = parts.at(-1);
   if (last) {
-    const top = last.top + tableBoxHeight(last.count) + homeBlockGeometry.gapAfterTable;
+    const top = last.top + tableBoxHeight(last.rowsHeight) + homeBlockGeometry.gapAfterTable;
     if (top + height <= pageSize.height - tableGeometry.bottomMargin) return { top, newPage: false };
   }
   return { top: tableGeometry.continuationTop, newPage: true };

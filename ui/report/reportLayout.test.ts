@@ -1,7 +1,15 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { PersonReading } from "../app/core/records";
-import { rangeText, oldestFirst, reportFileName, reportSlug, summaryLines, tableParts } from "./reportLayout";
+import {
+  rangeText,
+  oldestFirst,
+  reportFileName,
+  reportSlug,
+  rowHeight,
+  summaryLines,
+  tableParts,
+} from "./reportLayout";
 
 const reading = (taken_at: string, systolic = 120, diastolic = 80, pulse = 60): PersonReading => ({
   taken_at,
@@ -9,6 +17,9 @@ const reading = (taken_at: string, systolic = 120, diastolic = 80, pulse = 60): 
   diastolic,
   pulse,
   device_identifier: "BP7250",
+  reading_id: 1,
+  source: "monitor",
+  note: null,
 });
 
 describe("file name", () => {
@@ -54,6 +65,8 @@ describe("summary", () => {
   });
 });
 
+const plainRows = (count: number) => Array<number>(count).fill(rowHeight(0));
+
 describe("tableParts", () => {
   it.each([
     [
@@ -77,11 +90,21 @@ describe("tableParts", () => {
     ["one row", 1, 170, [{ top: 382, first: 0, count: 1 }]],
     ["nothing to place", 0, 170, []],
   ])("%s", (_case, rows, chartHeight, parts) => {
-    expect(tableParts(rows, chartHeight)).toEqual(parts);
+    expect(tableParts(plainRows(rows), chartHeight)).toEqual(
+      parts.map((part) => ({ ...part, rowsHeight: 26 * part.count })),
+    );
+  });
+
+  it("gives a noted row its note's lines from the page's room", () => {
+    // 313 points of room under a 200-point chart: twelve plain rows, or one noted row and ten plain ones.
+    expect(tableParts([rowHeight(1), ...plainRows(20)], 200)).toEqual([
+      { top: 412, first: 0, count: 11, rowsHeight: 38 + 260 },
+      { top: 40, first: 11, count: 10, rowsHeight: 260 },
+    ]);
   });
 
   it("fills every continuation page with 26 rows and places each row once", () => {
-    const parts = tableParts(200, 170);
+    const parts = tableParts(plainRows(200), 170);
     expect(parts.map((p) => p.count)).toEqual([13, 26, 26, 26, 26, 26, 26, 26, 5]);
     expect(parts.map((p) => p.first)).toEqual([0, 13, 39, 65, 91, 117, 143, 169, 195]);
   });

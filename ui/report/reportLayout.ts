@@ -15,6 +15,9 @@ export const tableGeometry = {
   minBoxHeight: 53,
   gapAfterChart: 24,
   continuationTop: 40,
+  /** A reading's note runs in lines of this height under its row, as wide as the table's text. */
+  noteLineHeight: 12,
+  noteWidth: 496,
 } as const;
 
 /** The person's name as it appears in the file name. */
@@ -27,8 +30,9 @@ export function reportSlug(name: string): string {
   return slug === "" ? "profile" : slug;
 }
 
-export function reportFileName(personName: string, now: Date): string {
-  return `moravelle-${reportSlug(personName)}-readings-${localIsoDate(now)}.pdf`;
+/** The name suggested for a file of the person's readings: the report, or the CSV export. */
+export function reportFileName(personName: string, now: Date, extension: "pdf" | "csv" = "pdf"): string {
+  return `moravelle-${reportSlug(personName)}-readings-${localIsoDate(now)}.${extension}`;
 }
 
 /** A copy of the readings, oldest first. */
@@ -58,32 +62,46 @@ export function summaryLines(personName: string, readings: readonly PersonReadin
   ];
 }
 
-/** One page's share of the table: where its box starts and which rows (counted over the whole report) it holds. */
+/** A row's height: the reading's line, and its note's lines under it. */
+export function rowHeight(noteLines: number): number {
+  return tableGeometry.rowHeight + tableGeometry.noteLineHeight * noteLines;
+}
+
+/**
+ * One page's share of the table: where its box starts, which rows (counted over the whole report) it holds and
+ * how high they are together.
+ */
 export interface TablePart {
   top: number;
   first: number;
   count: number;
+  rowsHeight: number;
 }
 
-/** Splits `rowCount` rows over pages; the first part starts under a chart `chartHeight` high. */
-export function tableParts(rowCount: number, chartHeight: number): TablePart[] {
+/** Splits rows of the given heights over pages; the first part starts under a chart `chartHeight` high. */
+export function tableParts(rowHeights: readonly number[], chartHeight: number): TablePart[] {
   const t = tableGeometry;
   const parts: TablePart[] = [];
   let top = chartArea.top + chartHeight + t.gapAfterChart;
   let first = 0;
-  while (first < rowCount) {
+  while (first < rowHeights.length) {
     const room = pageSize.height - t.bottomMargin - top - t.headerBand;
     // A chart that leaves no room still gets one row beside it, so the loop always advances.
-    const count = Math.min(Math.max(1, Math.floor(room / t.rowHeight)), rowCount - first);
-    parts.push({ top, first, count });
+    let count = 1;
+    let rowsHeight = rowHeights[first]!;
+    while (first + count < rowHeights.length && rowsHeight + rowHeights[first + count]! <= room) {
+      rowsHeight += rowHeights[first + count]!;
+      count++;
+    }
+    parts.push({ top, first, count, rowsHeight });
     first += count;
     top = t.continuationTop;
   }
   return parts;
 }
 
-export function tableBoxHeight(rows: number): number {
-  return Math.max(tableGeometry.minBoxHeight, tableGeometry.headerBand + tableGeometry.rowHeight * rows);
+export function tableBoxHeight(rowsHeight: number): number {
+  return Math.max(tableGeometry.minBoxHeight, tableGeometry.headerBand + rowsHeight);
 }
 
 /** The zebra band follows the row's place in the whole report, so it carries on across pages. */

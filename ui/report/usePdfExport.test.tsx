@@ -22,6 +22,9 @@ const reading: PersonReading = {
   diastolic: 85,
   pulse: 61,
   device_identifier: "BP7250",
+  reading_id: 1,
+  source: "monitor",
+  note: null,
 };
 
 afterEach(() => vi.restoreAllMocks());

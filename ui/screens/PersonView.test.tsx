@@ -13,6 +13,9 @@ const reading = (taken_at: string, systolic: number, diastolic: number, pulse: n
   diastolic,
   pulse,
   device_identifier: "BP7250",
+  reading_id: Date.parse(taken_at),
+  source: "monitor",
+  note: null,
 });
 
 afterEach(() => vi.restoreAllMocks());
@@ -190,6 +193,42 @@ describe("PersonView", () => {
       limit: 200,
     });
     expect(screen.getByText("2 readings")).toBeInTheDocument();
+  });
+
+  it("offers a monitor's reading its note only, and reloads readings and cards after a note is saved", async () => {
+    const user = userEvent.setup();
+    const onDataChanged = vi.fn(async () => {});
+    const byHand = { ...reading("2025-03-04T08:00:00", 121, 80, 61), source: "manual" as const, note: "after coffee" };
+    const { core } = renderScreen(
+      <PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={onDataChanged} />,
+      {
+        get_person_readings: () => [byHand, reading("2025-03-03T08:00:00", 120, 79, 60)],
+        set_reading_note: () => ({ success: true, message: "Note saved." }),
+      },
+    );
+    await screen.findByText("2 readings");
+    const menus = screen.getAllByRole("button", { name: /^Actions for the reading of / });
+    const items = async (menu: HTMLElement) => {
+      await user.click(menu);
+      const labels = (await screen.findAllByRole("menuitem")).map((item) => item.textContent);
+      await user.keyboard("{Escape}");
+      return labels;
+    };
+    expect(await items(menus[1]!)).toEqual(["Add note"]);
+    expect(await items(menus[0]!)).toEqual(["Edit note", "Edit reading", "Delete reading"]);
+
+    await user.click(menus[0]!);
+    await user.click(await screen.findByRole("menuitem", { name: "Edit note" }));
+    const note = await screen.findByLabelText("Note");
+    await user.clear(note);
+    await user.type(note, "left arm");
+    await user.click(screen.getByRole("button", { name: "Save note" }));
+    await waitFor(() => expect(core.calls.filter((c) => c.cmd === "get_person_readings")).toHaveLength(2));
+    expect(core.calls.find((c) => c.cmd === "set_reading_note")?.args).toEqual({
+      readingId: byHand.reading_id,
+      note: "left arm",
+    });
+    expect(onDataChanged).toHaveBeenCalledTimes(1);
   });
 
   it.each([

@@ -12,6 +12,9 @@ import { usePdfExport } from "../report/usePdfExport";
 import { useFailure } from "../app/useFailure";
 import { useSyncProgress } from "../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
+import { ImportCsvButton } from "./readings/ImportCsvButton";
+import { ReadingTasks, type ReadingTask } from "./readings/ReadingTasks";
+import { useCsvExport } from "./readings/useCsvExport";
 import { ReadingsTable } from "./ReadingsTable";
 import { StatTile } from "./StatTile";
 import { usePersonReadings } from "./usePersonReadings";
@@ -48,6 +51,12 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   }, [load, reloadWeek]);
   const { isSyncing, sync } = usePersonSync(onDataChanged, reloadShown);
   const { exporting, exportPdf } = usePdfExport(card.person_id, card.person_name, readings, chartRef);
+  const { exporting: exportingCsv, exportCsv } = useCsvExport(card.person_id, card.person_name, days);
+  const [task, setTask] = useState<ReadingTask | null>(null);
+  // A changed reading may be the card's latest and moves the week; the cards failing to reload leaves both right.
+  const reloadAll = useCallback(async () => {
+    await Promise.allSettled([onDataChanged(), reloadShown()]);
+  }, [onDataChanged, reloadShown]);
   const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
@@ -60,16 +69,27 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         Add device
       </Button>
     );
-  const exportButton = (
-    <Button
-      size="sm"
-      variant="secondary"
-      onClick={() => void exportPdf()}
-      loading={exporting}
-      disabled={loading || readings.length === 0}
-    >
-      Export PDF
-    </Button>
+  const exportButtons = (
+    <>
+      <Button
+        size="sm"
+        variant="secondary"
+        onClick={() => void exportPdf()}
+        loading={exporting}
+        disabled={loading || readings.length === 0}
+      >
+        Export PDF
+      </Button>
+      <Button
+        size="sm"
+        variant="secondary"
+        onClick={() => void exportCsv()}
+        loading={exportingCsv}
+        disabled={loading || readings.length === 0}
+      >
+        Export CSV
+      </Button>
+    </>
   );
 
   return (
@@ -80,7 +100,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         actions={
           <>
             {primaryAction("sm")}
-            {exportButton}
+            {exportButtons}
           </>
         }
       />
@@ -89,6 +109,12 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
         {!loading && !error && readings.length > 0 && (
           <span className="text-sm text-text-secondary">{formatCount(readings.length, "reading", "readings")}</span>
         )}
+        <div className="ml-auto flex items-center gap-2">
+          <Button size="sm" variant="secondary" onClick={() => setTask({ kind: "add" })}>
+            Add reading
+          </Button>
+          <ImportCsvButton personId={card.person_id} onImported={reloadAll} />
+        </div>
       </div>
       {loading ? (
         <div className="space-y-4">
@@ -136,10 +162,11 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
             </Suspense>
           </Panel>
           <Panel flush>
-            <ReadingsTable readings={readings} scrollRef={tableRef} />
+            <ReadingsTable readings={readings} scrollRef={tableRef} onTask={setTask} />
           </Panel>
         </div>
       )}
+      <ReadingTasks personId={card.person_id} task={task} onClose={() => setTask(null)} onChanged={reloadAll} />
     </>
   );
 }

@@ -157,9 +157,10 @@ describe("SettingsScreen", () => {
     ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Reset local data" }));
     expect(
-      await screen.findByText(`Every profile, device and reading stored on ${machine} will be deleted permanently.`, {
-        exact: false,
-      }),
+      await screen.findByText(
+        `Every profile, device and reading stored on ${machine} will be deleted. Moravelle first keeps a copy in its backups folder`,
+        { exact: false },
+      ),
     ).toBeInTheDocument();
   });
 });

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { hasNativeFileDialogs } from "../app/bridge/webkitTransport";
 import { Button } from "../app/components/Button";
 import { ConfirmDialog } from "../app/components/ConfirmDialog";
 import { PageHeader } from "../app/components/PageHeader";
@@ -10,9 +11,10 @@ import { toast } from "../app/toast";
 import { updateDismissedVersionKey } from "../app/updateNotice";
 import { useFailure } from "../app/useFailure";
 import { useLatestCall } from "../app/useLatestCall";
+import { BackupPanel } from "./BackupPanel";
 import { DiagnosticsPanel } from "./DiagnosticsPanel";
 
-/** How long the reset's toast stays readable before the page starts afresh. */
+/** How long the reset's or the restore's toast stays readable before the page starts afresh. */
 export const reloadDelayMs = 300;
 
 interface UpdateOffer {
@@ -27,9 +29,14 @@ function offerOf(result: UpdateCheckResult): UpdateOffer | null {
 interface SettingsScreenProps {
   /** Starts the page afresh; the default reloads the whole page. */
   reloadPage?: () => void;
+  /** Whether the core asks for files with the platform's dialogs; the default asks the bridge. */
+  nativeDialogs?: boolean;
 }
 
-export function SettingsScreen({ reloadPage = () => window.location.reload() }: SettingsScreenProps) {
+export function SettingsScreen({
+  reloadPage = () => window.location.reload(),
+  nativeDialogs = hasNativeFileDialogs(),
+}: SettingsScreenProps) {
   const { thisMachine } = usePlatformTexts();
   const [version, setVersion] = useState<string | null>(null);
   const [offer, setOffer] = useState<UpdateOffer | null>(null);
@@ -91,6 +98,11 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
     }
   };
 
+  const restart = (message: string) => {
+    toast.success(message);
+    setTimeout(reloadPage, reloadDelayMs);
+  };
+
   const reset = async () => {
     setResetting(true);
     try {
@@ -102,13 +114,12 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
       return;
     }
     // Stays busy until the reload: the page starts again on the empty store.
-    toast.success("Local data cleared. Restarting Moravelle...");
-    setTimeout(reloadPage, reloadDelayMs);
+    restart("Local data cleared. Restarting Moravelle...");
   };
 
   return (
     <>
-      <PageHeader title="Settings" subtitle="Updates and troubleshooting" />
+      <PageHeader title="Settings" subtitle="Updates, backups and troubleshooting" />
       <div className="space-y-4">
         <Panel className="space-y-3">
           <div>
@@ -133,6 +144,9 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
             </Button>
           )}
         </Panel>
+        <Panel className="space-y-3">
+          <BackupPanel nativeDialogs={nativeDialogs} restart={restart} />
+        </Panel>
         <DiagnosticsPanel />
         <Panel className="space-y-3">
           <div>
@@ -150,7 +164,7 @@ export function SettingsScreen({ reloadPage = () => window.location.reload() }: 
       <ConfirmDialog
         open={confirmingReset}
         title="Reset local data?"
-        description={`Every profile, device and reading stored on ${thisMachine} will be deleted permanently. This cannot be undone.`}
+        description={`Every profile, device and reading stored on ${thisMachine} will be deleted. Moravelle first keeps a copy in its backups folder, so "Restore from backup…" can bring it back.`}
         confirmLabel="Reset local data"
         variant="danger"
         loading={resetting}

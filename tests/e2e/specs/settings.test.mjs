@@ -1,8 +1,11 @@
 import assert from "node:assert/strict";
+import { readdir, writeFile } from "node:fs/promises";
+import path from "node:path";
 import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
 import { startDevServer } from "../helpers/devServer.mjs";
+import { monitorScenario, personWithSyncedMonitor, readingsBefore } from "../helpers/fixtures.mjs";
 
 let browser;
 before(async () => {
@@ -38,6 +41,7 @@ test("settings show the version, report a failed update check and reset to an em
     await page.getByRole("button", { name: "Reset local data" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Reset local data?").waitFor();
+    await dialog.getByText("Moravelle first keeps a copy in its backups folder", { exact: false }).waitFor();
     await assertAccessible(page, "the reset confirmation");
     // The toast shows only until the page restarts, so the page itself reports every toast it shows.
     const toasts = new Set();
@@ -58,6 +62,69 @@ test("settings show the version, report a failed update check and reset to an em
     await page.getByText("Who are you tracking?").waitFor();
     assert.equal(await page.locator("[data-person-card]").count(), 0);
     assert.deepEqual(await server.invoke("get_home_cards"), []);
+    const kept = await readdir(path.join(server.home, "data", "Moravelle", "backups"));
+    assert.equal(kept.filter((name) => name.startsWith("moravelle-before-reset-")).length, 1, kept.join(", "));
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("settings back the data up to a file and restore it, refusing a file that is not a backup", async () => {
+  const readings = readingsBefore(new Date());
+  const server = await startDevServer({ scenario: monitorScenario(readings) });
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    const personId = await personWithSyncedMonitor(server, "Ann");
+    const backup = path.join(server.home, "ann-backup.sqlite");
+    const notes = path.join(server.home, "notes.txt");
+    await writeFile(notes, "taken_at,systolic\n");
+    await page.reload();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings", exact: true }).click();
+
+    // The dev server has no file dialog, so the page asks for the path.
+    await page.getByRole("button", { name: "Back up…" }).click();
+    const backupDialog = page.getByRole("dialog", { name: "Back up" });
+    await backupDialog.getByLabel("File path").fill(backup);
+    await backupDialog.getByRole("button", { name: "Back up" }).click();
+    await page
+      .locator("[data-sonner-toast]")
+      .filter({ hasText: `Backup saved to ${backup}` })
+      .waitFor();
+    await backupDialog.waitFor({ state: "detached" });
+    await screenshot(page, "settings-backups");
+
+    await server.invoke("create_profile", { name: "Bo" });
+    await page.getByRole("button", { name: "Restore from backup…" }).click();
+    const restoreDialog = page.getByRole("dialog", { name: "Restore from backup?" });
+    await restoreDialog.getByLabel("File path").fill(notes);
+    await assertAccessible(page, "the restore dialog");
+    await screenshot(page, "settings-restore");
+    await restoreDialog.getByRole("button", { name: "Restore" }).click();
+    await page
+      .locator("[data-sonner-toast]")
+      .filter({
+        hasText: "Cannot restore the backup: 'notes.txt' is not a Moravelle backup. Your data was not changed.",
+      })
+      .waitFor();
+    assert.deepEqual((await server.invoke("get_home_cards")).map((card) => card.person_name).sort(), ["Ann", "Bo"]);
+
+    await restoreDialog.getByLabel("File path").fill(backup);
+    const reloaded = page.waitForEvent("load");
+    await restoreDialog.getByRole("button", { name: "Restore" }).click();
+    await page.locator("[data-sonner-toast]").filter({ hasText: "Backup restored. Restarting Moravelle..." }).waitFor();
+    await reloaded;
+    // The page starts again on the restored data: Ann's readings, and no Bo.
+    const card = page.locator(`[data-person-card="${personId}"]`);
+    await card.waitFor();
+    await page.getByText("1 profiles tracked").waitFor();
+    await card.click();
+    await page.getByRole("button", { name: "30d" }).click();
+    await page.getByText(`${readings.length} readings`, { exact: true }).waitFor();
+    assert.equal(await page.locator("tbody tr").count(), readings.length);
+    const kept = await readdir(path.join(server.home, "data", "Moravelle", "backups"));
+    assert.equal(kept.filter((name) => name.startsWith("moravelle-before-restore-")).length, 1, kept.join(", "));
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -17,6 +17,11 @@ export function shellHandler(): ReplyingHandler | undefined {
   return typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.moravelle;
 }
 
+/** True inside the application window, where the core asks for files with the platform's own dialogs. */
+export function hasNativeFileDialogs(): boolean {
+  return shellHandler() !== undefined;
+}
+
 export function webkitTransport(handler: ReplyingHandler): Transport {
   return async (cmd, args) => {
     let answer: string;

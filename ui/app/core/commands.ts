@@ -5,12 +5,16 @@ import type {
   DiagnosticsContents,
   HomeBpSummary,
   HomeCard,
+  ImportPreview,
+  OpenedFile,
   PairedDevice,
   PairResult,
   PersonProfile,
   PersonReading,
+  ReadingInput,
   Platform,
   ProfileUpdate,
+  RestoreResult,
   SavedFile,
   ScannedDevice,
   SyncProgressEntry,
@@ -25,6 +29,17 @@ export const resetLocalData = () => invoke<ActionResult>("reset_local_data");
 export const getHomeCards = () => invoke<HomeCard[]>("get_home_cards");
 export const getPersonReadings = (personId: number, days: number, limit: number) =>
   invoke<PersonReading[]>("get_person_readings", { personId, days, limit });
+export const addReading = (personId: number, reading: ReadingInput) =>
+  invoke<number>("add_reading", { personId, ...reading });
+export const updateReading = (readingId: number, reading: ReadingInput) =>
+  invoke<ActionResult>("update_reading", { readingId, ...reading });
+export const deleteReading = (readingId: number) => invoke<ActionResult>("delete_reading", { readingId });
+export const setReadingNote = (readingId: number, note: string) =>
+  invoke<ActionResult>("set_reading_note", { readingId, note });
+export const exportReadingsCsv = (personId: number, days: number) =>
+  invoke<string>("export_readings_csv", { personId, days });
+export const importReadingsCsv = (personId: number, text: string, commit: boolean) =>
+  invoke<ImportPreview>("import_readings_csv", { personId, text, commit });
 /** Without `endDate`, the week ends on the date of the person's latest reading. */
 export const getHomeBpSummary = (personId: number, endDate?: string) =>
   invoke<HomeBpSummary>("get_home_bp_summary", endDate === undefined ? { personId } : { personId, endDate });
@@ -56,6 +71,13 @@ export const checkForUpdates = () => invoke<UpdateCheckResult>("check_for_update
 export const installUpdate = () => invoke<string>("install_update");
 export const savePdfReport = (defaultFileName: string, bytes: number[]) =>
   invoke<SavedFile>("save_pdf_report", { defaultFileName, bytes });
+export const saveReadingsCsv = (defaultFileName: string, text: string) =>
+  invoke<SavedFile>("save_readings_csv", { defaultFileName, text });
+export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_csv");
+/** Without a path the window's dialogs ask the user; the dev server needs one. */
+export const backupStore = (path?: string) => invoke<SavedFile>("backup_store", path === undefined ? {} : { path });
+export const restoreStore = (path?: string) =>
+  invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
 export const diagnosticsContents = () => invoke<DiagnosticsContents>("diagnostics_contents");
 export const saveDiagnostics = () => invoke<SavedFile>("save_diagnostics");
 export const diagnosticsArchive = () => invoke<DiagnosticsArchive>("diagnostics_archive");

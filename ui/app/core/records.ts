@@ -30,7 +30,33 @@ export interface HomeCard {
   last_error_code: string | null;
 }
 
-export type PersonReading = LatestReading;
+export interface PersonReading extends LatestReading {
+  reading_id: number;
+  source: "monitor" | "manual";
+  note: string | null;
+}
+
+/** A reading as the person enters it; `takenAt` is local wall-clock time "YYYY-MM-DDTHH:MM:SS". */
+export interface ReadingInput {
+  takenAt: string;
+  systolic: number;
+  diastolic: number;
+  pulse: number;
+  note: string | null;
+}
+
+/** What importing a CSV file would do, or did. */
+export interface ImportPreview {
+  new: number;
+  duplicates: number;
+  rejected: Array<{ line: number; reason: string }>;
+}
+
+/** A file chosen in the open dialog, with its text. */
+export interface OpenedFile {
+  path: string;
+  text: string;
+}
 
 /** Means rounded to one decimal. */
 export interface BpMeans {
@@ -142,6 +168,14 @@ export interface UpdateCheckResult {
 export interface SavedFile {
   saved: boolean;
   path: string | null;
+}
+
+/** `restore_store`'s answer; `restored` is false when the user canceled. */
+export interface RestoreResult {
+  restored: boolean;
+  path: string | null;
+  /** Where the replaced data was kept. */
+  safety_copy: string | null;
 }
 
 /** What a diagnostics archive will hold, as the core lists it. */

@@ -1,11 +1,11 @@
 import { useId, useState } from "react";
 import { Button } from "../../app/components/Button";
+import { RowMenu, type RowMenuItem } from "../../app/components/RowMenu";
 import { StatusBadge } from "../../app/components/StatusBadge";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { formatRelative } from "../../app/format";
 import { useSyncProgress } from "../../app/useSyncProgress";
 import { PersonListbox } from "../PersonListbox";
-import { DeviceMenu, type DeviceMenuItem } from "./DeviceMenu";
 import { pairedModelCode, pairedName, protocolLabel } from "./monitorRecords";
 import type { BusyKind } from "./useBusyMarkers";
 
@@ -81,7 +81,7 @@ export function DeviceRow({
       </div>
     );
 
-  const menu: DeviceMenuItem[] = [
+  const menu: RowMenuItem[] = [
     { label: busy === "pairing" ? "Re-pairing..." : "Re-pair", onSelect: onRepair, disabled: working },
     { label: busy === "clock" ? "Syncing time..." : "Sync time", onSelect: onSyncTime, disabled: working },
   ];
@@ -118,7 +118,7 @@ export function DeviceRow({
       </div>
       <div className="ml-auto flex shrink-0 items-center gap-1">
         {mainAction}
-        <DeviceMenu label={`More actions for ${name}`} items={menu} />
+        <RowMenu label={`More actions for ${name}`} items={menu} />
       </div>
     </div>
   );

@@ -12,6 +12,9 @@ const latest: PersonReading = {
   diastolic: 88,
   pulse: 72,
   device_identifier: "BP7250",
+  reading_id: 1,
+  source: "monitor",
+  note: null,
 };
 
 /** Shows Ann's person view and waits for its week to appear. */

@@ -1,14 +1,14 @@
 import { Menu, MenuButton, MenuItem, MenuItems } from "@headlessui/react";
 import { EllipsisVerticalIcon } from "@heroicons/react/20/solid";
 
-export interface DeviceMenuItem {
+export interface RowMenuItem {
   label: string;
   onSelect: () => void;
   disabled?: boolean;
 }
 
 /** The row's "more" menu: opens below its button and closes on a click anywhere outside. */
-export function DeviceMenu({ label, items }: { label: string; items: readonly DeviceMenuItem[] }) {
+export function RowMenu({ label, items }: { label: string; items: readonly RowMenuItem[] }) {
   return (
     <Menu>
       <MenuButton

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lib/readings_csv.h"
+
+namespace {
+
+TEST(CsvField, QuotedOnlyWhenItMustBe) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"BLEsmart_0000", "BLEsmart_0000"},
+        {"", ""},
+        {"Hall, upstairs", "\"Hall, upstairs\""},
+        {"the \"good\" one", "\"the \"\"good\"\" one\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"carriage\rreturn", "\"carriage\rreturn\""},
+        {"Küche", "Küche"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lib::csv_field(c.text), c.written) << c.text;
+}
+
+/// Each row as "line: time sys/dia pulse note" and each rejected line as "line: reason".
+std::vector<std::string> parsed(const std::string& text) {
+    auto batch = lib::parse_readings_csv(text);
+    if (!batch) return {"error: " + batch.error()};
+    std::vector<std::string> lines;
+    for (const auto& row : batch->rows)
+        lines.push_back(fmt::format("{}: {} {}/{} {} {}", row.line, row.entry.taken_at, row.entry.systolic,
+                                    row.entry.diastolic, row.entry.pulse, row.entry.note.value_or("-")));
+    for (const auto& rejected : batch->rejected) lines.push_back(fmt::format("{}: {}", rejected.line, rejected.reason));
+    return lines;
+}
+
+TEST(ParseReadingsCsv, ReadsTheHeadersNamesAndCountsLinesAsAnEditorDoes) {
+    using Lines = std::vector<std::string>;
+    const std::pair<std::string, Lines> cases[] = {
+        {"taken_at,systolic,diastolic,pulse\n2025-02-01T08:00:00,120,80,60\n", {"2: 2025-02-01T08:00:00 120/80 60 -"}},
+        // A note over two lines moves the next line's number on by two.
+        {"Datetime,Sys,Dia,HR,Note\r\n2025-02-01 08:00,120,80,60,\"a\r\nb\"\r\n2025-02-02 08:00,121,81,61,\r\n",
+         {"2: 2025-02-01 08:00 120/80 60 a\r\nb", "4: 2025-02-02 08:00 121/81 61 -"}},
+        {"\n\ntime;systolic;diastolic;pul\r2025-02-01 08:00;120;80;60\r", {"4: 2025-02-01 08:00 120/80 60 -"}},
+        // "date" alone holds the whole time; a second systolic column is ignored.
+        {"date,systolic,diastolic,pulse,systolic\n2025-02-01 08:00, 120 ,80,60,999\n",
+         {"2: 2025-02-01 08:00 120/80 60 -"}},
+        {"date,sys,dia,pulse\n2025-02-01 08:00,+120,80.0,-60\n",
+         {"2: Systolic '+120' is not a whole number. Diastolic '80.0' is not a whole number."}},
+        {"date,sys,dia,pulse\n,120,80,60\n2025-02-02 08:00,\"121,80,60\n2025-02-03 08:00,122,80,60\n",
+         {"2: Date and time is missing.", "3: A quote on this line is never closed."}},
+        {"date,sys,dia\n",
+         {"error: The CSV header must name the time, systolic, diastolic and pulse columns; "
+          "missing: pulse."}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text), expected) << text;
+}
+
+}  // namespace
