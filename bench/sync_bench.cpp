@@ -19,10 +19,10 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "lib/sync_progress_board.h"
+#include "monitor_store/pairing_store.h"
+#include "monitors/sync_run.h"
 #include "omron/link/link.h"
-#include "omron/pairing/pairing.h"
 #include "omron/protocol/hex.h"
-#include "omron/sync/sync_run.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ public:
         ::setenv("HOME", root_.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         check(db::ensure_app_db());
-        check(omron::upsert_paired_device("AA:01", "BLEsmart_AA01", "HEM-7600T", kKeyHex));
+        check(monitor_store::upsert_paired_device("AA:01", "BLEsmart_AA01", "HEM-7600T", kKeyHex,
+                                                  monitor_store::MonitorProtocol::omron));
         auto connection = db::open_store();
         if (!connection) throw std::runtime_error(connection.error());
         check(
@@ -102,7 +103,7 @@ void sync(benchmark::State& state) {
     omron::Link link(world, omron::Timings{}, false);
 
     // Warm-up: the first sync scans for the monitor; later ones find it recently seen.
-    if (auto warm = omron::sync_device(link, "AA:01"); !warm) throw std::runtime_error(warm.error());
+    if (auto warm = monitors::sync_device(link, "AA:01"); !warm) throw std::runtime_error(warm.error());
     monitor->update([&](ble::sim::MonitorConfig& c) { c.latency_ms = latency_ms; });
 
     std::size_t packets = 0;
@@ -113,7 +114,8 @@ void sync(benchmark::State& state) {
         household.forget_readings();
         state.ResumeTiming();
         auto entry = board.open("AA:01", 1);
-        auto result = reporting ? omron::sync_device(link, "AA:01", entry.sink()) : omron::sync_device(link, "AA:01");
+        auto result =
+            reporting ? monitors::sync_device(link, "AA:01", entry.sink()) : monitors::sync_device(link, "AA:01");
         if (!result || result->new_readings != 200) {
             state.SkipWithError(result ? "not every record was stored" : result.error().c_str());
             break;

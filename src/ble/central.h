@@ -64,6 +64,8 @@ struct Notification {
 struct PeripheralProperties {
     std::optional<std::string> local_name;
     std::optional<std::int16_t> rssi;
+    /// The service UUIDs it advertises, lower-case canonical text.
+    std::vector<std::string> service_uuids = {};
 };
 
 enum class AdapterEventKind {
@@ -111,6 +113,8 @@ public:
     virtual Result<Stream<Notification>> notifications() = 0;
     /// Returns once the write completed (with response) or was queued (without).
     virtual Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) = 0;
+    /// The characteristic's value as the peripheral answers a read now.
+    virtual Result<Bytes> read(const Characteristic& characteristic) = 0;
 
     /// Bonds with the connected peripheral unless it is bonded already, so that a write the
     /// peripheral only takes over an encrypted link can follow. Succeeds at once where the

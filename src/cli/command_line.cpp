@@ -120,7 +120,8 @@ int run(int argc, char** argv) {
     pair_command->add_option("--ble-id", pair_request.ble_id, "The monitor's Bluetooth id (see scan)")->required();
     identifier_option = pair_command->add_option("--identifier", pair_identifier,
                                                  "The name to register it under (default: the name it advertises)");
-    model_option = pair_command->add_option("--model", pair_model, "Its model (default: taken from the identifier)");
+    model_option = pair_command->add_option(
+        "--model", pair_model, "Its model (default: a standard monitor's own, else taken from the identifier)");
 
     std::string sync_person;
     bool sync_all = false;

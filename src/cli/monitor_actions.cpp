@@ -5,9 +5,8 @@
 #include "cli/console.h"
 #include "db/people.h"
 #include "lib/core.h"
-#include "omron/link/names.h"
-#include "omron/link/scan.h"
-#include "omron/pairing/paired_registry.h"
+#include "monitor_store/paired_registry.h"
+#include "monitors/scan.h"
 
 namespace cli {
 namespace {
@@ -20,9 +19,9 @@ int print_message(const lib::CommandResult& result) {
 
 /// The identifier a monitor advertises, heard by a short scan.
 std::expected<std::string, std::string> advertised_identifier(omron::Link& link, const std::string& ble_id) {
-    auto devices = omron::scan_devices(link, link.timings().refresh_scan);
+    auto devices = monitors::scan_devices(link, link.timings().refresh_scan);
     if (!devices) return std::unexpected(devices.error());
-    for (const omron::ScannedDevice& device : *devices)
+    for (const monitors::ScannedDevice& device : *devices)
         if (device.ble_id == ble_id) return device.device_identifier;
     return std::unexpected(fmt::format(
         "Monitor '{}' was not heard by a scan. Hold it in pairing mode, or give --identifier and --model.", ble_id));
@@ -45,26 +44,26 @@ int list_devices(lib::Core& core, bool json) {
     for (const auto& device : *devices)
         rows.push_back({cell(device["ble_id"]), cell(device["device_identifier"]), cell(device["model"]),
                         cell(device["bound_person_name"]), device["is_disabled"].get<bool>() ? "disabled" : "enabled",
-                        cell(device["last_seen_at"])});
-    print_table({"BLE ID", "IDENTIFIER", "MODEL", "PERSON", "STATE", "LAST SEEN"}, rows);
+                        cell(device["last_seen_at"]), cell(device["protocol"])});
+    print_table({"BLE ID", "IDENTIFIER", "MODEL", "PERSON", "STATE", "LAST SEEN", "PROTOCOL"}, rows);
     return kOk;
 }
 
 int bind_device(lib::Core& core, const std::string& person, const std::string& identifier) {
     auto person_id = db::find_active_person(person);
     if (!person_id) return report_error(person_id.error());
-    auto ble_id = omron::ble_id_for_identifier(identifier);
+    auto ble_id = monitor_store::ble_id_for_identifier(identifier);
     if (!ble_id) return report_error(ble_id.error());
     return print_message(
         core.dispatcher().call("bind_omron_device_to_person", {{"bleId", *ble_id}, {"personId", *person_id}}));
 }
 
 int scan(lib::Core& core, std::chrono::seconds duration, bool json) {
-    auto devices = omron::scan_devices(core.link(), duration);
+    auto devices = monitors::scan_devices(core.link(), duration);
     if (!devices) return report_error(devices.error());
     if (json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const omron::ScannedDevice& device : *devices) list.push_back(omron::to_json(device));
+        for (const monitors::ScannedDevice& device : *devices) list.push_back(monitors::to_json(device));
         print_json(list);
         return kOk;
     }
@@ -73,10 +72,10 @@ int scan(lib::Core& core, std::chrono::seconds duration, bool json) {
         return kOk;
     }
     std::vector<std::vector<std::string>> rows;
-    for (const omron::ScannedDevice& device : *devices)
+    for (const monitors::ScannedDevice& device : *devices)
         rows.push_back({device.ble_id, device.name, device.rssi ? std::to_string(*device.rssi) : "-",
-                        device.is_paired ? "yes" : "no"});
-    print_table({"BLE ID", "NAME", "RSSI", "PAIRED"}, rows);
+                        device.is_paired ? "yes" : "no", std::string(monitor_store::protocol_name(device.protocol))});
+    print_table({"BLE ID", "NAME", "RSSI", "PAIRED", "PROTOCOL"}, rows);
     return kOk;
 }
 
@@ -89,9 +88,10 @@ int pair(lib::Core& core, const PairRequest& request) {
         if (!heard) return report_error(heard.error());
         identifier = *heard;
     }
-    const std::string model = request.model.value_or(omron::infer_model_from_device_name(identifier));
-    auto paired = core.dispatcher().call(
-        "pair_omron_device", {{"bleId", request.ble_id}, {"deviceIdentifier", identifier}, {"model", model}});
+    // Without --model the core takes the model from the identifier, or a standard monitor's own.
+    nlohmann::json arguments{{"bleId", request.ble_id}, {"deviceIdentifier", identifier}};
+    if (request.model) arguments["model"] = *request.model;
+    auto paired = core.dispatcher().call("pair_omron_device", arguments);
     if (!paired) return report_error(paired.error());
     print_line((*paired)["message"].get<std::string>());
     print_line(fmt::format("Bind it with: varnolite devices:bind --person NAME --identifier '{}'",

@@ -9,8 +9,8 @@
 #include "cli/progress_line.h"
 #include "db/people.h"
 #include "lib/core.h"
-#include "omron/pairing/paired_registry.h"
-#include "omron/sync/sync_run.h"
+#include "monitor_store/paired_registry.h"
+#include "monitors/sync_run.h"
 
 namespace cli {
 namespace {
@@ -21,17 +21,17 @@ struct Targets {
 };
 
 std::expected<Targets, std::string> find_targets(const SyncRequest& request) {
-    auto devices = omron::list_paired_devices();
+    auto devices = monitor_store::list_paired_devices();
     if (!devices) return std::unexpected(devices.error());
     Targets targets;
-    for (const omron::PairedDevice& device : *devices) {
+    for (const monitor_store::PairedDevice& device : *devices) {
         targets.names[device.ble_id] = device.device_identifier;
         if (!request.person && !device.is_disabled && device.bound_person_id) targets.ble_ids.push_back(device.ble_id);
     }
     if (request.person) {
         auto person_id = db::find_active_person(*request.person);
         if (!person_id) return std::unexpected(person_id.error());
-        auto ble_id = omron::resolve_ble_id_for_person(*person_id);
+        auto ble_id = monitor_store::resolve_ble_id_for_person(*person_id);
         if (!ble_id) return std::unexpected(ble_id.error());
         targets.ble_ids.push_back(*ble_id);
     }
@@ -60,14 +60,14 @@ int sync(lib::Core& core, const SyncRequest& request) {
     std::uint64_t new_readings = 0;
     ProgressLine progress;
     std::string turn;  // "Syncing 'X' (n of m)", the monitor whose stages are shown
-    const omron::SyncRunObserver observer{
+    const monitors::SyncRunObserver observer{
         .started =
             [&](std::size_t position, std::size_t count, std::string_view ble_id) {
                 turn = fmt::format("Syncing '{}' ({} of {})", name_of(ble_id), position, count);
                 progress.show(turn + "...");
             },
         .finished =
-            [&](const omron::MonitorSync& monitor) {
+            [&](const monitors::MonitorSync& monitor) {
                 progress.clear();
                 if (!monitor.result) {
                     report_error(labelled(monitor.ble_id, monitor.result.error()));
@@ -75,13 +75,16 @@ int sync(lib::Core& core, const SyncRequest& request) {
                 }
                 ++synced;
                 new_readings += monitor.result->new_readings;
-                print_line(labelled(monitor.ble_id, omron::to_json(*monitor.result)["message"].get<std::string>()));
+                print_line(labelled(monitor.ble_id, monitors::to_json(*monitor.result)["message"].get<std::string>()));
             },
-        .progress = [&](const omron::SyncProgress& stage) { progress.show(turn + ": " + omron::progress_text(stage)); },
+        .progress =
+            [&](const monitor_store::SyncProgress& stage) {
+                progress.show(turn + ": " + monitor_store::progress_text(stage));
+            },
     };
-    const auto outcome =
-        omron::sync_devices(core.link(), targets->ble_ids,
-                            request.scheduled ? omron::SyncTrigger::scheduled : omron::SyncTrigger::manual, observer);
+    const auto outcome = monitors::sync_devices(
+        core.link(), targets->ble_ids,
+        request.scheduled ? monitor_store::SyncTrigger::scheduled : monitor_store::SyncTrigger::manual, observer);
 
     if (!request.person)
         print_line(fmt::format("Sync run {}: {} of {} monitors synced, {} new readings.", outcome.overall_status,

@@ -95,7 +95,8 @@ CREATE TABLE IF NOT EXISTS omron_paired_devices (
   pairing_key TEXT NOT NULL,
   paired_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
   last_seen_at TEXT,
-  is_disabled INTEGER NOT NULL DEFAULT 0
+  is_disabled INTEGER NOT NULL DEFAULT 0,
+  protocol TEXT NOT NULL DEFAULT 'omron' CHECK (protocol IN ('omron', 'standard'))
 );
 CREATE INDEX IF NOT EXISTS idx_omron_paired_devices_identifier ON omron_paired_devices(device_identifier);
 )sql";
@@ -126,6 +127,13 @@ constexpr std::array<AddedColumn, 9> kPeopleColumns{{
 constexpr std::array<AddedColumn, 2> kVersion2Columns{{
     {"readings", "note", "TEXT"},
     {"devices", "source", "TEXT NOT NULL DEFAULT 'monitor' CHECK (source IN ('monitor', 'manual'))"},
+}};
+
+// Columns added to `omron_paired_devices` since its first release; existing rows take the default
+// (every monitor paired before the standard profile speaks the maker's protocol).
+constexpr std::array<AddedColumn, 2> kPairingColumns{{
+    {"omron_paired_devices", "is_disabled", "INTEGER NOT NULL DEFAULT 0"},
+    {"omron_paired_devices", "protocol", "TEXT NOT NULL DEFAULT 'omron' CHECK (protocol IN ('omron', 'standard'))"},
 }};
 
 struct ColumnListTexts {
@@ -228,10 +236,11 @@ std::expected<void, std::string> ensure_monitor_schema(Connection& connection) {
                                     "Failed to decode pairings table columns"};
     auto names = column_names(connection, "omron_paired_devices", texts);
     if (!names) return std::unexpected(names.error());
-    if (!names->contains("is_disabled")) {
-        auto added =
-            connection.exec("ALTER TABLE omron_paired_devices ADD COLUMN is_disabled INTEGER NOT NULL DEFAULT 0",
-                            "Failed to migrate pairings schema");
+    for (const AddedColumn& column : kPairingColumns) {
+        if (names->contains(column.name)) continue;
+        auto added = connection.exec(
+            fmt::format("ALTER TABLE {} ADD COLUMN {} {}", column.table, column.name, column.definition),
+            "Failed to migrate pairings schema");
         if (!added) return added;
     }
     return copy_legacy_pairings(connection);

@@ -19,7 +19,7 @@ std::expected<int, std::string> store_schema_version(Connection& connection);
 /// an earlier schema version up to `kStoreSchemaVersion`, only ever adding. Idempotent.
 std::expected<void, std::string> ensure_store_schema(Connection& connection);
 
-/// Creates `omron_paired_devices` (adding `is_disabled` to an older one) and copies in the
+/// Creates `omron_paired_devices` (adding `is_disabled` and `protocol` to an older one) and copies in the
 /// rows of a legacy `omron_pairings` table. Idempotent.
 std::expected<void, std::string> ensure_monitor_schema(Connection& connection);
 

@@ -6,7 +6,7 @@
 #include "db/statement.h"
 #include "diagnose/sync_history.h"
 #include "diagnose/system_facts.h"
-#include "omron/pairing/paired_registry.h"
+#include "monitor_store/paired_registry.h"
 
 namespace diagnose {
 namespace {
@@ -53,11 +53,11 @@ std::expected<ordered_json, std::string> counts(db::Connection& store) {
 
 /// The paired monitors as the devices screen lists them, the bound person as an alias.
 std::expected<ordered_json, std::string> paired_monitors(const Redaction& redaction) {
-    auto devices = omron::list_paired_devices();
+    auto devices = monitor_store::list_paired_devices();
     if (!devices) return std::unexpected(devices.error());
     ordered_json list = ordered_json::array();
-    for (const omron::PairedDevice& device : *devices) {
-        ordered_json listed = omron::to_json(device);
+    for (const monitor_store::PairedDevice& device : *devices) {
+        ordered_json listed = monitor_store::to_json(device);
         listed["bound_person_name"] =
             device.bound_person_id ? ordered_json(redaction.alias(*device.bound_person_id)) : ordered_json(nullptr);
         list.push_back(std::move(listed));

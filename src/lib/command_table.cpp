@@ -38,7 +38,8 @@ constexpr ArgSpec kUpdateProfile[] = {
     {"birthdate", text, false}, {"sex", text, false}, {"weightKg", number, false}, {"heightCm", number, false},
     {"notes", text, false},
 };
-constexpr ArgSpec kPair[] = {{"bleId", text}, {"deviceIdentifier", text}, {"model", text}, {"keyHex", text, false}};
+constexpr ArgSpec kPair[] = {
+    {"bleId", text}, {"deviceIdentifier", text}, {"model", text, false}, {"keyHex", text, false}};
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
 constexpr ArgSpec kBleId[] = {{"bleId", text}};
 constexpr ArgSpec kUrl[] = {{"url", text}};

@@ -2,22 +2,23 @@
 
 #include "lib/app_settings.h"
 #include "lib/sync_progress_board.h"
-#include "omron/clock/clock_sync.h"
+#include "monitor_store/paired_registry.h"
+#include "monitors/clock.h"
+#include "monitors/pairing.h"
+#include "monitors/registry_refresh.h"
+#include "monitors/scan.h"
+#include "monitors/sync_run.h"
 #include "omron/dump/char_dump.h"
 #include "omron/link/link.h"
-#include "omron/link/scan.h"
-#include "omron/pairing/paired_registry.h"
-#include "omron/pairing/pairing.h"
-#include "omron/sync/sync_run.h"
 
 namespace lib {
 
 CommandResult scan_omron_devices(const Args& /*args*/, Services& services) {
     omron::Link& link = link_of(services);
-    auto devices = omron::scan_devices(link, link.timings().scan);
+    auto devices = monitors::scan_devices(link, link.timings().scan);
     if (!devices) return std::unexpected(devices.error());
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const omron::ScannedDevice& device : *devices) list.push_back(omron::to_json(device));
+    for (const monitors::ScannedDevice& device : *devices) list.push_back(monitors::to_json(device));
     return list;
 }
 
@@ -37,39 +38,39 @@ CommandResult action(const std::expected<std::string, std::string>& message) {
 }  // namespace
 
 CommandResult pair_omron_device(const Args& args, Services& services) {
-    const omron::PairRequest request{args.text("bleId"), args.text("deviceIdentifier"), args.text("model"),
-                                     args.optional_text("keyHex")};
-    auto paired = omron::pair_device(link_of(services), request, settings::builtin_pairing_key_hex);
+    const monitor_store::PairRequest request{args.text("bleId"), args.text("deviceIdentifier"),
+                                             args.optional_text("model"), args.optional_text("keyHex")};
+    auto paired = monitors::pair_device(link_of(services), request, settings::builtin_pairing_key_hex);
     if (!paired) return std::unexpected(paired.error());
-    return omron::to_json(*paired);
+    return monitor_store::to_json(*paired);
 }
 
 CommandResult list_omron_paired_devices(const Args& /*args*/, Services& /*services*/) {
-    auto devices = omron::list_paired_devices();
+    auto devices = monitor_store::list_paired_devices();
     if (!devices) return std::unexpected(devices.error());
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const omron::PairedDevice& device : *devices) list.push_back(omron::to_json(device));
+    for (const monitor_store::PairedDevice& device : *devices) list.push_back(monitor_store::to_json(device));
     return list;
 }
 
 CommandResult bind_omron_device_to_person(const Args& args, Services& /*services*/) {
-    return action(omron::bind_paired_device_to_person(args.text("bleId"), args.integer("personId")));
+    return action(monitor_store::bind_paired_device_to_person(args.text("bleId"), args.integer("personId")));
 }
 
 CommandResult unbind_omron_device(const Args& args, Services& /*services*/) {
-    return action(omron::unbind_paired_device(args.text("bleId")));
+    return action(monitor_store::unbind_paired_device(args.text("bleId")));
 }
 
 CommandResult disable_omron_device(const Args& args, Services& /*services*/) {
-    return action(omron::set_paired_device_disabled(args.text("bleId"), true));
+    return action(monitor_store::set_paired_device_disabled(args.text("bleId"), true));
 }
 
 CommandResult enable_omron_device(const Args& args, Services& /*services*/) {
-    return action(omron::set_paired_device_disabled(args.text("bleId"), false));
+    return action(monitor_store::set_paired_device_disabled(args.text("bleId"), false));
 }
 
 CommandResult refresh_omron_paired_device_metadata(const Args& /*args*/, Services& services) {
-    return action(omron::refresh_paired_device_metadata(link_of(services)));
+    return action(monitors::refresh_paired_device_metadata(link_of(services)));
 }
 
 namespace {
@@ -77,13 +78,13 @@ namespace {
 /// One run, shown on the progress board while it lasts.
 CommandResult sync_reporting(Services& services, const std::string& ble_id, std::optional<std::int64_t> person_id) {
     omron::Link& link = link_of(services);
-    auto finish = [](const std::expected<omron::SyncResult, std::string>& result) -> CommandResult {
+    auto finish = [](const std::expected<monitors::SyncResult, std::string>& result) -> CommandResult {
         if (!result) return std::unexpected(result.error());
-        return omron::to_json(*result);
+        return monitors::to_json(*result);
     };
-    if (services.sync_progress == nullptr) return finish(omron::sync_device(link, ble_id));
+    if (services.sync_progress == nullptr) return finish(monitors::sync_device(link, ble_id));
     auto entry = services.sync_progress->open(ble_id, person_id);
-    return finish(omron::sync_device(link, ble_id, entry.sink()));
+    return finish(monitors::sync_device(link, ble_id, entry.sink()));
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ CommandResult sync_omron_device(const Args& args, Services& services) {
 
 CommandResult sync_omron_person_device(const Args& args, Services& services) {
     const std::int64_t person_id = args.integer("personId");
-    auto ble_id = omron::resolve_ble_id_for_person(person_id);
+    auto ble_id = monitor_store::resolve_ble_id_for_person(person_id);
     if (!ble_id) return std::unexpected(ble_id.error());
     return sync_reporting(services, *ble_id, person_id);
 }
@@ -105,13 +106,13 @@ CommandResult get_sync_progress(const Args& /*args*/, Services& services) {
 }
 
 CommandResult sync_omron_device_time(const Args& args, Services& services) {
-    return action(omron::sync_device_time(link_of(services), args.text("bleId")));
+    return action(monitors::sync_device_time(link_of(services), args.text("bleId")));
 }
 
 CommandResult sync_omron_person_device_time(const Args& args, Services& services) {
-    auto ble_id = omron::resolve_ble_id_for_person(args.integer("personId"));
+    auto ble_id = monitor_store::resolve_ble_id_for_person(args.integer("personId"));
     if (!ble_id) return std::unexpected(ble_id.error());
-    return action(omron::sync_device_time(link_of(services), *ble_id));
+    return action(monitors::sync_device_time(link_of(services), *ble_id));
 }
 
 }  // namespace lib

@@ -4,8 +4,10 @@ namespace lib {
 
 SyncProgressBoard::Entry::~Entry() { board_->close(ticket_); }
 
-omron::SyncProgressSink SyncProgressBoard::Entry::sink() {
-    return [board = board_, ticket = ticket_](const omron::SyncProgress& progress) { board->update(ticket, progress); };
+monitor_store::SyncProgressSink SyncProgressBoard::Entry::sink() {
+    return [board = board_, ticket = ticket_](const monitor_store::SyncProgress& progress) {
+        board->update(ticket, progress);
+    };
 }
 
 SyncProgressBoard::Entry SyncProgressBoard::open(std::string ble_id, std::optional<std::int64_t> person_id) {
@@ -15,7 +17,7 @@ SyncProgressBoard::Entry SyncProgressBoard::open(std::string ble_id, std::option
     return Entry(*this, ticket);
 }
 
-void SyncProgressBoard::update(std::uint64_t ticket, const omron::SyncProgress& progress) {
+void SyncProgressBoard::update(std::uint64_t ticket, const monitor_store::SyncProgress& progress) {
     std::lock_guard lock(mutex_);
     if (auto line = lines_.find(ticket); line != lines_.end()) line->second.progress = progress;
 }
@@ -32,10 +34,10 @@ nlohmann::ordered_json SyncProgressBoard::snapshot() const {
         nlohmann::ordered_json json;
         json["ble_id"] = line.ble_id;
         json["person_id"] = line.person_id ? nlohmann::ordered_json(*line.person_id) : nullptr;
-        json["stage"] = omron::stage_name(line.progress.stage);
+        json["stage"] = monitor_store::stage_name(line.progress.stage);
         json["done"] = line.progress.done;
         json["total"] = line.progress.total;
-        json["text"] = omron::progress_text(line.progress);
+        json["text"] = monitor_store::progress_text(line.progress);
         list.push_back(std::move(json));
     }
     return list;

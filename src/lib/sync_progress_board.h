@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "omron/sync/sync_progress.h"
+#include "monitor_store/sync_progress.h"
 
 namespace lib {
 
@@ -25,7 +25,7 @@ public:
         Entry& operator=(const Entry&) = delete;
 
         /// Feeds the run's reports to the board; valid while the entry lives.
-        omron::SyncProgressSink sink();
+        monitor_store::SyncProgressSink sink();
 
     private:
         SyncProgressBoard* board_;
@@ -42,10 +42,10 @@ private:
     struct Line {
         std::string ble_id;
         std::optional<std::int64_t> person_id;
-        omron::SyncProgress progress;
+        monitor_store::SyncProgress progress;
     };
 
-    void update(std::uint64_t ticket, const omron::SyncProgress& progress);
+    void update(std::uint64_t ticket, const monitor_store::SyncProgress& progress);
     void close(std::uint64_t ticket);
 
     mutable std::mutex mutex_;

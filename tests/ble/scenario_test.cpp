@@ -159,11 +159,96 @@ TEST(Scenario, FileErrorsNameTheFile) {
                                         (dir / "huge.json").string(), bound));
 }
 
+TEST(Scenario, StandardMonitorsLoadAndDumpBackTheSame) {
+    const auto monitors = sim::parse_scenario(R"({"monitors": [{"ble_id": "A", "standard": {
+      "measurements": [
+        {"taken_at": "2026-12-01T07:30:00", "systolic": 128, "diastolic": 82, "mean": 97, "pulse": 64, "user": 1,
+         "status": 4},
+        {"unit": "kPa", "systolic": 16.45, "diastolic": 10.7},
+        {"systolic": "NaN", "diastolic": "-INF", "mean": "NRes", "pulse": "+INF"},
+        {"systolic": 3000, "diastolic": -12.5},
+        {"value": "0180005200"},
+        {"value": "00fff75200ff07"}],
+      "model_number": "BPM-2B", "features": 260, "current_time": null,
+      "needs_bond": false, "bonded": true, "hang_up": true}}]})");
+    ASSERT_TRUE(monitors) << monitors.error();
+    const auto& standard = monitors->front().standard.value();
+    EXPECT_EQ(standard.measurements, (std::vector<Bytes>{
+                                         from_hex("1e800052006100ea070c01071e004000010400"),
+                                         from_hex("016de66bf0ff07"),
+                                         from_hex("04ff0702080008fe07"),
+                                         from_hex("002c1183ffff07"),
+                                         from_hex("0180005200"),
+                                         from_hex("00fff75200ff07"),
+                                     }));
+    EXPECT_EQ(standard.model_number, "BPM-2B");
+    EXPECT_EQ(standard.features, 260);
+    EXPECT_FALSE(standard.current_time);
+    EXPECT_EQ(std::tuple(standard.needs_bond, standard.bonded, standard.hang_up), std::tuple(false, true, true));
+
+    const auto dumped = sim::monitor_to_json(monitors->front());
+    EXPECT_EQ(dumped["standard"]["measurements"][1].dump(), R"({"unit":"kPa","systolic":16.45,"diastolic":10.7})");
+    // A value its fields would write differently (204.7 as 2047 x 10^-1, a mantissa the scenario's
+    // numbers keep clear of) stays raw, as does a malformed one.
+    EXPECT_EQ(dumped["standard"]["measurements"][4].dump(), R"({"value":"0180005200"})");
+    EXPECT_EQ(dumped["standard"]["measurements"][5].dump(), R"({"value":"00fff75200ff07"})");
+    const auto again = sim::parse_scenario(nlohmann::ordered_json{{"monitors", {dumped}}}.dump());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->front().standard, monitors->front().standard);
+
+    // null makes it a monitor of the maker's protocol again.
+    auto config = monitors->front();
+    ASSERT_TRUE(sim::apply_monitor_json({{"standard", nullptr}}, config, "m"));
+    EXPECT_FALSE(config.standard);
+}
+
+TEST(Scenario, StandardMonitorErrorsNameTheField) {
+    const auto standard = [](const std::string& fields) {
+        return R"({"monitors": [{"ble_id": "A", "standard": {)" + fields + "}}]}";
+    };
+    const auto measurement = [&](const std::string& fields) {
+        return standard(R"("measurements": [{"systolic": 120, "diastolic": 80)" + fields + "}]");
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"monitors": [{"ble_id": "A", "standard": 1}]})", "monitors[0].standard: must be an object, or null"},
+        {standard(R"("colour": 1)"), "monitors[0].standard.colour: unknown field"},
+        {standard(R"("measurements": {})"), "monitors[0].standard.measurements: must be a list of measurements"},
+        {standard(R"("measurements": [{"systolic": 120}])"),
+         "monitors[0].standard.measurements[0].diastolic: required"},
+        {measurement(R"(, "pulse": "fast")"), "monitors[0].standard.measurements[0].pulse: must be a number"},
+        {measurement(R"(, "mean": 1.23456)"), "monitors[0].standard.measurements[0].mean: must be a number"},
+        {measurement(R"(, "unit": "psi")"), "monitors[0].standard.measurements[0].unit: must be mmHg or kPa"},
+        {measurement(R"(, "user": 256)"), "monitors[0].standard.measurements[0].user: must be an integer from 0"},
+        {measurement(R"(, "taken_at": "1581-12-01T07:30:00")"),
+         "monitors[0].standard.measurements[0].taken_at: year must be 1582 to 9999"},
+        {measurement(R"(, "cuff": 1)"), "monitors[0].standard.measurements[0].cuff: unknown field"},
+        {standard(R"("measurements": [{"value": ""}])"),
+         "monitors[0].standard.measurements[0].value: must be hex text of 1 to 512 bytes"},
+        {standard(R"("measurements": [{"value": "00", "user": 1}])"),
+         "monitors[0].standard.measurements[0]: a raw value takes no other field"},
+        {standard(R"("current_time": "e807")"), "monitors[0].standard.current_time: must be 20 hex digits"},
+        {standard(R"("features": 65536)"), "monitors[0].standard.features: must be an integer from 0 to 65535"},
+        {standard(R"("bonded": 1)"), "monitors[0].standard.bonded: must be true or false"},
+    };
+    for (const auto& [text, error] : cases) {
+        const auto result = sim::parse_scenario(text);
+        ASSERT_FALSE(result) << text;
+        EXPECT_NE(result.error().find(error), std::string::npos) << text << "\n  gave: " << result.error();
+    }
+}
+
 TEST(Scenario, DemoScenarioLoads) {
     const auto monitors = sim::load_scenario_file(MORAVELLE_DEMO_SCENARIO);
     ASSERT_TRUE(monitors) << monitors.error();
-    ASSERT_EQ(monitors->size(), 2u);
-    for (const auto& monitor : *monitors) EXPECT_TRUE(monitor.pairing_mode) << monitor.ble_id << " can be paired";
+    ASSERT_EQ(monitors->size(), 3u);
+    for (const auto& monitor : *monitors) {
+        // The maker's monitors are held in pairing mode; the standard one holds its bond already, so
+        // that a varnolite call of its own can sync it after another paired it.
+        if (monitor.standard)
+            EXPECT_TRUE(monitor.standard->bonded) << monitor.ble_id << " can be synced";
+        else
+            EXPECT_TRUE(monitor.pairing_mode) << monitor.ble_id << " can be paired";
+    }
 }
 
 class WorldStateTest : public SimTest {};

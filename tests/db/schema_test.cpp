@@ -205,14 +205,14 @@ TEST(MonitorSchema, CreatesPairingsTableAndIndexIdempotently) {
     ASSERT_TRUE(db::ensure_monitor_schema(connection));
     EXPECT_EQ(strings(connection, "PRAGMA table_info(omron_paired_devices)", 1),
               (std::vector<std::string>{"ble_id", "device_identifier", "model", "pairing_key", "paired_at",
-                                        "last_seen_at", "is_disabled"}));
+                                        "last_seen_at", "is_disabled", "protocol"}));
     EXPECT_EQ(query_integer(connection,
                             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                             "name = 'idx_omron_paired_devices_identifier'"),
               1);
 }
 
-TEST(MonitorSchema, AddsIsDisabledAsZeroForExistingRows) {
+TEST(MonitorSchema, AddsIsDisabledAndProtocolKeepingExistingRows) {
     TempHome home;
     auto connection = raw_store();
     exec(connection,
@@ -221,7 +221,16 @@ TEST(MonitorSchema, AddsIsDisabledAsZeroForExistingRows) {
          "INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key) VALUES ('b1', 'd', 'm', "
          "'k')");
     ASSERT_TRUE(db::ensure_monitor_schema(connection));
-    EXPECT_EQ(query_integer(connection, "SELECT is_disabled FROM omron_paired_devices WHERE ble_id = 'b1'"), 0);
+    EXPECT_EQ(strings(connection,
+                      "SELECT ble_id || '|' || device_identifier || '|' || model || '|' || pairing_key || '|' || "
+                      "paired_at || '|' || is_disabled || '|' || protocol FROM omron_paired_devices"),
+              (std::vector<std::string>{"b1|d|m|k|x|0|omron"}));
+
+    // A store that has both columns already is left as it is.
+    exec(connection, "UPDATE omron_paired_devices SET protocol = 'standard'");
+    ASSERT_TRUE(db::ensure_monitor_schema(connection));
+    EXPECT_EQ(strings(connection, "SELECT protocol FROM omron_paired_devices"), (std::vector<std::string>{"standard"}));
+    EXPECT_FALSE(connection.exec("UPDATE omron_paired_devices SET protocol = 'other'", "update"));
 }
 
 TEST(MonitorSchema, CopiesLegacyPairingsKeepingExistingRows) {

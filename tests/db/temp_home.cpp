@@ -81,12 +81,24 @@ std::int64_t add_reading(db::Connection& connection, std::int64_t person_id, std
     return connection.last_insert_rowid();
 }
 
-std::int64_t query_integer(db::Connection& connection, const std::string& sql) {
+namespace {
+
+db::Statement first_row(db::Connection& connection, const std::string& sql) {
     auto statement = db::Statement::prepare(connection, sql, "fixture");
     require(statement.has_value(), statement ? "" : statement.error());
     auto row = statement->step("fixture");
     require(row && *row, "no row for " + sql);
-    return statement->integer(0);
+    return std::move(*statement);
+}
+
+}  // namespace
+
+std::int64_t query_integer(db::Connection& connection, const std::string& sql) {
+    return first_row(connection, sql).integer(0);
+}
+
+std::string query_text(db::Connection& connection, const std::string& sql) {
+    return first_row(connection, sql).text(0);
 }
 
 }  // namespace testing_db

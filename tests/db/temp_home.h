@@ -44,5 +44,7 @@ std::int64_t add_reading(db::Connection& connection, std::int64_t person_id, std
                          const std::string& taken_at, int systolic, int diastolic, int pulse);
 /// The first column of the first row of `sql` as an integer.
 std::int64_t query_integer(db::Connection& connection, const std::string& sql);
+/// The first column of the first row of `sql` as text ("" for NULL).
+std::string query_text(db::Connection& connection, const std::string& sql);
 
 }  // namespace testing_db

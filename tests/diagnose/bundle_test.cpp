@@ -18,8 +18,8 @@
 #include "lib/diagnostics_commands.h"
 #include "lib/dispatcher.h"
 #include "omron/protocol/hex.h"
-#include "omron/sim_link_fixture.h"
 #include "shell/fake_save_dialog.h"
+#include "support/sim_link_fixture.h"
 #include "util/log_file.h"
 
 namespace {

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "ble/sim/gatt_layout.h"
+#include "ble/sim/scenario.h"
 #include "ble/sim/world.h"
 #include "fake_bluez.h"
 #include "private_bus.h"
@@ -36,14 +38,23 @@ Run run(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-TEST(BleakClientTest, BleakReadsTheSettingsBlockWithAValidChecksum) {
-    if (run(std::string(kPython) + " -c 'import bleak'").status != 0)
-        GTEST_SKIP() << "Debian's python3-bleak is not installed (scripts/setup.sh installs it)";
-    std::string why_not;
-    auto bus = PrivateBus::start(why_not);
-    if (!bus) GTEST_SKIP() << "no private D-Bus: " << why_not;
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().c_str(), 1);
+/// Debian's bleak and a private bus for it, or the reason the test cannot run.
+class BleakClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (run(std::string(kPython) + " -c 'import bleak'").status != 0)
+            GTEST_SKIP() << "Debian's python3-bleak is not installed (scripts/setup.sh installs it)";
+        std::string why_not;
+        bus_ = PrivateBus::start(why_not);
+        if (!bus_) GTEST_SKIP() << "no private D-Bus: " << why_not;
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
 
+    std::unique_ptr<PrivateBus> bus_;
+};
+
+TEST_F(BleakClientTest, BleakReadsTheSettingsBlockWithAValidChecksum) {
     sim::MonitorConfig config;
     config.ble_id = kAddress;
     config.name = "BLEsmart_0000ABCD";
@@ -67,7 +78,35 @@ TEST(BleakClientTest, BleakReadsTheSettingsBlockWithAValidChecksum) {
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[0].characteristic, sim::gatt::kUnlock);
     EXPECT_EQ(writes[2].value, (Bytes{0x08, 0x01, 0x00, 0x02, 0x60, 0x38, 0x00, 0x53}));
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(BleakClientTest, BleakReadsAStandardMonitorsStoredMeasurements) {
+    sim::MonitorConfig config;
+    config.ble_id = kAddress;
+    config.name = "BPM-2B";
+    const auto applied = sim::apply_monitor_json(
+        {{"standard",
+          {{"model_number", "BPM-2B"},
+           {"features", 0x0104},
+           {"bonded", true},
+           {"measurements",
+            {{{"taken_at", "2026-12-01T07:30:00"}, {"systolic", 128}, {"diastolic", 82}, {"pulse", 64}},
+             {{"unit", "kPa"}, {"systolic", 16.0}, {"diastolic", 10.7}}}}}}},
+        config, "monitor");
+    ASSERT_TRUE(applied) << applied.error();
+    auto world = sim::World::create({config}, {.advertise_interval = std::chrono::milliseconds(20)});
+    FakeBluez fake;
+    fake.serve(world);
+
+    const auto client = run(std::string(kPython) + " " + MORAVELLE_BLEAK_MEASUREMENTS + " " + kAddress);
+    ASSERT_EQ(client.status, 0) << client.output;
+    // Flags (time stamp, pulse), 128, 82, mean NaN, 2026-12-01 07:30:00, pulse 64; then kPa
+    // without either: 16 and 107 at exponent -1.
+    EXPECT_EQ(client.output,
+              "model BPM-2B\n"
+              "features 04 01\n"
+              "measurement 06 80 00 52 00 ff 07 ea 07 0c 01 07 1e 00 40 00\n"
+              "measurement 01 10 00 6b f0 ff 07\n");
 }
 
 }  // namespace

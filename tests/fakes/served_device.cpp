@@ -96,7 +96,10 @@ void ServedDevice::register_device() {
             return paired_;
         });
     device.registerProperty("Trusted").onInterface(kDevice1).withGetter([] { return false; });
-    device.registerProperty("UUIDs").onInterface(kDevice1).withGetter([] { return std::vector<std::string>{}; });
+    device.registerProperty("UUIDs").onInterface(kDevice1).withGetter([this] {
+        std::lock_guard lock(mutex_);
+        return advertised_ ? advertised_->service_uuids : std::vector<std::string>{};
+    });
     device.registerProperty("ManufacturerData").onInterface(kDevice1).withGetter([] {
         return std::map<std::uint16_t, sdbus::Variant>{};
     });
@@ -160,14 +163,32 @@ void ServedDevice::pair() {
     {
         std::lock_guard lock(mutex_);
         if (!connected_) throw failed("Not connected");
-        if (paired_) throw sdbus::Error("org.bluez.Error.AlreadyExists", "Already Exists");
     }
+    if (is_paired()) throw sdbus::Error("org.bluez.Error.AlreadyExists", "Already Exists");
     // The monitor asks for the bond itself, so BlueZ wants the agent's consent.
     if (!ask_agent_(path_)) throw sdbus::Error("org.bluez.Error.AuthenticationRejected", "Authentication Rejected");
+    bonded();
+}
+
+bool ServedDevice::is_paired() const {
+    std::lock_guard lock(mutex_);
+    return paired_;
+}
+
+void ServedDevice::bond_for_security() {
+    // BlueZ raises the link's security for a refused request, bonding first when it must; that
+    // bond has to be accepted by the default agent, and without one the request fails.
+    if (!is_paired() && !ask_agent_(path_)) throw failed("Operation failed with ATT error: 0x05");
+    bonded();
+}
+
+void ServedDevice::bonded() {
     {
         std::lock_guard lock(mutex_);
         paired_ = true;
     }
+    // The monitor keeps the bond as well, so an encrypted link can follow.
+    (void)peripheral_->bond(Clock::now() + 1s);
     emit(*device_, kDevice1, {"Paired", "Bonded"});
 }
 
@@ -216,10 +237,7 @@ void ServedDevice::build_gatt() {
             });
             gatt.registerMethod("ReadValue")
                 .onInterface(kGattCharacteristic1)
-                .implementedAs([this, &target](const Options&) {
-                    std::lock_guard lock(mutex_);
-                    return values_[target.path];
-                });
+                .implementedAs([this, &target](const Options&) { return read(target); });
             gatt.registerMethod("WriteValue")
                 .onInterface(kGattCharacteristic1)
                 .implementedAs([this, &target](const std::vector<std::uint8_t>& value, const Options& options) {
@@ -238,19 +256,7 @@ void ServedDevice::build_gatt() {
 
 void ServedDevice::write(const GattCharacteristic& target, const std::vector<std::uint8_t>& value,
                          const Options& options) {
-    bool bonded_now = false;
-    if (needs_bond(target.characteristic, value)) {
-        std::unique_lock lock(mutex_);
-        if (!paired_) {
-            lock.unlock();
-            // BlueZ raises the link's security for the refused write; the bond that needs has to be
-            // accepted by the default agent, and without one the write fails.
-            if (!ask_agent_(path_)) throw failed("Operation failed with ATT error: 0x05");
-            lock.lock();
-            paired_ = bonded_now = true;
-        }
-    }
-    if (bonded_now) emit(*device_, kDevice1, {"Paired", "Bonded"});
+    if (needs_bond(target.characteristic, value) && !is_paired()) bond_for_security();
     auto type = options.find("type");
     const bool command = type != options.end() && type->second.get<std::string>() == "command";
     if (auto written = peripheral_->write(target.characteristic, value,
@@ -259,9 +265,21 @@ void ServedDevice::write(const GattCharacteristic& target, const std::vector<std
         throw failed(written.error().message);
 }
 
+std::vector<std::uint8_t> ServedDevice::read(const GattCharacteristic& target) {
+    auto value = peripheral_->read(target.characteristic);
+    if (!value) throw failed(value.error().message);
+    std::lock_guard lock(mutex_);
+    values_[target.path] = *value;
+    return *value;
+}
+
 void ServedDevice::start_notify(const GattCharacteristic& target) {
-    if (auto subscribed = peripheral_->subscribe(target.characteristic); !subscribed)
-        throw sdbus::Error("org.bluez.Error.NotSupported", subscribed.error().message);
+    auto subscribed = peripheral_->subscribe(target.characteristic);
+    if (!subscribed && subscribed.error().message == sim::gatt::kInsufficientAuthentication) {
+        bond_for_security();
+        subscribed = peripheral_->subscribe(target.characteristic);
+    }
+    if (!subscribed) throw sdbus::Error("org.bluez.Error.NotSupported", subscribed.error().message);
     {
         std::lock_guard lock(mutex_);
         notifying_[target.path] = true;

@@ -46,9 +46,15 @@ private:
     void connect();
     void disconnect(sdbus::Result<>&& reply);
     void pair();
+    bool is_paired() const;
+    /// Bonds for a request the monitor refused on a link without one; throws when it cannot.
+    void bond_for_security();
+    /// The bond is made: BlueZ and the monitor both keep it.
+    void bonded();
     void build_gatt();
     void write(const GattCharacteristic& target, const std::vector<std::uint8_t>& value,
                const std::map<std::string, sdbus::Variant>& options);
+    std::vector<std::uint8_t> read(const GattCharacteristic& target);
     void start_notify(const GattCharacteristic& target);
     void pump(Stream<Notification> notifications);
     void link_down();

@@ -4,7 +4,7 @@
 
 namespace {
 
-using Stage = omron::SyncProgress::Stage;
+using Stage = monitor_store::SyncProgress::Stage;
 
 TEST(SyncProgressBoard, ShowsEachRunFromOpenUntilItEnds) {
     lib::SyncProgressBoard board;

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "ble/stream.h"
+#include "monitors/sync_run.h"
 #include "omron/link/connection.h"
 #include "omron/link/transport.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
-#include "omron/sim_link_fixture.h"
-#include "omron/sync/sync_run.h"
 #include "support/error_of.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(HostileMonitorTest, EachEndsInItsTimeOutWithNothingStored) {
         });
 
         const auto started = std::chrono::steady_clock::now();
-        const auto result = omron::sync_device(*link_, ble_id);
+        const auto result = monitors::sync_device(*link_, ble_id);
         const auto took = std::chrono::steady_clock::now() - started;
 
         EXPECT_EQ(error_of(result), hostile.error);

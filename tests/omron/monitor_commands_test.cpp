@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.h"
-#include "omron/sim_link_fixture.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST_F(MonitorCommandsTest, ScanAnswersWithAnArrayOfScannedDevices) {
     const auto result = dispatcher_.call("scan_omron_devices", nlohmann::json::object());
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->dump(), R"([{"name":"BLEsmart_0000ABCD","device_identifier":"BLEsmart_0000ABCD",)"
-                              R"("ble_id":"M1","rssi":-42,"is_paired":false,"last_seen_at":null}])");
+                              R"("ble_id":"M1","rssi":-42,"is_paired":false,"last_seen_at":null,"protocol":"omron"}])");
 }
 
 TEST_F(MonitorCommandsTest, DumpTakesTheBleIdAndPassesErrorsThrough) {

@@ -2,7 +2,7 @@
 
 #include "lib/dispatcher.h"
 #include "omron/pairing/pairing.h"
-#include "omron/sim_link_fixture.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 
@@ -79,8 +79,10 @@ TEST_F(MonitorFlowTest, PairBindSyncCardsAndClockThroughTheCommandTable) {
 TEST_F(MonitorFlowTest, RefreshTakesAdvertisedNamesOfPairedMonitors) {
     add_monitor("AA:01", [](auto& c) { c.name = "BLEsmart_00001234 [HEM-7600T]"; });
     add_monitor("AA:02", [](auto& c) { c.name = "BLEsmart_00005678"; });
-    ASSERT_TRUE(omron::upsert_paired_device("AA:01", "Omron", "Omron", kKeyHex));
-    ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_00005678", "HEM-7321T", kKeyHex));
+    ASSERT_TRUE(
+        monitor_store::upsert_paired_device("AA:01", "Omron", "Omron", kKeyHex, monitor_store::MonitorProtocol::omron));
+    ASSERT_TRUE(monitor_store::upsert_paired_device("AA:02", "BLEsmart_00005678", "HEM-7321T", kKeyHex,
+                                                    monitor_store::MonitorProtocol::omron));
     EXPECT_EQ(ok("refresh_omron_paired_device_metadata")["message"], "Refreshed 2 paired device label(s).");
     EXPECT_EQ(count("SELECT COUNT(*) FROM omron_paired_devices WHERE ble_id = 'AA:01' AND device_identifier = "
                     "'BLEsmart_00001234 [HEM-7600T]' AND model = 'BLEsmart_00001234'"),

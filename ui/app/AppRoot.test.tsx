@@ -115,6 +115,7 @@ describe("AppRoot", () => {
           bound_person_name: "Ann",
           is_disabled: false,
           last_seen_at: null,
+          protocol: "omron",
         },
       ],
     });

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deviceDisplayName, deviceModelCode, pairingModel } from "./deviceNames";
+import { deviceDisplayName, deviceModelCode, pairingModel, standardDeviceName } from "./deviceNames";
 
 type Texts = [identifier?: string | null, model?: string | null, name?: string | null];
 
@@ -19,6 +19,17 @@ describe("deviceDisplayName", () => {
     ["only blanks and nulls", [null, "  ", null], "Omron"],
   ])("%s", (_case, texts, expected) => {
     expect(deviceDisplayName(...texts)).toBe(expected);
+  });
+});
+
+describe("standardDeviceName", () => {
+  it.each<[string, Texts, string]>([
+    ["a bare model code is the monitor's own name", [undefined, undefined, "UA-651"], "UA-651"],
+    ["a catalogue code names no family of the maker", [undefined, undefined, "BP7250"], "BP7250"],
+    ["a bracketed serial goes", ["BPM-2B [0042]"], "BPM-2B"],
+    ["nothing at all", [null, "  ", null], "Blood pressure monitor"],
+  ])("%s", (_case, texts, expected) => {
+    expect(standardDeviceName(...texts)).toBe(expected);
   });
 });
 

@@ -93,6 +93,17 @@ export function deviceDisplayName(identifier?: Text, model?: Text, name?: Text):
   return bareModelCodePattern.test(shown) ? "Omron" : shown;
 }
 
+/**
+ * The name people see for a monitor of the standard profile: the one it gives itself, since the
+ * catalogue knows only the maker's families.
+ */
+export function standardDeviceName(identifier?: Text, model?: Text, name?: Text): string {
+  const raw = firstNonEmpty(name, identifier, model);
+  if (raw === undefined) return "Blood pressure monitor";
+  const cut = beforeBracket(raw);
+  return cut === "" ? raw : cut;
+}
+
 /** The model text sent when pairing a monitor. */
 export function pairingModel(identifier?: Text, model?: Text, name?: Text): string {
   return catalogueEntry(identifier, model, name)?.modelCode ?? firstNonEmpty(model, name, identifier) ?? "Omron";

@@ -60,7 +60,10 @@ Properties BluezPeripheral::device_properties() {
 Result<std::optional<PeripheralProperties>> BluezPeripheral::properties() {
     return guarded([&]() -> std::optional<PeripheralProperties> {
         auto device = device_properties();
-        return PeripheralProperties{property<std::string>(device, "Name"), property<std::int16_t>(device, "RSSI")};
+        auto services = property<std::vector<std::string>>(device, "UUIDs").value_or(std::vector<std::string>{});
+        for (auto& uuid : services) uuid = lower(std::move(uuid));
+        return PeripheralProperties{property<std::string>(device, "Name"), property<std::int16_t>(device, "RSSI"),
+                                    std::move(services)};
     });
 }
 
@@ -214,6 +217,20 @@ Result<void> BluezPeripheral::write(const Characteristic& characteristic, const 
             ->callMethod("WriteValue")
             .onInterface(kGattCharacteristicInterface)
             .withArguments(value, options);
+    });
+}
+
+Result<Bytes> BluezPeripheral::read(const Characteristic& characteristic) {
+    auto path = path_of(characteristic);
+    if (!path) return std::unexpected(not_discovered(characteristic));
+    return guarded([&] {
+        Bytes value;
+        bus_->proxy(*path)
+            ->callMethod("ReadValue")
+            .onInterface(kGattCharacteristicInterface)
+            .withArguments(Properties{})
+            .storeResultsTo(value);
+        return value;
     });
 }
 

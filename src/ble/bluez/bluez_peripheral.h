@@ -34,6 +34,7 @@ public:
     Result<void> subscribe(const Characteristic& characteristic) override;
     Result<Stream<Notification>> notifications() override;
     Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) override;
+    Result<Bytes> read(const Characteristic& characteristic) override;
     /// Pairs through Device1.Pair while a bonding agent for this device is registered.
     Result<void> bond(Clock::time_point deadline) override;
 

@@ -21,15 +21,15 @@ inline constexpr std::array<std::string_view, 4> kRx = {
 };
 inline constexpr std::string_view kUnlock = "b305b680-aee7-11e1-a730-0002a5d5c51b";
 
-inline constexpr std::string_view kGenericAccessService = "00001800-0000-1000-8000-00805f9b34fb";
-inline constexpr std::string_view kDeviceName = "00002a00-0000-1000-8000-00805f9b34fb";
-inline constexpr std::string_view kDeviceInformationService = "0000180a-0000-1000-8000-00805f9b34fb";
-inline constexpr std::string_view kManufacturerName = "00002a29-0000-1000-8000-00805f9b34fb";
-
 inline constexpr std::uint8_t kTxProperties = property::write | property::write_without_response;
 inline constexpr std::uint8_t kRxProperties = property::notify;
 inline constexpr std::uint8_t kUnlockProperties = property::write | property::notify;
 inline constexpr std::uint8_t kControlProperties = property::write | property::notify;
+
+/// What a virtual monitor answers to a read of its manufacturer name.
+inline constexpr std::string_view kManufacturer = "Moravelle virtual monitors";
+/// The failure of a subscription that needs an encrypted link on a link without a bond.
+inline constexpr std::string_view kInsufficientAuthentication = "Insufficient authentication";
 
 /// The UUID of the `index`-th extra control characteristic (see `GattQuirks`).
 inline std::string extra_control_uuid(std::size_t index) {

@@ -5,12 +5,18 @@
 
 #include <fmt/format.h>
 
+#include "ble/assigned_uuids.h"
 #include "ble/sim/gatt_layout.h"
+#include "ble/sim/standard_gatt.h"
 
 namespace ble::sim {
 namespace {
 
 Failure not_connected() { return {"Not connected"}; }
+
+// Queued on the radio after a standard monitor's last measurement: the monitor drops the link
+// once everything before it went out.
+const Notification kHangUp{};
 
 bool by_uuid(const auto& a, const auto& b) { return a.uuid < b.uuid; }
 
@@ -32,6 +38,10 @@ MonitorConfig Monitor::state() const {
 
 void Monitor::update(const std::function<void(MonitorConfig&)>& change) {
     std::lock_guard lock(mutex_);
+    this->change(change);
+}
+
+void Monitor::change(const std::function<void(MonitorConfig&)>& change) {
     MonitorConfig config = firmware_.state();
     change(config);
     firmware_.load(std::move(config));
@@ -97,6 +107,10 @@ Result<void> Monitor::connect(Clock::time_point deadline) {
 
 void Monitor::disconnect() {
     std::lock_guard lock(mutex_);
+    drop_link();
+}
+
+void Monitor::drop_link() {
     if (!connected_) return;
     connected_ = false;
     discovered_ = false;
@@ -119,8 +133,9 @@ Result<void> Monitor::discover_services() {
 std::vector<Service> Monitor::services() const {
     std::lock_guard lock(mutex_);
     if (!discovered_) return {};
-    std::vector<Service> services{{std::string(gatt::kGenericAccessService)},
-                                  {std::string(gatt::kDeviceInformationService)}};
+    if (const auto& standard = firmware_.config().standard) return standard_services(*standard);
+    std::vector<Service> services{{std::string(assigned::generic_access_service)},
+                                  {std::string(assigned::device_information_service)}};
     if (!firmware_.config().faults.no_vendor_service) services.push_back({std::string(gatt::kVendorService)});
     std::ranges::sort(services, by_uuid<Service, Service>);
     return services;
@@ -133,9 +148,10 @@ std::vector<Characteristic> Monitor::characteristics() const {
 
 std::vector<Characteristic> Monitor::layout() const {
     const auto& config = firmware_.config();
+    if (config.standard) return standard_characteristics(*config.standard);
     std::vector<Characteristic> chars{
-        {std::string(gatt::kDeviceName), std::string(gatt::kGenericAccessService), property::read},
-        {std::string(gatt::kManufacturerName), std::string(gatt::kDeviceInformationService), property::read},
+        {std::string(assigned::device_name), std::string(assigned::generic_access_service), property::read},
+        {std::string(assigned::manufacturer_name), std::string(assigned::device_information_service), property::read},
     };
     if (!config.faults.no_vendor_service) {
         const std::string service(gatt::kVendorService);
@@ -168,7 +184,22 @@ Result<void> Monitor::subscribe(const std::string& characteristic) {
     if ((found->properties & (property::notify | property::indicate)) == 0) {
         return std::unexpected(Failure{fmt::format("Characteristic {} does not notify", characteristic)});
     }
+    const auto& config = firmware_.config();
+    const bool measurements = config.standard && characteristic == assigned::blood_pressure_measurement;
+    if (measurements && config.standard->needs_bond && !config.standard->bonded)
+        return std::unexpected(Failure{std::string(gatt::kInsufficientAuthentication)});
     subscribed_.insert(characteristic);
+    if (!measurements) return {};
+    // Subscribing is what makes a standard monitor send everything it holds.
+    const auto delay = std::chrono::milliseconds(config.faults.answer_delay_ms);
+    const auto latency = std::chrono::milliseconds(config.latency_ms);
+    auto indications = measurement_indications(*config.standard);
+    if (config.faults.flood_notifications && !indications.empty()) {
+        radio_.flood(indications.front(), link_);
+        return {};
+    }
+    if (config.standard->hang_up) indications.push_back(kHangUp);
+    radio_.send(std::move(indications), delay, latency, link_);
     return {};
 }
 
@@ -194,10 +225,46 @@ Result<void> Monitor::write(const std::string& characteristic, const Bytes& valu
                                                    with_response ? "with response" : "without response")});
     }
     writes_.push_back({characteristic, value, type});
+    if (firmware_.config().standard) return write_standard(*found, value);
     const auto& config = firmware_.config();
     radio_.send(firmware_.on_write(characteristic, value), std::chrono::milliseconds(config.faults.answer_delay_ms),
                 std::chrono::milliseconds(config.latency_ms), link_);
     if (auto packet = firmware_.flood()) radio_.flood(std::move(*packet), link_);
+    return {};
+}
+
+Result<void> Monitor::write_standard(const Characteristic& characteristic, const Bytes& value) {
+    if (characteristic.uuid != assigned::current_time) return {};
+    CurrentTime time{};
+    if (value.size() != time.size()) return std::unexpected(Failure{"Invalid attribute value length"});
+    std::ranges::copy(value, time.begin());
+    change([&time](MonitorConfig& config) { config.standard->current_time = time; });
+    return {};
+}
+
+Result<Bytes> Monitor::read(const std::string& characteristic) {
+    std::lock_guard lock(mutex_);
+    const auto found = find(characteristic);
+    if (!found) return std::unexpected(found.error());
+    if ((found->properties & property::read) == 0)
+        return std::unexpected(Failure{fmt::format("Characteristic {} does not accept reads", characteristic)});
+    const auto& config = firmware_.config();
+    if (characteristic == assigned::device_name) {
+        const std::string name = config.name.value_or("");
+        return Bytes(name.begin(), name.end());
+    }
+    if (characteristic == assigned::manufacturer_name)
+        return Bytes(gatt::kManufacturer.begin(), gatt::kManufacturer.end());
+    if (config.standard) {
+        if (auto value = standard_read(*config.standard, characteristic)) return *value;
+    }
+    return Bytes{};
+}
+
+Result<void> Monitor::bond() {
+    std::lock_guard lock(mutex_);
+    if (!connected_) return std::unexpected(not_connected());
+    if (firmware_.config().standard) change([](MonitorConfig& config) { config.standard->bonded = true; });
     return {};
 }
 
@@ -208,7 +275,12 @@ std::chrono::milliseconds Monitor::latency() const {
 
 void Monitor::deliver(const Notification& packet, std::uint64_t link) {
     std::lock_guard lock(mutex_);
-    if (!connected_ || link != link_ || !subscribed_.contains(packet.uuid)) return;
+    if (!connected_ || link != link_) return;
+    if (packet.uuid.empty()) {  // kHangUp
+        drop_link();
+        return;
+    }
+    if (!subscribed_.contains(packet.uuid)) return;
     for (const auto& weak : streams_) {
         if (auto stream = weak.lock()) {
             stream->push(packet);
@@ -221,14 +293,21 @@ std::optional<PeripheralProperties> Monitor::advertisement() const {
     std::lock_guard lock(mutex_);
     const auto& config = firmware_.config();
     if (!present_ || !config.advertising) return std::nullopt;
-    return PeripheralProperties{config.name, config.rssi};
+    return PeripheralProperties{config.name, config.rssi, advertised_services()};
 }
 
 std::optional<PeripheralProperties> Monitor::properties() const {
     std::lock_guard lock(mutex_);
     if (!present_) return std::nullopt;
     const auto& config = firmware_.config();
-    return PeripheralProperties{config.name, config.rssi};
+    return PeripheralProperties{config.name, config.rssi, advertised_services()};
+}
+
+std::vector<std::string> Monitor::advertised_services() const {
+    const auto& config = firmware_.config();
+    if (config.standard) return {std::string(assigned::blood_pressure_service)};
+    if (config.faults.no_vendor_service) return {};
+    return {std::string(gatt::kVendorService)};
 }
 
 bool Monitor::listed() const {
@@ -240,8 +319,9 @@ bool Monitor::listed() const {
 bool Monitor::matches(const ScanFilter& filter) const {
     if (filter.services.empty()) return true;
     std::lock_guard lock(mutex_);
-    return !firmware_.config().faults.no_vendor_service &&
-           std::ranges::find(filter.services, gatt::kVendorService) != filter.services.end();
+    return std::ranges::any_of(advertised_services(), [&filter](const std::string& uuid) {
+        return std::ranges::find(filter.services, uuid) != filter.services.end();
+    });
 }
 
 }  // namespace ble::sim

@@ -61,7 +61,10 @@ public:
     Result<void> subscribe(const std::string& characteristic);
     Result<Stream<Notification>> notifications();
     Result<void> write(const std::string& characteristic, const Bytes& value, WriteType type);
-    /// Name and signal strength while it advertises.
+    Result<Bytes> read(const std::string& characteristic);
+    /// A standard monitor keeps the bond; the maker's protocol has no use for one.
+    Result<void> bond();
+    /// Name, signal strength and services while it advertises.
     std::optional<PeripheralProperties> advertisement() const;
     /// What a central remembers of it: its last advertisement, unless it vanished.
     std::optional<PeripheralProperties> properties() const;
@@ -72,6 +75,10 @@ public:
 
 private:
     void deliver(const Notification& packet, std::uint64_t link);
+    void drop_link();
+    void change(const std::function<void(MonitorConfig&)>& change);
+    std::vector<std::string> advertised_services() const;
+    Result<void> write_standard(const Characteristic& characteristic, const Bytes& value);
     std::vector<Characteristic> layout() const;
     std::chrono::milliseconds latency() const;
     Result<Characteristic> find(const std::string& uuid) const;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ble/central.h"
 
@@ -27,6 +28,33 @@ inline constexpr Slot kEmptySlot = [] {
 
 /// A clock block the monitor accepts: 2024-01-01 08:00:00 with its check byte.
 inline constexpr ClockBlock kDefaultClock = {0x00, 0x00, 0x01, 0x18, 0x08, 0x01, 0x00, 0x00, 0x00, 0x22};
+
+/// The Current Time characteristic's value: year (little-endian), month, day, hours, minutes,
+/// seconds, day of week (1 = Monday), fractions of a second (1/256) and the adjust reason.
+using CurrentTime = std::array<std::uint8_t, 10>;
+
+/// 2024-01-01 08:00:00, a Monday.
+inline constexpr CurrentTime kDefaultCurrentTime = {0xE8, 0x07, 0x01, 0x01, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00};
+
+/// A monitor of the standard Blood Pressure Profile instead of the maker's protocol: no vendor
+/// service, key or record memory, but stored measurements that it indicates, one after
+/// another, as soon as a central subscribes to them.
+struct StandardProfile {
+    /// Blood Pressure Measurement values, in the order the monitor indicates them.
+    std::vector<Bytes> measurements;
+    /// Device Information's Model Number String; none: the characteristic is missing.
+    std::optional<std::string> model_number;
+    std::uint16_t features = 0;
+    /// None: the monitor has no Current Time service. The clock does not tick.
+    std::optional<CurrentTime> current_time = kDefaultCurrentTime;
+    /// The measurements are indicated only over a bonded (encrypted) link.
+    bool needs_bond = true;
+    bool bonded = false;
+    /// Drops the link once the last measurement went out, as many monitors do.
+    bool hang_up = false;
+
+    bool operator==(const StandardProfile&) const = default;
+};
 
 /// Switchable misbehaviour. Counters are per address (the frame's memory address) and
 /// count down as they fire, so a monitor recovers after the given number of requests.
@@ -88,6 +116,9 @@ struct MonitorConfig {
     std::uint32_t latency_ms = 0;
     Faults faults;
     GattQuirks quirks;
+    /// Set: the monitor speaks the standard profile, and the members above that belong to the
+    /// maker's protocol (pairing mode, key, clock block, user areas) have no effect.
+    std::optional<StandardProfile> standard;
 
     static constexpr UserArea filled_area() {
         UserArea area{};

@@ -17,11 +17,9 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return value;
 }
 
-struct Moment {
-    int year, month, day, hour, minute, second;
-};
+}  // namespace
 
-std::expected<Moment, std::string> parse_moment(std::string_view text) {
+std::expected<Moment, std::string> parse_taken_at(std::string_view text, int min_year, int max_year) {
     constexpr std::string_view shape = "taken_at: must be YYYY-MM-DDTHH:MM:SS";
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
         text[16] != ':') {
@@ -30,8 +28,8 @@ std::expected<Moment, std::string> parse_moment(std::string_view text) {
     const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2),
                hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
     if (!year || !month || !day || !hour || !minute || !second) return std::unexpected(std::string(shape));
-    // The slot keeps the year as one byte above 2000.
-    if (*year < 2000 || *year > 2255) return std::unexpected("taken_at: year must be 2000 to 2255");
+    if (*year < min_year || *year > max_year)
+        return std::unexpected(fmt::format("taken_at: year must be {} to {}", min_year, max_year));
     const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
                                            std::chrono::day(static_cast<unsigned>(*day))};
     if (!date.ok()) return std::unexpected("taken_at: not a calendar date");
@@ -39,10 +37,9 @@ std::expected<Moment, std::string> parse_moment(std::string_view text) {
     return Moment{*year, *month, *day, *hour, *minute, *second};
 }
 
-}  // namespace
-
 std::expected<Slot, std::string> encode_slot(const Reading& reading) {
-    const auto moment = parse_moment(reading.taken_at);
+    // The slot keeps the year as one byte above 2000.
+    const auto moment = parse_taken_at(reading.taken_at, 2000, 2255);
     if (!moment) return std::unexpected(moment.error());
     if (reading.systolic < 25 || reading.systolic > 280) return std::unexpected("systolic: must be 25 to 280");
     if (reading.diastolic < 0 || reading.diastolic > 255) return std::unexpected("diastolic: must be 0 to 255");

@@ -18,6 +18,14 @@ struct Reading {
     int pulse = 0;
 };
 
+/// A measurement time as a scenario writes it.
+struct Moment {
+    int year, month, day, hour, minute, second;
+};
+
+/// "YYYY-MM-DDTHH:MM:SS", a real date in `min_year` to `max_year` and a real time of day.
+std::expected<Moment, std::string> parse_taken_at(std::string_view text, int min_year, int max_year);
+
 /// The 14-byte record slot the monitor stores for a reading, or why it cannot be stored.
 std::expected<Slot, std::string> encode_slot(const Reading& reading);
 /// The reading a slot holds, when `encode_slot` of it gives the slot back exactly.

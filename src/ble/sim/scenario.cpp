@@ -9,84 +9,21 @@
 #include <fmt/format.h>
 
 #include "ble/sim/record_slot.h"
+#include "ble/sim/scenario_fields.h"
+#include "ble/sim/standard_scenario.h"
 #include "ble/sim/world.h"
 #include "util/bounded_json.h"
 
 namespace ble::sim {
 namespace {
 
-using Json = nlohmann::json;
-using Error = std::unexpected<std::string>;
+using namespace fields;
 
 // Generous bounds; they only keep a scenario from asking the impossible.
 constexpr std::int64_t kMaxCount = 1'000'000;
 constexpr std::int64_t kMaxLatencyMs = 60'000;
 constexpr std::size_t kMaxUnlockAnswer = 20;  // one notification of the default MTU
 constexpr std::size_t kMaxAckBody = 62;       // a frame of at most four packets
-
-Error fail(std::string_view field, std::string_view problem) { return Error(fmt::format("{}: {}", field, problem)); }
-
-std::string member(std::string_view where, std::string_view key) { return fmt::format("{}.{}", where, key); }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<Bytes> decode_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return std::nullopt;
-    Bytes bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hex_digit(text[i]), low = hex_digit(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    }
-    return bytes;
-}
-
-std::string encode_hex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes) text += fmt::format("{:02x}", b);
-    return text;
-}
-
-std::expected<bool, std::string> boolean(const Json& value, std::string_view field) {
-    if (!value.is_boolean()) return fail(field, "must be true or false");
-    return value.get<bool>();
-}
-
-std::expected<std::int64_t, std::string> integer(const Json& value, std::string_view field, std::int64_t min,
-                                                 std::int64_t max) {
-    const auto range = [&] { return fail(field, fmt::format("must be an integer from {} to {}", min, max)); };
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (max < 0 || n > static_cast<std::uint64_t>(max)) return range();
-        return static_cast<std::int64_t>(n);
-    }
-    if (!value.is_number_integer()) return range();
-    const auto n = value.get<std::int64_t>();
-    if (n < min || n > max) return range();
-    return n;
-}
-
-std::expected<std::string, std::string> text(const Json& value, std::string_view field) {
-    if (!value.is_string()) return fail(field, "must be text");
-    return value.get<std::string>();
-}
-
-// Hex text of exactly `size` bytes.
-template <std::size_t N>
-std::expected<std::array<std::uint8_t, N>, std::string> fixed_hex(const Json& value, std::string_view field) {
-    const auto problem = fmt::format("must be {} hex digits", N * 2);
-    if (!value.is_string()) return fail(field, problem);
-    const auto bytes = decode_hex(value.get_ref<const std::string&>());
-    if (!bytes || bytes->size() != N) return fail(field, problem);
-    std::array<std::uint8_t, N> out{};
-    std::ranges::copy(*bytes, out.begin());
-    return out;
-}
 
 std::expected<std::optional<Bytes>, std::string> answer_hex(const Json& value, std::string_view field,
                                                             std::size_t max_bytes) {
@@ -118,12 +55,12 @@ std::expected<std::uint16_t, std::string> address_key(std::string_view key, std:
     const auto problem = fmt::format("address \"{}\" must be 0x and 1 to 4 hex digits", key);
     if (key.size() < 3 || key.size() > 6 || key[0] != '0' || (key[1] != 'x' && key[1] != 'X'))
         return fail(field, problem);
+    std::string digits(key.substr(2));
+    if (digits.size() % 2 != 0) digits.insert(0, 1, '0');
+    const auto bytes = decode_hex(digits);
+    if (!bytes) return fail(field, problem);
     unsigned value = 0;
-    for (char c : key.substr(2)) {
-        const int digit = hex_digit(c);
-        if (digit < 0) return fail(field, problem);
-        value = value << 4 | static_cast<unsigned>(digit);
-    }
+    for (std::uint8_t b : *bytes) value = value << 8 | b;
     return static_cast<std::uint16_t>(value);
 }
 
@@ -307,6 +244,8 @@ std::expected<void, std::string> apply_member(const std::string& key, const Json
         config.latency_ms = static_cast<std::uint32_t>(*n);
     } else if (key == "faults") {
         return apply_faults(item, config.faults, name);
+    } else if (key == "standard") {
+        return apply_standard_json(item, config.standard, name);
     } else {
         return fail(name, "unknown field");
     }
@@ -432,6 +371,7 @@ nlohmann::ordered_json monitor_to_json(const MonitorConfig& config) {
     faults["answer_delay_ms"] = f.answer_delay_ms;
     faults["silent_commands"] = f.silent_commands;
     out["faults"] = std::move(faults);
+    if (config.standard) out["standard"] = standard_json(*config.standard);
     return out;
 }
 

@@ -41,6 +41,8 @@ Result<void> SimPeripheral::write(const Characteristic& characteristic, const By
     return monitor_->write(characteristic.uuid, value, type);
 }
 
+Result<Bytes> SimPeripheral::read(const Characteristic& characteristic) { return monitor_->read(characteristic.uuid); }
+
 void SimPeripheral::announce(AdapterEventKind kind) const {
     if (auto world = world_.lock()) world->broadcast(kind, id_);
 }

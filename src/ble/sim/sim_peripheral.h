@@ -30,8 +30,9 @@ public:
     Result<void> subscribe(const Characteristic& characteristic) override;
     Result<Stream<Notification>> notifications() override;
     Result<void> write(const Characteristic& characteristic, const Bytes& value, WriteType type) override;
-    /// The virtual link carries no encryption, so there is nothing to bond.
-    Result<void> bond(Clock::time_point) override { return {}; }
+    Result<Bytes> read(const Characteristic& characteristic) override;
+    /// The virtual link carries no encryption; a standard monitor only notes the bond.
+    Result<void> bond(Clock::time_point) override { return monitor_->bond(); }
 
 private:
     void announce(AdapterEventKind kind) const;

@@ -1,16 +1,12 @@
 #include "omron/clock/clock_sync.h"
 
-#include <sqlite3.h>
-
-#include <memory>
-
 #include <fmt/format.h>
 
+#include "db/local_time.h"
+#include "monitor_store/pairing_store.h"
 #include "omron/link/connection.h"
 #include "omron/link/link.h"
-#include "omron/link/scan.h"
 #include "omron/link/transport.h"
-#include "omron/pairing/paired_registry.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
 
@@ -19,13 +15,6 @@ namespace {
 
 // The clock block sits at offset 20 of the settings area, which is written at 0x0286.
 constexpr std::uint16_t kClockWriteAddress = 0x0286 + 20;
-
-struct SqliteCloser {
-    void operator()(sqlite3* handle) const noexcept { sqlite3_close(handle); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
 
 /// Checks the acknowledgement of the clock-block write, in order: code, then address.
 std::expected<void, std::string> check_write_ack(const ble::Bytes& ack) {
@@ -62,43 +51,17 @@ std::expected<void, std::string> write_clock(Link& link, ble::Peripheral& periph
 }  // namespace
 
 std::expected<protocol::ClockFields, std::string> local_time_components() {
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::unique_ptr<sqlite3, SqliteCloser> connection(raw);
-    if (opened != SQLITE_OK)
-        return std::unexpected(
-            fmt::format("Failed to open temp DB: {}", raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
-
-    const auto query_failed = [&] {
-        return std::unexpected(fmt::format("Failed to compute local time fields: {}", sqlite3_errmsg(raw)));
-    };
-    sqlite3_stmt* raw_statement = nullptr;
-    if (sqlite3_prepare_v2(raw,
-                           "SELECT CAST(strftime('%m', 'now', 'localtime') AS INTEGER), "
-                           "CAST(strftime('%Y', 'now', 'localtime') AS INTEGER), "
-                           "CAST(strftime('%H', 'now', 'localtime') AS INTEGER), "
-                           "CAST(strftime('%d', 'now', 'localtime') AS INTEGER), "
-                           "CAST(strftime('%S', 'now', 'localtime') AS INTEGER), "
-                           "CAST(strftime('%M', 'now', 'localtime') AS INTEGER)",
-                           -1, &raw_statement, nullptr) != SQLITE_OK)
-        return query_failed();
-    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw_statement);
-    if (sqlite3_step(raw_statement) != SQLITE_ROW) return query_failed();
-
-    const auto field = [raw_statement](int column) { return sqlite3_column_int64(raw_statement, column); };
-    const std::int64_t year = field(1);
-    if (year < 2000) return std::unexpected(fmt::format("Unexpected year from local clock: {}", year));
-    return protocol::ClockFields{
-        static_cast<std::uint8_t>(field(0)), static_cast<std::uint8_t>((year - 2000) & 0xFF),
-        static_cast<std::uint8_t>(field(2)), static_cast<std::uint8_t>(field(3)),
-        static_cast<std::uint8_t>(field(4)), static_cast<std::uint8_t>(field(5)),
-    };
+    auto now = db::local_time_now();
+    if (!now) return std::unexpected(now.error());
+    if (now->year < 2000) return std::unexpected(fmt::format("Unexpected year from local clock: {}", now->year));
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+    return protocol::ClockFields{byte(now->month),  byte((now->year - 2000) & 0xFF),
+                                 byte(now->hour),   byte(now->day),
+                                 byte(now->second), byte(now->minute)};
 }
 
-std::expected<std::string, std::string> sync_device_time(Link& link, std::string_view ble_id) {
-    auto record = load_paired_record_by_ble_id(ble_id);
-    if (!record) return std::unexpected(record.error());
-    auto key = protocol::parse_hex_key(record->pairing_key);
+std::expected<void, std::string> sync_device_time(Link& link, const monitor_store::PairedDeviceRecord& record) {
+    auto key = protocol::parse_hex_key(record.pairing_key);
     if (!key) return std::unexpected(key.error());
     // Captured once, before connecting: the connection time is not added.
     auto time = local_time_components();
@@ -106,14 +69,13 @@ std::expected<std::string, std::string> sync_device_time(Link& link, std::string
 
     {
         // The session ends before the store is touched.
-        auto session = connect_and_unlock(link, ble_id, *key);
+        auto session = connect_and_unlock(link, record.ble_id, *key);
         if (!session) return std::unexpected(session.error());
         if (auto written = write_clock(link, session->peripheral(), *time); !written)
             return std::unexpected(written.error());
     }
 
-    if (auto seen = update_last_seen(ble_id); !seen) return std::unexpected(seen.error());
-    return "Device clock synced with current system time.";
+    return monitor_store::update_last_seen(record.ble_id);
 }
 
 }  // namespace omron

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitor_store/paired_registry.h"
 #include "omron/protocol/clock_block.h"
 
 namespace omron {
@@ -16,8 +17,8 @@ class Link;
 /// order: month, year - 2000, hour, day, second, minute.
 std::expected<protocol::ClockFields, std::string> local_time_components();
 
-/// Reads the clock block, rewrites its time and checks the write acknowledgement. The answer
-/// is the user's success message.
-std::expected<std::string, std::string> sync_device_time(Link& link, std::string_view ble_id);
+/// Reads the clock block, rewrites its time and checks the write acknowledgement, then stamps
+/// the monitor as seen.
+std::expected<void, std::string> sync_device_time(Link& link, const monitor_store::PairedDeviceRecord& record);
 
 }  // namespace omron

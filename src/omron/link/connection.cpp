@@ -34,8 +34,8 @@ MonitorSession::~MonitorSession() {
     disconnect_quietly(*link_, *peripheral_);
 }
 
-std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, std::string_view ble_id,
-                                                              PeripheralPtr peripheral, const ConnectSteps& steps) {
+std::expected<ConnectionGuard, std::string> open_connection(Link& link, std::string_view ble_id,
+                                                            PeripheralPtr peripheral, const ConnectSteps& steps) {
     const std::string id_field = steps.lines_name_ble_id ? fmt::format(" ble_id={}", ble_id) : std::string();
     omron_debug(link, fmt::format("{} state=connecting{}", steps.event, id_field));
     if (auto connected =
@@ -52,7 +52,12 @@ std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, std::s
         return std::unexpected(fmt::format("Service discovery failed: {}", discovered.error().message));
     omron_debug(link, fmt::format("{} state=services_discovered", steps.event));
     diagnostics::log_discovered_services(link.debug_log(), device, steps.services_context);
+    return connection;
+}
 
+std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, ConnectionGuard connection,
+                                                              std::string_view event, std::string_view unlock_state) {
+    ble::Peripheral& device = *connection;
     if (!has_omron_service(device))
         return std::unexpected(std::string("Device does not expose the Omron BLE service. Wrong device?"));
     if (auto subscribed = subscribe_notifications(link, device); !subscribed)
@@ -61,7 +66,7 @@ std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, std::s
 
     auto unlock = find_unlock_control_char(link, device);
     if (!unlock) return std::unexpected(unlock.error());
-    omron_debug(link, fmt::format("{} state={} uuid={} props={}", steps.event, steps.unlock_state, unlock->uuid,
+    omron_debug(link, fmt::format("{} state={} uuid={} props={}", event, unlock_state, unlock->uuid,
                                   diagnostics::props_text(unlock->properties)));
     return UnlockChannel{std::move(connection), std::move(*unlock)};
 }
@@ -74,7 +79,6 @@ std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::s
         .lines_name_ble_id = true,
         .connect_context = "connecting",
         .services_context = "connect",
-        .unlock_state = "unlock_char_selected",
         .advice = "Ensure the device is awake.",
     };
     omron_debug(link, fmt::format("connect_and_unlock state=adapter_init ble_id={}", ble_id));
@@ -84,7 +88,9 @@ std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::s
     omron_debug(link, "connect_and_unlock state=preconnect_scan_gate");
     auto peripheral = find_peripheral_with_gate_reinit_once(link, ble_id, **adapter, GatePass::first);
     if (!peripheral) return std::unexpected(fmt::format("{}. {}", peripheral.error(), steps.advice));
-    auto channel = open_unlock_channel(link, ble_id, std::move(*peripheral), steps);
+    auto connection = open_connection(link, ble_id, std::move(*peripheral), steps);
+    if (!connection) return std::unexpected(connection.error());
+    auto channel = open_unlock_channel(link, std::move(*connection), steps.event, "unlock_char_selected");
     if (!channel) return std::unexpected(channel.error());
     ble::Peripheral& device = *channel->connection;
     if (on_connected) on_connected();

@@ -50,9 +50,13 @@ struct ConnectSteps {
     bool lines_name_ble_id;             // whether "connecting"/"connected" carry the Bluetooth id
     std::string_view connect_context;   // of `connect_peripheral_with_timeout`
     std::string_view services_context;  // of the discovered-services listing
-    std::string_view unlock_state;      // the state that reports the chosen unlock characteristic
     std::string_view advice;
 };
+
+/// Connects to the gated peripheral and discovers its services; a failure after connecting
+/// disconnects. Whichever protocol the monitor speaks, this is how a connection begins.
+std::expected<ConnectionGuard, std::string> open_connection(Link& link, std::string_view ble_id,
+                                                            PeripheralPtr peripheral, const ConnectSteps& steps);
 
 /// A connected Omron monitor with its notifications subscribed, and the characteristic
 /// that carries the unlock messages.
@@ -61,10 +65,11 @@ struct UnlockChannel {
     ble::Characteristic unlock;
 };
 
-/// Connects to the gated peripheral, discovers its services, subscribes to its notifications
-/// and selects the unlock characteristic; every failure after connecting disconnects.
-std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, std::string_view ble_id,
-                                                              PeripheralPtr peripheral, const ConnectSteps& steps);
+/// On an open connection: checks for the Omron service, subscribes to the monitor's
+/// notifications and selects the unlock characteristic, reported as `unlock_state`; every
+/// failure disconnects.
+std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, ConnectionGuard connection,
+                                                              std::string_view event, std::string_view unlock_state);
 
 /// An authenticated connection to a monitor. On every way out it ends the transmission (a
 /// monitor left mid-transmission refuses the next start) and disconnects.

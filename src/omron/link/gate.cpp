@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "ble/scan_session.h"
+#include "monitor_store/identifiers.h"
 #include "omron/diagnostics/optional_text.h"
 #include "omron/link/link.h"
 #include "omron/link/lookup.h"
@@ -78,7 +79,7 @@ void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter, b
                 if (!properties || !*properties) break;
                 if (const auto& name = (*properties)->local_name) {
                     push_recent_discovered_name(state.recent_names, *name);
-                    if (is_blesmart_name(*name)) state.blesmart_name_match = true;
+                    if (monitor_store::is_blesmart_name(*name)) state.blesmart_name_match = true;
                     event_name = *name;
                 }
                 if (id == ble_id) {
@@ -113,7 +114,7 @@ struct Gate {
     }
     /// Heard lately as a monitor in pairing mode: after a re-initialisation its cached handle is worth a try.
     bool recent_blesmart_sighting() const {
-        return seen_within(link.timings().recent_age) && initial.name && is_blesmart_name(*initial.name);
+        return seen_within(link.timings().recent_age) && initial.name && monitor_store::is_blesmart_name(*initial.name);
     }
 };
 

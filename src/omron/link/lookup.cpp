@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ble/scan_session.h"
+#include "monitor_store/identifiers.h"
 #include "omron/diagnostics/optional_text.h"
 #include "omron/link/connection.h"
 #include "omron/link/link.h"
@@ -28,7 +29,7 @@ std::vector<FallbackCandidate> name_candidates(ble::Adapter& adapter) {
         auto properties = read_properties(*p);
         if (!properties || !properties->local_name) continue;
         const std::string& name = *properties->local_name;
-        if (is_blesmart_name(name) || name.starts_with("BP")) candidates.push_back({p->id(), p, name});
+        if (monitor_store::is_blesmart_name(name) || name.starts_with("BP")) candidates.push_back({p->id(), p, name});
     }
     return candidates;
 }

@@ -1,15 +1,12 @@
 #include "omron/link/names.h"
 
+#include "monitor_store/identifiers.h"
 #include "util/text.h"
 
 namespace omron {
 
-bool is_blesmart_name(std::string_view name) {
-    return name.find("BLEsmart_") != std::string_view::npos || name.find("BLESmart_") != std::string_view::npos;
-}
-
 bool is_omron_monitor_name(std::string_view name) {
-    if (is_blesmart_name(name)) return true;
+    if (monitor_store::is_blesmart_name(name)) return true;
     return util::ascii_lower(name).find("omron") != std::string::npos || name.find("HEM") != std::string_view::npos ||
            name.starts_with("BP");
 }

@@ -6,9 +6,6 @@
 
 namespace omron {
 
-/// "BLEsmart_" or "BLESmart_" anywhere in the name (case-sensitive).
-bool is_blesmart_name(std::string_view name);
-
 /// Whether an advertised name (empty when absent) belongs to an Omron monitor.
 bool is_omron_monitor_name(std::string_view name);
 

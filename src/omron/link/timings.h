@@ -30,6 +30,11 @@ struct Timings {
     milliseconds start_recovery_pause{200};
     milliseconds refresh_scan{3000};
 
+    // A standard monitor's measurements: the transfer ends once the monitor has been quiet this
+    // long, and a monitor still sending after the limit has failed.
+    milliseconds measurement_settle{3000};
+    milliseconds measurement_transfer_limit{120000};
+
     // Scanning and lookup.
     milliseconds scan{8000};
     milliseconds rescan{3000};

@@ -7,16 +7,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "db/connection.h"
-#include "db/schema.h"
-#include "db/sql_now.h"
-#include "db/statement.h"
-#include "db/transaction.h"
 #include "omron/link/adapter.h"
 #include "omron/link/characteristics.h"
 #include "omron/link/connection.h"
 #include "omron/link/gate.h"
 #include "omron/link/link.h"
+#include "omron/link/names.h"
 #include "omron/link/transport.h"
 #include "omron/protocol/hex.h"
 #include "omron/protocol/unlock_messages.h"
@@ -43,7 +39,6 @@ constexpr ConnectSteps kPairSteps{
     .lines_name_ble_id = false,
     .connect_context = "connecting during pairing",
     .services_context = "pair",
-    .unlock_state = "control_char_selected",
     .advice = kPairingHint,
 };
 
@@ -99,31 +94,23 @@ std::expected<void, std::string> enter_pairing_mode(Link& link, ble::Peripheral&
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const PairResult& result) {
-    nlohmann::ordered_json json;
-    json["success"] = true;
-    json["device_identifier"] = result.device_identifier;
-    json["ble_id"] = result.ble_id;
-    json["message"] = "Pairing successful. Key saved.";
-    return json;
-}
-
-std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest& request,
-                                                   std::string_view builtin_key_hex) {
-    omron_debug(link,
-                fmt::format("pair state=start ble_id={} identifier={}", request.ble_id, request.device_identifier));
-    auto key = protocol::parse_hex_key(request.key_hex ? std::string_view(*request.key_hex) : builtin_key_hex);
-    if (!key) return std::unexpected(key.error());
-
+std::expected<ConnectionGuard, std::string> connect_for_pairing(Link& link, std::string_view ble_id) {
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
     omron_debug(link, "pair state=preconnect_scan_gate cycle=0");
-    auto found = find_peripheral_with_gate_reinit_once(link, request.ble_id, **adapter, GatePass::after_reinit);
+    auto found = find_peripheral_with_gate_reinit_once(link, ble_id, **adapter, GatePass::after_reinit);
     if (!found) return std::unexpected(with_hint(found.error()));
-    auto channel = open_unlock_channel(link, request.ble_id, std::move(*found), kPairSteps);
+    return open_connection(link, ble_id, std::move(*found), kPairSteps);
+}
+
+std::expected<monitor_store::PairResult, std::string> pair_connected(Link& link,
+                                                                     const monitor_store::PairRequest& request,
+                                                                     const protocol::PairingKey& key,
+                                                                     ConnectionGuard connection) {
+    auto channel = open_unlock_channel(link, std::move(connection), kPairSteps.event, "control_char_selected");
     if (!channel) return std::unexpected(channel.error());
-    ConnectionGuard& connection = channel->connection;
-    ble::Peripheral& peripheral = *connection;
+    ConnectionGuard& opened = channel->connection;
+    ble::Peripheral& peripheral = *opened;
     const ble::Characteristic& control = channel->unlock;
 
     const auto types = unlock_write_types(control.properties);
@@ -133,7 +120,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
     omron_debug(link, fmt::format("pair state=enter_pairing_write_types {}", fmt::join(type_names, ",")));
 
     if (auto entered = enter_pairing_mode(link, peripheral, control, types); !entered) {
-        (void)connection.release();  // already disconnected, with settling
+        (void)opened.release();  // already disconnected, with settling
         return std::unexpected(entered.error());
     }
 
@@ -143,7 +130,7 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
         return std::unexpected(with_hint(fmt::format("Bonding with the device failed: {}", bonded.error().message)));
 
     omron_debug(link, "pair state=program_key_send");
-    auto answer = unlock_write_and_wait(link, peripheral, control, protocol::program_key_message(*key), "program_key",
+    auto answer = unlock_write_and_wait(link, peripheral, control, protocol::program_key_message(key), "program_key",
                                         protocol::kProgramKeyAccepted, link.timings().unlock_wait, types.front());
     if (!answer) return std::unexpected(fmt::format("Key programming failed: {}", answer.error()));
     omron_debug(link, fmt::format("pair state=program_key_resp payload={}", protocol::bytes_to_hex(*answer)));
@@ -152,43 +139,15 @@ std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest
             fmt::format("Device rejected pairing key (response: {}). Try again.", protocol::bytes_to_list(*answer)));
 
     std::this_thread::sleep_for(link.timings().key_accepted_pause);
-    disconnect_quietly(link, *connection.release());
-    const std::string key_hex = fmt::format("{:02x}", fmt::join(*key, ""));
-    if (auto stored = upsert_paired_device(request.ble_id, request.device_identifier, request.model, key_hex); !stored)
-        return std::unexpected(stored.error());
-    omron_debug(link, "pair state=success");
-    return PairResult{request.device_identifier, request.ble_id};
-}
-
-std::expected<void, std::string> upsert_paired_device(std::string_view ble_id, std::string_view device_identifier,
-                                                      std::string_view model, std::string_view key_hex) {
-    auto connection = db::open_existing_store();
-    if (!connection) return std::unexpected(connection.error());
-    if (auto schema = db::ensure_monitor_schema(*connection); !schema) return std::unexpected(schema.error());
-
-    // The replacement and the new row land together, so a failed store keeps the old pairing.
-    auto transaction = db::Transaction::begin(*connection, "Failed to store pairing data");
-    if (!transaction) return std::unexpected(transaction.error());
-
-    if (auto replaced =
-            db::execute(*connection, "DELETE FROM omron_paired_devices WHERE device_identifier = ?1 AND ble_id <> ?2",
-                        "Failed to replace prior pairing record", device_identifier, ble_id);
-        !replaced)
-        return std::unexpected(replaced.error());
-
-    constexpr std::string_view store_what = "Failed to store pairing data";
-    if (auto stored = db::execute(
-            *connection,
-            fmt::format("INSERT INTO omron_paired_devices (ble_id, device_identifier, model, pairing_key, paired_at, "
-                        "last_seen_at, is_disabled) VALUES (?1, ?2, ?3, ?4, {0}, {0}, 0) "
-                        "ON CONFLICT(ble_id) DO UPDATE SET device_identifier = excluded.device_identifier, "
-                        "model = excluded.model, pairing_key = excluded.pairing_key, paired_at = excluded.paired_at, "
-                        "last_seen_at = excluded.last_seen_at, is_disabled = 0",
-                        db::kSqlNow),
-            store_what, ble_id, device_identifier, model, key_hex);
+    disconnect_quietly(link, *opened.release());
+    const std::string key_hex = fmt::format("{:02x}", fmt::join(key, ""));
+    const std::string model = request.model.value_or(infer_model_from_device_name(request.device_identifier));
+    if (auto stored = monitor_store::upsert_paired_device(request.ble_id, request.device_identifier, model, key_hex,
+                                                          monitor_store::MonitorProtocol::omron);
         !stored)
         return std::unexpected(stored.error());
-    return transaction->commit(store_what);
+    omron_debug(link, "pair state=success");
+    return monitor_store::PairResult{request.device_identifier, request.ble_id, monitor_store::MonitorProtocol::omron};
 }
 
 }  // namespace omron

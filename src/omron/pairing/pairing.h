@@ -4,37 +4,26 @@
 // key into it and records it in `omron_paired_devices`.
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "monitor_store/pairing_store.h"
+#include "omron/link/connection.h"
+#include "omron/protocol/hex.h"
 
 namespace omron {
 
 class Link;
 
-struct PairRequest {
-    std::string ble_id;
-    std::string device_identifier;
-    std::string model;
-    std::optional<std::string> key_hex;  // absent: the built-in key
-};
+/// Gates, connects and discovers the services of the monitor to pair, whichever protocol it
+/// speaks; a failure to reach it carries the advice to hold it in pairing mode.
+std::expected<ConnectionGuard, std::string> connect_for_pairing(Link& link, std::string_view ble_id);
 
-struct PairResult {
-    std::string device_identifier;
-    std::string ble_id;
-};
-
-nlohmann::ordered_json to_json(const PairResult& result);
-
-/// The built-in key comes from the application's settings (it is never a literal in code).
-std::expected<PairResult, std::string> pair_device(Link& link, const PairRequest& request,
-                                                   std::string_view builtin_key_hex);
-
-/// Stores the pairing (key as lower-case hex), replacing any earlier row of the same device
-/// identifier under another Bluetooth id, and re-enabling a row under the same id.
-std::expected<void, std::string> upsert_paired_device(std::string_view ble_id, std::string_view device_identifier,
-                                                      std::string_view model, std::string_view key_hex);
+/// Pairs the monitor on an open connection: enters its pairing mode, bonds, programs `key`
+/// and stores the pairing. Fails on a monitor without the Omron service.
+std::expected<monitor_store::PairResult, std::string> pair_connected(Link& link,
+                                                                     const monitor_store::PairRequest& request,
+                                                                     const protocol::PairingKey& key,
+                                                                     ConnectionGuard connection);
 
 }  // namespace omron

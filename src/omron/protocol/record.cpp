@@ -6,7 +6,7 @@
 
 namespace omron::protocol {
 
-std::optional<BpRecord> parse_record(std::span<const std::uint8_t> slot) {
+std::optional<monitor_store::BpRecord> parse_record(std::span<const std::uint8_t> slot) {
     if (slot.size() != kRecordSlotSize) return std::nullopt;
     if (std::ranges::all_of(slot, [](std::uint8_t b) { return b == 0xFF; })) return std::nullopt;
 
@@ -18,19 +18,12 @@ std::optional<BpRecord> parse_record(std::span<const std::uint8_t> slot) {
     const unsigned second = std::min(slot[7] & 0x3FU, 59U);
     if (month < 1 || month > 12 || day == 0 || hour > 23 || minute > 59) return std::nullopt;
 
-    return BpRecord{
+    return monitor_store::BpRecord{
         .taken_at = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, hour, minute, second),
         .systolic = static_cast<std::uint16_t>(slot[1] + 25),
         .diastolic = slot[0],
         .pulse = slot[3],
     };
-}
-
-nlohmann::ordered_json to_json(const BpRecord& record) {
-    return {{"taken_at", record.taken_at},
-            {"systolic", record.systolic},
-            {"diastolic", record.diastolic},
-            {"pulse", record.pulse}};
 }
 
 }  // namespace omron::protocol

@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "omron/link/connection.h"
 #include "omron/link/link.h"
 #include "omron/link/transport.h"
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
+#include "omron/protocol/record.h"
 #include "omron/protocol/record_memory.h"
 
 namespace omron {
@@ -72,16 +74,15 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
     }
 }
 
-std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records(Link& link,
-                                                                                 ble::Peripheral& peripheral,
-                                                                                 const SyncProgressSink& progress) {
+std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_records(
+    Link& link, ble::Peripheral& peripheral, const monitor_store::SyncProgressSink& progress) {
     const Timings& timings = link.timings();
-    const auto report = [&progress](SyncProgress::Stage stage, unsigned done = 0, unsigned total = 0) {
+    const auto report = [&progress](monitor_store::SyncProgress::Stage stage, unsigned done = 0, unsigned total = 0) {
         if (progress) progress({.stage = stage, .done = done, .total = total});
     };
     if (auto started = begin_transmission(link, peripheral); !started) return std::unexpected(started.error());
 
-    report(SyncProgress::Stage::reading_settings);
+    report(monitor_store::SyncProgress::Stage::reading_settings);
 
     auto settings_frame = send_command_with_retry(link, peripheral, "read settings", protocol::kReadSettingsBlock,
                                                   timings.command_wait, kRetries);
@@ -97,8 +98,8 @@ std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records
 
     constexpr unsigned total_blocks = kBlocksPerArea * kRecordAreas.size();
     unsigned blocks_read = 0;
-    report(SyncProgress::Stage::reading_records, blocks_read, total_blocks);
-    std::vector<protocol::BpRecord> records;
+    report(monitor_store::SyncProgress::Stage::reading_records, blocks_read, total_blocks);
+    std::vector<monitor_store::BpRecord> records;
     for (const protocol::RecordArea& area : kRecordAreas) {
         omron_debug(link, fmt::format("sync user={} unread={} base_addr=0x{:04x} reading_all", area.user,
                                       unread[static_cast<std::size_t>(area.user - 1)], area.base));
@@ -116,13 +117,24 @@ std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records
             if (!data) return std::unexpected(data.error());
             buffer.insert(buffer.end(), data->begin(), data->end());
             offset += size;
-            report(SyncProgress::Stage::reading_records, ++blocks_read, total_blocks);
+            report(monitor_store::SyncProgress::Stage::reading_records, ++blocks_read, total_blocks);
         }
         for (std::size_t at = 0; at + protocol::kRecordSlotSize <= buffer.size(); at += protocol::kRecordSlotSize)
             if (auto record = protocol::parse_record(std::span(buffer).subspan(at, protocol::kRecordSlotSize)))
                 records.push_back(std::move(*record));
     }
     return records;
+}
+
+std::expected<std::vector<monitor_store::BpRecord>, std::string> fetch_records(
+    Link& link, std::string_view ble_id, const protocol::PairingKey& key,
+    const monitor_store::SyncProgressSink& progress) {
+    if (progress) progress({.stage = monitor_store::SyncProgress::Stage::connecting});
+    auto session = connect_and_unlock(link, ble_id, key, [&progress] {
+        if (progress) progress({.stage = monitor_store::SyncProgress::Stage::unlocking});
+    });
+    if (!session) return std::unexpected(session.error());
+    return read_monitor_records(link, session->peripheral(), progress);
 }
 
 }  // namespace omron

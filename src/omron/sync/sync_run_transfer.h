@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "ble/central.h"
-#include "omron/protocol/record.h"
-#include "omron/sync/sync_progress.h"
+#include "monitor_store/bp_record.h"
+#include "monitor_store/sync_progress.h"
+#include "omron/protocol/hex.h"
 
 namespace omron {
 
@@ -33,8 +34,13 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
 /// Opens the transmission (with one reset retry), reads the settings block and both user
 /// areas, and decodes every valid record: user 1's first, each in slot order. Does not end
 /// the transmission. Reports the settings read and every record block to `progress`.
-std::expected<std::vector<protocol::BpRecord>, std::string> read_monitor_records(Link& link,
-                                                                                 ble::Peripheral& peripheral,
-                                                                                 const SyncProgressSink& progress = {});
+std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_records(
+    Link& link, ble::Peripheral& peripheral, const monitor_store::SyncProgressSink& progress = {});
+
+/// Connects to the monitor `ble_id`, unlocks it with `key` and reads its records in one session
+/// that has ended (transmission and link) when this returns.
+std::expected<std::vector<monitor_store::BpRecord>, std::string> fetch_records(
+    Link& link, std::string_view ble_id, const protocol::PairingKey& key,
+    const monitor_store::SyncProgressSink& progress = {});
 
 }  // namespace omron

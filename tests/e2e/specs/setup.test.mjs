@@ -58,7 +58,7 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await assertAccessible(page, "wizard-2-bluetooth");
     await page.getByRole("button", { name: "Continue" }).click();
 
-    await page.getByText("Pair your Omron device").waitFor();
+    await page.getByText("Pair your monitor").waitFor();
     await page.getByRole("button", { name: "Skip for now" }).waitFor();
     await scanInWizard(page);
     const found = page
@@ -103,6 +103,68 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     );
     await page.locator(`[data-person-card="${cards[0].person_id}"]`).getByText("Omron 5 Series").waitFor();
     await page.getByRole("navigation", { name: "Main" }).waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+test("the wizard pairs a monitor of the standard profile by bond, without a pairing key, and syncs it", async () => {
+  const readings = readingsBefore(new Date());
+  const measurements = readings.map(({ taken_at, systolic, diastolic, pulse }) => ({
+    taken_at,
+    systolic,
+    diastolic,
+    pulse,
+    user: 1,
+  }));
+  // A measurement without a time stamp is counted, not stored; hanging up ends the transfer at once.
+  const standard = {
+    model_number: "BPM-2B",
+    measurements: [...measurements, { systolic: 120, diastolic: 80 }],
+    hang_up: true,
+  };
+  const scenario = { monitors: [{ ble_id: "sim-standard", name: "BPM-2B", rssi: -55, standard }] };
+  const server = await startDevServer({ scenario, env: quickLink });
+  const { page, errors, close } = await openPage(browser, server.url);
+  try {
+    await page.getByPlaceholder("e.g. Mom").fill("Ann");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("button", { name: "Remove" }).waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("Pair your monitor").waitFor();
+    await scanInWizard(page);
+    const found = page
+      .locator("section", { hasText: "Found nearby" })
+      .getByRole("listitem")
+      .filter({ hasText: "BPM-2B" });
+    await found.getByRole("button", { name: "Pair" }).waitFor(scanWait);
+    assert.equal((await found.innerText()).replace(/\s+/g, " "), "BPM-2B Standard Bluetooth · -55 dBm Pair");
+    await found.getByRole("button", { name: "Pair" }).click();
+    await found.getByText("Paired").waitFor();
+    await page.locator("section", { hasText: "Paired devices" }).getByText("BPM-2B").waitFor();
+    await eventually(() => page.getByRole("button", { name: "Continue" }).isEnabled(), true);
+    assert.doesNotMatch(await page.locator("body").innerText(), /key/i);
+    await screenshot(page, "wizard-3-pair-standard");
+    await assertAccessible(page, "wizard-3-pair-standard");
+    const [paired] = await server.invoke("list_omron_paired_devices");
+    assert.deepEqual([paired.ble_id, paired.model, paired.protocol], ["sim-standard", "BPM-2B", "standard"]);
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByText("Assign devices to people").waitFor();
+    await page
+      .getByRole("listitem")
+      .filter({ hasText: "Not assigned" })
+      .getByRole("button", { name: "Assign" })
+      .click();
+    await page.getByText("Assigned to Ann").waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+
+    await page.getByRole("button", { name: "Sync all devices" }).click();
+    await page.getByText(`${readings.length} readings synced`).waitFor(scanWait);
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "monitors/clock.h"
 #include "omron/clock/clock_sync.h"
 #include "omron/pairing/pairing.h"
 #include "omron/protocol/hex.h"
-#include "omron/sim_link_fixture.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ protected:
             c.clock = {0x5A, 0x01, 0x01, 0x18, 0x08, 0x01, 0x00, 0x00, 0x00, 0x7D};
             if (change) change(c);
         });
-        EXPECT_TRUE(omron::upsert_paired_device("AA:01", "BLEsmart_AA01", "HEM-7600T", kKeyHex));
+        EXPECT_TRUE(monitor_store::upsert_paired_device("AA:01", "BLEsmart_AA01", "HEM-7600T", kKeyHex,
+                                                        monitor_store::MonitorProtocol::omron));
         auto connection = database();
         testing_db::exec(connection, "UPDATE omron_paired_devices SET last_seen_at = NULL");
         return monitor;
@@ -76,7 +78,7 @@ TEST_F(LocalTimeTest, FieldsFollowTheTimeZoneInClockBlockOrder) {
 TEST_F(ClockSyncTest, WritesTheTimeIntoTheMonitorsClockBlock) {
     auto monitor = paired_monitor();
     auto before = omron::local_time_components();
-    auto result = omron::sync_device_time(*link_, "AA:01");
+    auto result = monitors::sync_device_time(*link_, "AA:01");
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, "Device clock synced with current system time.");
 
@@ -108,7 +110,7 @@ TEST_F(ClockSyncTest, AcknowledgementIsCheckedForCodeThenAddress) {
     auto monitor = paired_monitor();
     for (const Case& c : cases) {
         monitor->update([&](auto& config) { config.faults.time_write_ack = c.ack; });
-        auto result = omron::sync_device_time(*link_, "AA:01");
+        auto result = monitors::sync_device_time(*link_, "AA:01");
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
         EXPECT_FALSE(monitor->connected());
@@ -118,7 +120,7 @@ TEST_F(ClockSyncTest, AcknowledgementIsCheckedForCodeThenAddress) {
 
 TEST_F(ClockSyncTest, RejectedStartStillEndsTheTransmission) {
     auto monitor = paired_monitor([](auto& c) { c.faults.reject_start_tx = 1; });
-    auto result = omron::sync_device_time(*link_, "AA:01");
+    auto result = monitors::sync_device_time(*link_, "AA:01");
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Start transmission rejected: [08, 80, 01, ")) << result.error();
     EXPECT_TRUE(end_transmission_sent(*monitor));

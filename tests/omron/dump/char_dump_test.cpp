@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ble/assigned_uuids.h"
 #include "ble/sim/gatt_layout.h"
 #include "db/temp_home.h"
 #include "omron/dump/char_dump.h"
 #include "omron/link/link.h"
-#include "omron/sim_link_fixture.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ TEST_F(CharDumpTest, DumpsServicesAndCharacteristicsInUuidOrder) {
     EXPECT_EQ(json["ble_id"], "M1");
     std::vector<std::string> services;
     for (const auto& service : json["services"]) services.push_back(service["uuid"]);
-    EXPECT_EQ(services, (std::vector<std::string>{std::string(ble::sim::gatt::kGenericAccessService),
-                                                  std::string(ble::sim::gatt::kDeviceInformationService),
+    EXPECT_EQ(services, (std::vector<std::string>{std::string(ble::assigned::generic_access_service),
+                                                  std::string(ble::assigned::device_information_service),
                                                   std::string(ble::sim::gatt::kVendorService)}));
     const auto& vendor = json["services"][2];
     EXPECT_EQ(vendor.begin().key(), "uuid");
@@ -113,6 +114,19 @@ TEST_F(CharDumpTest, ProbeFailsWhenTheUnlockCharacteristicCannotBeSubscribed) {
     EXPECT_TRUE(lines_with("pair_probe attempt=").empty());
     EXPECT_TRUE(lines_with("subscribe rx").empty());
     EXPECT_FALSE(monitor->connected());
+}
+
+TEST_F(CharDumpTest, AStandardMonitorIsDumpedAndItsProbeSkipped) {
+    ProbeSwitch probe("1");
+    add_standard_monitor("S1");
+    auto dump = omron::debug_dump_chars(*link_, "S1");
+    ASSERT_TRUE(dump) << dump.error();
+    const auto json = omron::to_json(*dump);
+    const auto& measurement = json["services"][3]["characteristics"][0];
+    EXPECT_EQ(json["services"][3]["uuid"], ble::assigned::blood_pressure_service);
+    EXPECT_EQ(measurement["uuid"], ble::assigned::blood_pressure_measurement);
+    EXPECT_EQ(measurement["properties"], nlohmann::json::array({"indicate"}));
+    EXPECT_EQ(lines_with("debug_dump pair_probe skipped (unlock characteristic unavailable)").size(), 1U);
 }
 
 TEST_F(CharDumpTest, SilentMonitorIsNotFound) {

@@ -9,7 +9,7 @@
 #include "omron/link/last_seen_cache.h"
 #include "omron/link/lookup.h"
 #include "omron/protocol/hex.h"
-#include "omron/sim_link_fixture.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 

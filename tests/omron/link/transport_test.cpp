@@ -12,8 +12,8 @@
 #include "omron/protocol/frames.h"
 #include "omron/protocol/hex.h"
 #include "omron/protocol/response_assembly.h"
-#include "omron/sim_link_fixture.h"
 #include "support/error_of.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "ble/sim/gatt_layout.h"
 #include "db/statement.h"
+#include "monitors/pairing.h"
 #include "omron/link/connection.h"
-#include "omron/pairing/pairing.h"
-#include "omron/sim_link_fixture.h"
 #include "support/error_of.h"
+#include "support/sim_link_fixture.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ constexpr const char* kCustomKey = "A0B1C2D3E4F5061728394A5B6C7D8E9F";
 
 class PairingTest : public SimLinkTest {
 protected:
-    std::expected<omron::PairResult, std::string> pair(const std::string& ble_id, const std::string& identifier,
-                                                       std::optional<std::string> key = kCustomKey) {
-        return omron::pair_device(*link_, {ble_id, identifier, "HEM-7600T", std::move(key)},
-                                  "0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+    std::expected<monitor_store::PairResult, std::string> pair(const std::string& ble_id, const std::string& identifier,
+                                                               std::optional<std::string> key = kCustomKey) {
+        return monitors::pair_device(*link_, {ble_id, identifier, "HEM-7600T", std::move(key)},
+                                     "0f1e2d3c4b5a69788796a5b4c3d2e1f0");
     }
     std::size_t unlock_writes(const ble::sim::Monitor& monitor, std::uint8_t opcode) {
         std::size_t n = 0;
@@ -41,7 +41,7 @@ TEST_F(PairingTest, MonitorInPairingModeIsPairedAndStored) {
     auto monitor = add_monitor("AA:01", [](auto& c) { c.pairing_mode = true; });
     auto paired = pair("AA:01", "BLEsmart_0000ABCD");
     ASSERT_TRUE(paired) << paired.error();
-    EXPECT_EQ(omron::to_json(*paired).dump(),
+    EXPECT_EQ(monitor_store::to_json(*paired).dump(),
               R"({"success":true,"device_identifier":"BLEsmart_0000ABCD","ble_id":"AA:01",)"
               R"("message":"Pairing successful. Key saved."})");
 
@@ -148,7 +148,8 @@ TEST_F(PairingTest, RepairingReplacesOrReenablesTheRow) {
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM omron_paired_devices WHERE ble_id = 'AA:02'"), 1);
 
-    ASSERT_TRUE(omron::upsert_paired_device("AA:02", "BLEsmart_0000ABCD", "HEM-7600T", "00"));
+    ASSERT_TRUE(monitor_store::upsert_paired_device("AA:02", "BLEsmart_0000ABCD", "HEM-7600T", "00",
+                                                    monitor_store::MonitorProtocol::omron));
     auto connection = database();
     testing_db::exec(connection, "UPDATE omron_paired_devices SET is_disabled = 1");
     ASSERT_TRUE(pair("AA:02", "BLEsmart_0000ABCD"));

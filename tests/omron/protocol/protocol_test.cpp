@@ -78,7 +78,7 @@ TEST(Frames, ExtractPayload) {
 TEST(Record, DecodesFieldsAndRejectsInvalidSlots) {
     auto reading = p::parse_record(Bytes{80, 95, 0x18, 70, 0x1D, 0x8E, 0x07, 0x9E, 1, 2, 3, 4, 5, 6});
     ASSERT_TRUE(reading);
-    EXPECT_EQ(*reading, (p::BpRecord{"2024-07-12T14:30:30", 120, 80, 70}));
+    EXPECT_EQ(*reading, (monitor_store::BpRecord{"2024-07-12T14:30:30", 120, 80, 70}));
 
     EXPECT_FALSE(p::parse_record(Bytes(14, 0xFF)));
     // Only the whole slot being FF means empty: FF pressures with a valid date decode.

@@ -51,8 +51,12 @@ export const updatePersonProfile = (update: ProfileUpdate) =>
   invoke<ActionResult>("update_person_profile", { ...update });
 export const scanOmronDevices = () => invoke<ScannedDevice[]>("scan_omron_devices");
 export const listOmronPairedDevices = () => invoke<PairedDevice[]>("list_omron_paired_devices");
-export const pairOmronDevice = (bleId: string, deviceIdentifier: string, model: string) =>
-  invoke<PairResult>("pair_omron_device", { bleId, deviceIdentifier, model });
+/** Without a model the core takes a standard monitor's own. */
+export const pairOmronDevice = (bleId: string, deviceIdentifier: string, model?: string) =>
+  invoke<PairResult>(
+    "pair_omron_device",
+    model === undefined ? { bleId, deviceIdentifier } : { bleId, deviceIdentifier, model },
+  );
 export const bindOmronDeviceToPerson = (bleId: string, personId: number) =>
   invoke<ActionResult>("bind_omron_device_to_person", { bleId, personId });
 export const unbindOmronDevice = (bleId: string) => invoke<ActionResult>("unbind_omron_device", { bleId });

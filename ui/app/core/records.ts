@@ -110,12 +110,16 @@ export interface PersonProfile {
   updated_at: string | null;
 }
 
+/** What a monitor speaks: the maker's own protocol, or the standard Bluetooth blood-pressure profile. */
+export type MonitorProtocol = "omron" | "standard";
+
 export interface ScannedDevice {
   ble_id: string;
   name: string;
   device_identifier: string;
   rssi?: number | null;
   is_paired: boolean;
+  protocol: MonitorProtocol;
 }
 
 export interface PairedDevice {
@@ -126,6 +130,7 @@ export interface PairedDevice {
   bound_person_name: string | null;
   is_disabled: boolean;
   last_seen_at: string | null;
+  protocol: MonitorProtocol;
 }
 
 export interface PairResult {
@@ -145,7 +150,7 @@ export interface SyncResult {
 export interface SyncProgressEntry {
   ble_id: string;
   person_id: number | null;
-  stage: "connecting" | "unlocking" | "reading_settings" | "reading_records" | "storing";
+  stage: "connecting" | "unlocking" | "reading_settings" | "reading_records" | "receiving_measurements" | "storing";
   done: number;
   total: number;
   text: string;

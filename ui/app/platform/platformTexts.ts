@@ -36,7 +36,7 @@ const macos: PlatformTexts = {
   pairFailureHint: pairFailureHint("this Mac"),
   scanOverlayTitle: "Allow Bluetooth access",
   scanOverlayText:
-    "Moravelle needs Bluetooth permission to scan for your Omron device. macOS may show a permission prompt next.",
+    "Moravelle needs Bluetooth permission to scan for your monitor. macOS may show a permission prompt next.",
   advice: {},
 };
 
@@ -54,7 +54,7 @@ const linux: PlatformTexts = {
   pairFailureHint: pairFailureHint("this computer"),
   scanOverlayTitle: "Use Bluetooth",
   scanOverlayText:
-    "Moravelle will scan for your Omron device with this computer's Bluetooth adapter. Bluetooth must be switched on; Linux shows no permission prompt.",
+    "Moravelle will scan for your monitor with this computer's Bluetooth adapter. Bluetooth must be switched on; Linux shows no permission prompt.",
   advice: {
     BLE_POWERED_OFF:
       'Bluetooth is turned off. Switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then try again.',

@@ -9,7 +9,7 @@ import type { PairResult, ScannedDevice } from "../../app/core/records";
 import { failureText } from "../../app/errorMessage";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
 import { useFailure } from "../../app/useFailure";
-import { pairScanned, scannedName } from "./monitorRecords";
+import { pairScanned, protocolLabel, scannedName } from "./monitorRecords";
 import { ScanOutcome } from "./ScanOutcome";
 import type { BusyKind } from "./useBusyMarkers";
 import { useMonitorScan } from "./useMonitorScan";
@@ -76,7 +76,8 @@ function AddDevicePanel({ onClose, busyWith, anyPairing, runPairing, onPaired }:
         </button>
       </div>
       <p className="mt-2 text-sm text-text-secondary">
-        Put your Omron in pairing mode (hold the Bluetooth button 3-5 seconds until the display flashes), then tap Scan.
+        Put your monitor in pairing mode (hold the Bluetooth button 3-5 seconds until the display flashes), then tap
+        Scan.
       </p>
       <Button size="sm" className="mt-3" onClick={startScan} loading={scanning} disabled={anyPairing}>
         {scanning ? "Scanning..." : "Scan for devices"}
@@ -102,7 +103,9 @@ function AddDevicePanel({ onClose, busyWith, anyPairing, runPairing, onPaired }:
                 <li key={device.ble_id} className="flex flex-wrap items-center gap-3 py-2.5">
                   <div className="min-w-0 flex-1">
                     <div className="text-sm font-semibold break-words">{scannedName(device)}</div>
-                    <div className="text-xs break-all text-text-secondary">{device.ble_id}</div>
+                    <div className="text-xs break-all text-text-secondary">
+                      {device.ble_id} · {protocolLabel(device.protocol)}
+                    </div>
                     {device.rssi != null && <div className="text-xs text-text-secondary">{device.rssi} dBm</div>}
                   </div>
                   <Button

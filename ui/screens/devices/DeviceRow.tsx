@@ -6,7 +6,7 @@ import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { formatRelative } from "../../app/format";
 import { useSyncProgress } from "../../app/useSyncProgress";
 import { PersonListbox } from "../PersonListbox";
-import { pairedModelCode, pairedName } from "./monitorRecords";
+import { pairedModelCode, pairedName, protocolLabel } from "./monitorRecords";
 import type { BusyKind } from "./useBusyMarkers";
 
 interface DeviceRowProps {
@@ -101,6 +101,7 @@ export function DeviceRow({
           {badge}
         </div>
         <div className="mt-1 space-y-0.5 text-sm text-text-secondary">
+          <p>Protocol: {protocolLabel(device.protocol)}</p>
           {modelCode && <p>Model: {modelCode}</p>}
           {device.bound_person_name && <p>Assigned to: {device.bound_person_name}</p>}
           {device.last_seen_at && <p>Last seen: {formatRelative(device.last_seen_at)}</p>}

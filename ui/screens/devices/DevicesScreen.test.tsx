@@ -17,6 +17,7 @@ const monitor = (bleId: string, boundTo: HomeCard | null): PairedDevice => ({
   bound_person_name: boundTo?.person_name ?? null,
   is_disabled: false,
   last_seen_at: null,
+  protocol: "omron",
 });
 
 const row = (bleId: string) => within(document.querySelector<HTMLElement>(`[data-device-row="${bleId}"]`)!);
@@ -112,7 +113,9 @@ describe("DevicesScreen", () => {
 
     await user.click(screen.getByRole("button", { name: "Scan for devices" }));
     const dialog = await screen.findByRole("dialog");
-    answerScan([{ ble_id: "m9", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false }]);
+    answerScan([
+      { ble_id: "m9", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false, protocol: "omron" },
+    ]);
     await waitFor(() => expect(within(dialog).getByText("No devices found yet")).toBeInTheDocument());
     expect(within(dialog).queryByText("Omron 5 Series")).toBeNull();
     expect(within(dialog).getByRole("button", { name: "Scan for devices" })).toBeEnabled();

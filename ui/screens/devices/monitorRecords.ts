@@ -1,26 +1,43 @@
 import { pairOmronDevice } from "../../app/core/commands";
-import type { PairedDevice, PairResult, ScannedDevice } from "../../app/core/records";
-import { deviceDisplayName, deviceModelCode, pairingModel } from "../../app/deviceNames";
+import type { MonitorProtocol, PairedDevice, PairResult, ScannedDevice } from "../../app/core/records";
+import { deviceDisplayName, deviceModelCode, pairingModel, standardDeviceName } from "../../app/deviceNames";
 
 // The name rules see a scan record through its advertised name only, and a paired record
-// through its identifier and model.
+// through its identifier and model. A standard monitor keeps the name and model it gives itself.
 
-export const scannedName = (device: ScannedDevice) => deviceDisplayName(undefined, undefined, device.name);
-export const scannedModelCode = (device: ScannedDevice) => deviceModelCode(undefined, undefined, device.name);
-export const pairedName = (device: PairedDevice) => deviceDisplayName(device.device_identifier, device.model);
-export const pairedModelCode = (device: PairedDevice) => deviceModelCode(device.device_identifier, device.model);
+const isStandard = (device: { protocol: MonitorProtocol }) => device.protocol === "standard";
+
+export const scannedName = (device: ScannedDevice) =>
+  isStandard(device)
+    ? standardDeviceName(undefined, undefined, device.name)
+    : deviceDisplayName(undefined, undefined, device.name);
+export const scannedModelCode = (device: ScannedDevice) =>
+  isStandard(device) ? undefined : deviceModelCode(undefined, undefined, device.name);
+export const pairedName = (device: PairedDevice) =>
+  isStandard(device)
+    ? standardDeviceName(device.device_identifier, device.model)
+    : deviceDisplayName(device.device_identifier, device.model);
+export const pairedModelCode = (device: PairedDevice) =>
+  isStandard(device) ? device.model?.trim() || undefined : deviceModelCode(device.device_identifier, device.model);
+
+/** How the screens name what a monitor speaks. */
+export const protocolLabel = (protocol: MonitorProtocol) => (protocol === "standard" ? "Standard Bluetooth" : "Omron");
 
 /** Pairs a monitor found by a scan: it is paired under its advertised name when it has one. */
 export const pairScanned = (device: ScannedDevice) =>
   pairOmronDevice(
     device.ble_id,
     device.name ? device.name : device.device_identifier,
-    pairingModel(undefined, undefined, device.name),
+    isStandard(device) ? undefined : pairingModel(undefined, undefined, device.name),
   );
 
 /** Pairs an already paired monitor again, under the name it has. */
 export const pairAgain = (device: PairedDevice) =>
-  pairOmronDevice(device.ble_id, device.device_identifier, pairingModel(undefined, device.model));
+  pairOmronDevice(
+    device.ble_id,
+    device.device_identifier,
+    isStandard(device) ? device.model || undefined : pairingModel(undefined, device.model),
+  );
 
 /** The scan results with the monitor just paired marked as such. */
 export function markPaired(results: readonly ScannedDevice[], paired: PairResult): ScannedDevice[] {

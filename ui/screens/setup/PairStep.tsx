@@ -7,7 +7,14 @@ import type { PairedDevice, ScannedDevice } from "../../app/core/records";
 import { failureText } from "../../app/errorMessage";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
 import { useFailure } from "../../app/useFailure";
-import { pairedName, pairScanned, scannedModelCode, scannedName, usableMonitors } from "../devices/monitorRecords";
+import {
+  pairedName,
+  pairScanned,
+  protocolLabel,
+  scannedModelCode,
+  scannedName,
+  usableMonitors,
+} from "../devices/monitorRecords";
 import { ScanOutcome } from "../devices/ScanOutcome";
 import { useMonitorScan } from "../devices/useMonitorScan";
 import { ScanAccessOverlay } from "./ScanAccessOverlay";
@@ -57,9 +64,9 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
 
   return (
     <Panel>
-      <h2 className="text-lg font-semibold">Pair your Omron device</h2>
+      <h2 className="text-lg font-semibold">Pair your monitor</h2>
       <p className="mt-1 text-sm text-text-secondary">
-        Put your Omron in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
+        Put your monitor in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
       </p>
       <Button
         className="mt-4 w-full"
@@ -86,7 +93,11 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
                   <div className="min-w-0 flex-1">
                     <div className="text-sm font-semibold break-words">{scannedName(device)}</div>
                     <div className="text-xs text-text-secondary">
-                      {[code && `Model: ${code}`, device.rssi != null && `${device.rssi} dBm`]
+                      {[
+                        protocolLabel(device.protocol),
+                        code && `Model: ${code}`,
+                        device.rssi != null && `${device.rssi} dBm`,
+                      ]
                         .filter(Boolean)
                         .join(" · ")}
                     </div>

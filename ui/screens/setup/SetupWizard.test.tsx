@@ -14,6 +14,7 @@ const annMonitor: PairedDevice = {
   bound_person_name: "Ann",
   is_disabled: false,
   last_seen_at: null,
+  protocol: "omron",
 };
 
 describe("SetupWizard", () => {
@@ -54,7 +55,7 @@ describe("SetupWizard", () => {
       <SetupWizard cards={[card(1, "Ann")]} devices={[]} onRefresh={async () => {}} onComplete={() => {}} />,
       {
         scan_omron_devices: () => [
-          { ble_id: "m1", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false },
+          { ble_id: "m1", name: "BP7250", device_identifier: "BP7250", rssi: -50, is_paired: false, protocol: "omron" },
         ],
         pair_omron_device: () => {
           throw "Device rejected pairing key (response: [80, 0f]). Try again.";

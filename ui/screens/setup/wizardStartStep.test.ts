@@ -11,6 +11,7 @@ const monitor = (bleId: string, boundTo: number | null, disabled = false): Paire
   bound_person_name: boundTo === null ? null : `P${boundTo}`,
   is_disabled: disabled,
   last_seen_at: null,
+  protocol: "omron",
 });
 
 const ann = card(1, "Ann");

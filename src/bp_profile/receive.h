@@ -1,0 +1,33 @@
+#pragma once
+
+// A synchronisation's transfer from a standard monitor: it indicates every measurement it holds
+// once the central subscribes, and the transfer ends when it has been quiet for the settling time
+// or drops the link.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor_store/bp_record.h"
+#include "monitor_store/sync_progress.h"
+
+namespace omron {
+class Link;
+}
+
+namespace bp_profile {
+
+struct Received {
+    std::vector<monitor_store::BpRecord> readings;
+    /// Measurements without a usable pressure or time stamp (or unreadable), which are not stored.
+    std::uint64_t skipped = 0;
+};
+
+/// Connects, subscribes to the measurements and collects them, whatever user each is of; the
+/// connection has ended when this returns. Reports "receiving measurements" with the count so far.
+std::expected<Received, std::string> receive_measurements(omron::Link& link, std::string_view ble_id,
+                                                          const monitor_store::SyncProgressSink& progress = {});
+
+}  // namespace bp_profile

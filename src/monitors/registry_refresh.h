@@ -1,0 +1,16 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace omron {
+class Link;
+}
+
+namespace monitors {
+
+/// Takes the advertised names of paired monitors heard by a short scan as their identifiers,
+/// and infers a model where only a placeholder is stored. The answer is the user's message.
+std::expected<std::string, std::string> refresh_paired_device_metadata(omron::Link& link);
+
+}  // namespace monitors
