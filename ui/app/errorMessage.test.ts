@@ -21,7 +21,7 @@ describe("errorMessage", () => {
     [
       "two codes: the table's order wins, not the text's",
       "CONNECT_TIMEOUT then DEVICE_NOT_FOUND",
-      "Can't find your monitor. Make sure it's nearby and powered on.",
+      "Can't find your Omron device. Make sure it's nearby and powered on.",
     ],
     ["a code in lower case is not a code", "device_not_found", "device_not_found"],
     ["the gate phrase in mixed case", "Failed PreConnect Scan Gate for aa:bb", wake],

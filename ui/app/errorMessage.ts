@@ -5,7 +5,7 @@ export const errorMessageTable: ReadonlyArray<readonly [code: string, message: s
     "BLE_PERMISSION_DENIED",
     "Moravelle needs Bluetooth permission. Open System Settings > Privacy & Security > Bluetooth and allow Moravelle.",
   ],
-  ["DEVICE_NOT_FOUND", "Can't find your monitor. Make sure it's nearby and powered on."],
+  ["DEVICE_NOT_FOUND", "Can't find your Omron device. Make sure it's nearby and powered on."],
   ["CONNECT_TIMEOUT", "Connection timed out. Try moving closer to the device and syncing again."],
   ["PAIRING_REQUIRED", "This device needs to be paired first. Put it in pairing mode and try again."],
   ["GATT_ERROR", "Communication error with the device. Try turning it off and on, then sync again."],

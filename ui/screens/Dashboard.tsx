@@ -65,7 +65,7 @@ export function Dashboard({ cards, loading, loadError }: DashboardProps) {
         <EmptyState
           icon={HeartIcon}
           title="No people added yet"
-          description="Create a profile first, then pair a monitor from Devices."
+          description="Create a profile first, then pair an Omron monitor from Devices."
           action={<Button onClick={() => navigate({ screen: "profiles" })}>Open profiles</Button>}
         />
       ) : (

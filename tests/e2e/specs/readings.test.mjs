@@ -146,7 +146,7 @@ test("a failed sync shows the mapped message and keeps the view usable", async (
     await page.locator(`[data-person-card="${personId}"]`).click();
     await page.getByRole("button", { name: "Sync now" }).click();
     const expected = [
-      "Can't find your monitor. Make sure it's nearby and powered on.",
+      "Can't find your Omron device. Make sure it's nearby and powered on.",
       "Can't find your monitor. Wake it by pressing the Bluetooth/Transfer button, then try again.",
     ];
     const toast = page.locator("[data-sonner-toast]").filter({ hasText: /Can't find your/ });

@@ -58,7 +58,7 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await assertAccessible(page, "wizard-2-bluetooth");
     await page.getByRole("button", { name: "Continue" }).click();
 
-    await page.getByText("Pair your monitor").waitFor();
+    await page.getByText("Pair your Omron device").waitFor();
     await page.getByRole("button", { name: "Skip for now" }).waitFor();
     await scanInWizard(page);
     const found = page
@@ -135,7 +135,7 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
     await page.getByRole("button", { name: "Continue" }).click();
     await page.getByRole("button", { name: "Continue" }).click();
 
-    await page.getByText("Pair your monitor").waitFor();
+    await page.getByText("Pair your Omron device").waitFor();
     await scanInWizard(page);
     const found = page
       .locator("section", { hasText: "Found nearby" })

@@ -117,7 +117,7 @@ test("the setup wizard fits a 1280×800 window at 200 % zoom", async () => {
     await page.getByRole("button", { name: "Remove" }).waitFor();
     await page.getByRole("button", { name: "Continue" }).click();
     await page.getByRole("button", { name: "Continue" }).click();
-    await page.getByText("Pair your monitor").waitFor();
+    await page.getByText("Pair your Omron device").waitFor();
     await check(page, "wizard-pair");
     assert.deepEqual(errors, []);
   } finally {

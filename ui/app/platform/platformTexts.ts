@@ -36,7 +36,7 @@ const macos: PlatformTexts = {
   pairFailureHint: pairFailureHint("this Mac"),
   scanOverlayTitle: "Allow Bluetooth access",
   scanOverlayText:
-    "Moravelle needs Bluetooth permission to scan for your monitor. macOS may show a permission prompt next.",
+    "Moravelle needs Bluetooth permission to scan for your Omron device. macOS may show a permission prompt next.",
   advice: {},
 };
 

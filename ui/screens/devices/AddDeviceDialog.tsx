@@ -76,8 +76,7 @@ function AddDevicePanel({ onClose, busyWith, anyPairing, runPairing, onPaired }:
         </button>
       </div>
       <p className="mt-2 text-sm text-text-secondary">
-        Put your monitor in pairing mode (hold the Bluetooth button 3-5 seconds until the display flashes), then tap
-        Scan.
+        Put your Omron in pairing mode (hold the Bluetooth button 3-5 seconds until the display flashes), then tap Scan.
       </p>
       <Button size="sm" className="mt-3" onClick={startScan} loading={scanning} disabled={anyPairing}>
         {scanning ? "Scanning..." : "Scan for devices"}

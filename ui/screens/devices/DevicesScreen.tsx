@@ -171,7 +171,7 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
         <EmptyState
           icon={BluetoothIcon}
           title="No devices paired"
-          description="Add your blood pressure monitor to get started."
+          description="Add your Omron blood pressure monitor to get started."
           action={<Button onClick={openDialog}>Scan for devices</Button>}
         />
       ) : (

@@ -13,7 +13,9 @@ export function BluetoothStep({ onBack, onContinue }: { onBack: () => void; onCo
         <BluetoothIcon className="size-6 text-primary-600" aria-hidden="true" />
       </div>
       <h2 className="mt-4 text-lg font-semibold">{bluetoothStepTitle}</h2>
-      <p className="mt-1 text-sm text-text-secondary">Moravelle needs Bluetooth to communicate with your monitor.</p>
+      <p className="mt-1 text-sm text-text-secondary">
+        Moravelle needs Bluetooth to communicate with your Omron monitor.
+      </p>
       <div className="mt-4 space-y-1 rounded-md border border-primary-100 bg-primary-50 px-4 py-3 text-sm">
         <p>{first}</p>
         <p className="font-bold">{bold}</p>

@@ -64,9 +64,9 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
 
   return (
     <Panel>
-      <h2 className="text-lg font-semibold">Pair your monitor</h2>
+      <h2 className="text-lg font-semibold">Pair your Omron device</h2>
       <p className="mt-1 text-sm text-text-secondary">
-        Put your monitor in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
+        Put your Omron in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
       </p>
       <Button
         className="mt-4 w-full"

@@ -94,7 +94,7 @@ export function SyncStep({ people, devices, onRefresh, onBack, onContinue }: Syn
     <Panel>
       <h2 className="text-lg font-semibold">Let's pull your first readings</h2>
       <p className="mt-1 text-sm text-text-secondary">
-        Wake your monitor by pressing the Bluetooth/Transfer button once, then tap sync.
+        Wake your Omron device by pressing the Bluetooth/Transfer button once, then tap sync.
       </p>
       <Button className="mt-4 w-full" loading={running} onClick={() => void syncAll()}>
         {running ? "Syncing..." : "Sync all devices"}
