@@ -1,10 +1,13 @@
-// moravelle-devserver [--port N] [--token T]
+// moravelle-devserver [--port N] [--token T] [--scan-ms N]
 // Serves the page and the command dispatcher on 127.0.0.1 and prints one line,
-// "http://127.0.0.1:{port}/#token={token}", once it is ready.
+// "http://127.0.0.1:{port}/#token={token}", once it is ready. --scan-ms shortens a scan for
+// monitors (the product's 8 s) so that the browser tests wait on virtual monitors only briefly.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,17 +23,29 @@ namespace {
 struct Options {
     int port = 0;
     std::string token;
+    omron::Timings timings = omron::environment_timings();
 };
+
+/// A whole number from `low` to `high`, or nothing.
+std::optional<long> parse_number(const char* text, long low, long high) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) return std::nullopt;
+    return value;
+}
 
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return false;
         if (arg == "--port") {
-            char* end = nullptr;
-            const long port = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) return false;
-            options.port = static_cast<int>(port);
+            const auto port = parse_number(argv[++i], 0, 65535);
+            if (!port) return false;
+            options.port = static_cast<int>(*port);
+        } else if (arg == "--scan-ms") {
+            const auto scan = parse_number(argv[++i], 1, 60000);
+            if (!scan) return false;
+            options.timings.scan = std::chrono::milliseconds(*scan);
         } else if (arg == "--token") {
             options.token = argv[++i];
             if (options.token.empty()) return false;
@@ -46,7 +61,7 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: moravelle-devserver [--port N] [--token T]\n");
+        std::fprintf(stderr, "usage: moravelle-devserver [--port N] [--token T] [--scan-ms N]\n");
         return 2;
     }
     if (options.token.empty()) options.token = devserver::random_token();
@@ -60,7 +75,7 @@ int main(int argc, char** argv) {
 
     util::init_logging();
     const auto diagnostics_log = lib::open_diagnostics_log("moravelle-devserver");
-    lib::Core core;
+    lib::Core core(options.timings);
     devserver::DevServer server(core.dispatcher(), options.token);
     devserver::add_sim_routes(server, core.central());
     if (server.bind(options.port) < 0) {

@@ -16,6 +16,9 @@ namespace lib {
 class Core {
 public:
     explicit Core(SaveDialog* save_dialog = nullptr, OpenDialog* open_dialog = nullptr, UrlOpener open_url = {});
+    /// A core over the environment's backend whose monitor link waits the given times (the dev
+    /// server's, whose tests shorten the scan).
+    explicit Core(const omron::Timings& timings);
     /// A core over a given central (tests), with the product's link settings.
     Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, OpenDialog* open_dialog,
          UrlOpener open_url = {});
@@ -28,6 +31,9 @@ public:
     const std::shared_ptr<ble::Central>& central() const { return link_.central_ptr(); }
 
 private:
+    Core(std::shared_ptr<ble::Central> central, const omron::Timings& timings, SaveDialog* save_dialog,
+         OpenDialog* open_dialog, UrlOpener open_url);
+
     omron::Link link_;
     SyncProgressBoard sync_progress_;
     updates::Settings update_settings_;

@@ -8,15 +8,19 @@ import readline from "node:readline";
 const build = process.env.MORAVELLE_BUILD ?? path.resolve(import.meta.dirname, "../../../build");
 export const devServerBinary = path.join(build, "src/devserver/moravelle-devserver");
 
+/** The connection gate's time-outs cut short, for monitors that are always awake. */
+export const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
+
 /**
  * Starts the dev server with `scenario` as its virtual monitors. Resolves once it printed its URL.
- * `env` adds to the server's environment (for small time-outs).
+ * `env` adds to the server's environment (for small time-outs). A scan for monitors lasts 1.5 s,
+ * not the product's 8: virtual monitors answer at once.
  */
 export async function startDevServer({ scenario = { monitors: [] }, env = {} } = {}) {
   const home = await mkdtemp(path.join(tmpdir(), "moravelle-e2e-"));
   const scenarioPath = path.join(home, "scenario.json");
   await writeFile(scenarioPath, JSON.stringify(scenario, null, 2));
-  const child = spawn(devServerBinary, ["--port", "0"], {
+  const child = spawn(devServerBinary, ["--port", "0", "--scan-ms", "1500"], {
     env: {
       ...process.env,
       HOME: home,

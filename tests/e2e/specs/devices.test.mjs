@@ -5,11 +5,10 @@ import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
-import { startDevServer } from "../helpers/devServer.mjs";
+import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { eventually } from "../helpers/eventually.mjs";
 import { readingsBefore } from "../helpers/fixtures.mjs";
 
-const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
 const slowWait = { timeout: 60_000 };
 
 let browser;

@@ -1,14 +1,13 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
-import { startDevServer } from "../helpers/devServer.mjs";
+import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { eventually } from "../helpers/eventually.mjs";
 import { monitorId, monitorScenario, personWithSyncedMonitor, readingsBefore } from "../helpers/fixtures.mjs";
 
 const now = new Date();
 const readings = readingsBefore(now);
 // Small waits so a failing gate answers at once instead of after the product's time-out.
-const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
 
 let browser;
 before(async () => {

@@ -2,11 +2,10 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
-import { startDevServer } from "../helpers/devServer.mjs";
+import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { eventually } from "../helpers/eventually.mjs";
 import { monitorScenario, readingsBefore } from "../helpers/fixtures.mjs";
 
-const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
 // Scans run the product's full listening time.
 const scanWait = { timeout: 30_000 };
 

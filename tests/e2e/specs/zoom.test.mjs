@@ -2,13 +2,12 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
-import { startDevServer } from "../helpers/devServer.mjs";
+import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { monitorId, personWithSyncedMonitor, readingSeries } from "../helpers/fixtures.mjs";
 import { assertFits } from "../helpers/layout.mjs";
 
 // A 1280×800 window at 200 %: the page lays out in 640×400 CSS pixels, drawn twice as large.
 const zoomed = { width: 640, height: 400, zoom: 2 };
-const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
 const scanWait = { timeout: 30_000 };
 
 let browser;
