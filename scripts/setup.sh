@@ -11,7 +11,7 @@ packages=(
   libsdbus-c++-dev libsystemd-dev libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth x11-utils imagemagick poppler-utils minisign jq openssl dbus python3-bleak
-  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev clang-tidy-16 lld python3
+  clang libclang-rt-14-dev clang-22 libclang-rt-22-dev clang-tidy-22 clang-format lld python3
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file
 )
 

@@ -2,8 +2,7 @@
 fails the run. Called by scripts/tidy.sh, which documents its arguments.
 
 A file is checked again only when its inputs changed since a clean result: its text, every header the
-build's dependency file lists for it, its compile command, .clang-tidy, the compatibility header and
-the clang-tidy version. Clean results live beside ccache's cache, so they outlive the build folder and
+build's dependency file lists for it, its compile command, .clang-tidy and the clang-tidy version. Clean results live beside ccache's cache, so they outlive the build folder and
 serve every clone of the tree on this machine; a file with findings is never recorded.
 """
 
@@ -19,26 +18,19 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-TIDY = "clang-tidy-16"
+# Since clang-tidy 21 the checks skip system headers; that makes it about three times faster than 16.
+TIDY = "clang-tidy-22"
 ROOT = Path(__file__).resolve().parent.parent
 CHECKED = re.compile(rf"^{re.escape(str(ROOT))}/(src|tests|bench|tools)/")
-COMPAT_HEADER = ROOT / "tools/clang-tidy/libstdcxx_compat.h"
-EXTRA_ARGS = [f"--extra-arg=-include{COMPAT_HEADER}", "--extra-arg=-Wno-unknown-warning-option"]
+# The build is GCC's: clang knows not every warning flag it passes. Its -Werror would turn clang's own
+# warnings into errors that .clang-tidy cannot pass over; WarningsAsErrors makes the rest fail.
+EXTRA_ARGS = ["--extra-arg=-Wno-unknown-warning-option", "--extra-arg=-Wno-error"]
 
 
 def cache_folder() -> Path:
     if folder := os.environ.get("MORAVELLE_TIDY_CACHE"):
         return Path(folder)
     return Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "moravelle-tidy"
-
-
-def tidy_database(build: Path) -> Path:
-    """The build's compile database as clang 16 reads it: it spells C++23 "c++2b"."""
-    folder = build / "tidy"
-    folder.mkdir(exist_ok=True)
-    text = (build / "compile_commands.json").read_text()
-    (folder / "compile_commands.json").write_text(re.sub(r"-std=(gnu|c)\+\+23", r"-std=\1++2b", text))
-    return folder
 
 
 class InputDigests:
@@ -92,7 +84,7 @@ def common_inputs() -> str:
     version = subprocess.run([TIDY, "--version"], capture_output=True, text=True, check=True).stdout
     config = (ROOT / ".clang-tidy").read_text()
     arguments = shlex.join(EXTRA_ARGS).replace(str(ROOT), "<tree>")
-    return "\0".join([version, config, COMPAT_HEADER.read_text(), arguments])
+    return "\0".join([version, config, arguments])
 
 
 def check(database: Path, source: str) -> tuple[bool, str]:
@@ -118,8 +110,7 @@ def main() -> int:
     options = parser.parse_args()
     build = (ROOT / options.build).resolve()
 
-    database = tidy_database(build)
-    compiled = json.loads((database / "compile_commands.json").read_text())
+    compiled = json.loads((build / "compile_commands.json").read_text())
     entries = [entry for entry in compiled if CHECKED.match(entry["file"])]
     cache = cache_folder()
     cache.mkdir(parents=True, exist_ok=True)
@@ -136,7 +127,7 @@ def main() -> int:
 
     failed = 0
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
-        results = pool.map(lambda item: check(database, item[0]), stale)
+        results = pool.map(lambda item: check(build, item[0]), stale)
         for done, ((source, key), (clean, output)) in enumerate(zip(stale, results), start=1):
             if clean:
                 if key is not None:

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> data_home() {
     return *home / "Library" / "Application Support";
 #else
     // The XDG rules ignore a relative XDG_DATA_HOME.
-    if (auto xdg = env_path("XDG_DATA_HOME"); xdg && xdg->is_absolute()) return *xdg;
+    if (auto xdg = env_path("XDG_DATA_HOME"); xdg && xdg->is_absolute()) return xdg;
     auto home = env_path("HOME");
     if (!home) return std::nullopt;
     return *home / ".local" / "share";

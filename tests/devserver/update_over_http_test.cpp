@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "running_server.h"
 #include "updates/updater_fixture.h"
@@ -58,7 +60,9 @@ public:
         // The one line it prints when ready: http://127.0.0.1:{port}/#token=...
         FILE* output = fdopen(out[0], "r");
         char line[256] = {};
-        if (std::fgets(line, sizeof line, output) != nullptr) std::sscanf(line, "http://127.0.0.1:%d/", &port_);
+        constexpr std::string_view kReady = "http://127.0.0.1:";
+        if (std::fgets(line, sizeof line, output) != nullptr && std::string_view(line).starts_with(kReady))
+            (void)std::from_chars(line + kReady.size(), line + sizeof line, port_);
         std::fclose(output);
     }
     ~DevServerProcess() {

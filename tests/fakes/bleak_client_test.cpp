@@ -29,7 +29,7 @@ struct Run {
 };
 
 Run run(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");  // NOLINT(bugprone-command-processor): the test's own command
     if (pipe == nullptr) return {-1, "cannot run " + command};
     std::string output;
     std::array<char, 512> chunk{};

@@ -38,7 +38,7 @@ FakeBluez::FakeBluez() : connection_(sdbus::createSystemBusConnection("org.bluez
     loop_ = std::thread([this] {
         try {
             connection_->enterEventLoop();
-        } catch (const sdbus::Error&) {
+        } catch (const sdbus::Error&) {  // NOLINT(bugprone-empty-catch)
         }
     });
 }

@@ -50,7 +50,7 @@ std::unique_ptr<PrivateBus> PrivateBus::start(std::string& why_not, Policy polic
         config = "--config-file=" + file.string();
     }
     const std::string command = "dbus-daemon " + config + " --fork --nopidfile --print-address=1 --print-pid=1 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");  // NOLINT(bugprone-command-processor): a fixed command line
     if (pipe == nullptr) {
         why_not = "cannot run dbus-daemon";
         return nullptr;

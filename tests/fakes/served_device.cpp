@@ -322,7 +322,7 @@ void ServedDevice::emit(sdbus::IObject& object, const char* interface, const std
     if (closing_) return;
     try {
         object.emitPropertiesChangedSignal(interface, names);
-    } catch (const sdbus::Error&) {
+    } catch (const sdbus::Error&) {  // NOLINT(bugprone-empty-catch)
         // The bus went away under the test; nobody is listening any more.
     }
 }

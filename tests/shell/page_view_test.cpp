@@ -134,7 +134,7 @@ TEST_F(PageView, ThePageCannotNavigateAway) {
     std::vector<std::string> started;
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer out) {
                          if (event == WEBKIT_LOAD_STARTED)
-                             static_cast<std::vector<std::string>*>(out)->push_back(webkit_web_view_get_uri(view));
+                             static_cast<std::vector<std::string>*>(out)->emplace_back(webkit_web_view_get_uri(view));
                      }),
                      &started);
     for (const char* target : {"https://example.com/", "moravelle://other/index.html", "file:///etc/hostname"}) {

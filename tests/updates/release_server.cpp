@@ -14,7 +14,9 @@ namespace updates_testing {
 
 namespace fs = std::filesystem;
 
+// The fixture's own openssl and minisign lines, never outside text.
 void run(const std::string& command) {
+    // NOLINTNEXTLINE(bugprone-command-processor)
     if (std::system(("(" + command + ") >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 

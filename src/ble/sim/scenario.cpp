@@ -32,7 +32,7 @@ std::expected<std::optional<Bytes>, std::string> answer_hex(const Json& value, s
     if (!value.is_string()) return fail(field, problem);
     auto bytes = decode_hex(value.get_ref<const std::string&>());
     if (!bytes || bytes->size() > max_bytes) return fail(field, problem);
-    return std::optional<Bytes>(std::move(*bytes));
+    return bytes;
 }
 
 // A characteristic as the monitor names it: 8-4-4-4-12 lower-case hex digits.

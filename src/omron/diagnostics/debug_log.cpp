@@ -21,7 +21,7 @@ void DebugLog::line(std::string_view message) const {
     // A failing diagnostic must never fail the operation that writes it.
     try {
         util::logger(util::kOmronTarget)->debug("{}", message);
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
     }
     if (echo_) {
         // One write per line keeps lines whole when several tasks log at once.

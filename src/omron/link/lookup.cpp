@@ -18,7 +18,7 @@ using diagnostics::optional_text;
 std::optional<ble::PeripheralProperties> read_properties(ble::Peripheral& peripheral) {
     auto properties = peripheral.properties();
     if (!properties || !*properties) return std::nullopt;
-    return **properties;
+    return *properties;
 }
 
 std::vector<FallbackCandidate> name_candidates(ble::Adapter& adapter) {
