@@ -55,6 +55,16 @@ async function openDevices(browser, server) {
   return opened;
 }
 
+/** Skips setup, opens the add-device dialog from the devices screen and starts its scan. */
+async function scanFromEmptyDevices(page) {
+  await page.getByRole("button", { name: "Skip setup" }).click();
+  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
+  await page.getByRole("button", { name: "Scan for devices" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByRole("button", { name: "Scan for devices" }).click();
+  return dialog;
+}
+
 /** The dev server's answer to the page's next call of `cmd`. */
 function answerOf(page, cmd) {
   return page
@@ -303,11 +313,7 @@ test("the add-device dialog says when no monitor answered", async () => {
   await server.invoke("ensure_app_db");
   const { page, errors, close } = await openPage(browser, server.url);
   try {
-    await page.getByRole("button", { name: "Skip setup" }).click();
-    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
-    await page.getByRole("button", { name: "Scan for devices" }).click();
-    const dialog = page.getByRole("dialog");
-    await dialog.getByRole("button", { name: "Scan for devices" }).click();
+    const dialog = await scanFromEmptyDevices(page);
     await dialog
       .getByText(
         "No monitor answered. Hold its Bluetooth/Transfer button for 3-5 seconds until the display flashes, then scan again.",
@@ -329,11 +335,7 @@ test("the add-device dialog says why a scan failed and what to try", async () =>
   await server.invoke("ensure_app_db");
   const { page, errors, close } = await openPage(browser, server.url);
   try {
-    await page.getByRole("button", { name: "Skip setup" }).click();
-    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
-    await page.getByRole("button", { name: "Scan for devices" }).click();
-    const dialog = page.getByRole("dialog");
-    await dialog.getByRole("button", { name: "Scan for devices" }).click();
+    const dialog = await scanFromEmptyDevices(page);
     const alert = dialog.getByRole("alert");
     await alert.waitFor(slowWait);
     assert.match(

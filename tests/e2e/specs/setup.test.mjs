@@ -17,6 +17,15 @@ after(async () => {
   await browser?.close();
 });
 
+/** Adds Ann on the wizard's first step and goes on through the second to pairing. */
+async function addAnnAndGoToPairing(page) {
+  await page.getByPlaceholder("e.g. Mom").fill("Ann");
+  await page.getByRole("button", { name: "Add", exact: true }).click();
+  await page.getByRole("button", { name: "Remove" }).waitFor();
+  await page.getByRole("button", { name: "Continue" }).click();
+  await page.getByRole("button", { name: "Continue" }).click();
+}
+
 /** Presses "Scan for devices" and agrees to the Bluetooth overlay. */
 async function scanInWizard(page) {
   await page.getByRole("button", { name: "Scan for devices" }).click();
@@ -128,12 +137,7 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
   const server = await startDevServer({ scenario, env: quickLink });
   const { page, errors, close } = await openPage(browser, server.url);
   try {
-    await page.getByPlaceholder("e.g. Mom").fill("Ann");
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    await page.getByRole("button", { name: "Remove" }).waitFor();
-    await page.getByRole("button", { name: "Continue" }).click();
-    await page.getByRole("button", { name: "Continue" }).click();
-
+    await addAnnAndGoToPairing(page);
     await page.getByText("Pair your Omron device").waitFor();
     await scanInWizard(page);
     const found = page
@@ -176,11 +180,7 @@ test("a failed scan in the wizard shows the core's message and the Bluetooth hin
   const server = await startDevServer({ scenario: { monitors: [{ ble_id: "x", rssi: 999 }] } });
   const { page, errors, close } = await openPage(browser, server.url);
   try {
-    await page.getByPlaceholder("e.g. Mom").fill("Ann");
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    await page.getByRole("button", { name: "Remove" }).waitFor();
-    await page.getByRole("button", { name: "Continue" }).click();
-    await page.getByRole("button", { name: "Continue" }).click();
+    await addAnnAndGoToPairing(page);
     await scanInWizard(page);
     const alert = page.getByRole("alert");
     await alert.waitFor(scanWait);
@@ -231,11 +231,7 @@ test("a scan that hears no monitor says what to do, and setup can still be left"
   const server = await startDevServer({ scenario: { monitors: [{ ble_id: "sim-asleep", advertising: false }] } });
   const { page, errors, close } = await openPage(browser, server.url);
   try {
-    await page.getByPlaceholder("e.g. Mom").fill("Ann");
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    await page.getByRole("button", { name: "Remove" }).waitFor();
-    await page.getByRole("button", { name: "Continue" }).click();
-    await page.getByRole("button", { name: "Continue" }).click();
+    await addAnnAndGoToPairing(page);
     await scanInWizard(page);
     await page
       .getByText(
