@@ -1,9 +1,8 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { shiftIsoDate } from "../../app/calendarDate";
 import { getHomeBpSummary } from "../../app/core/commands";
 import type { HomeBpSummary } from "../../app/core/records";
-import { failureText } from "../../app/errorMessage";
-import { useLatestCall } from "../../app/useLatestCall";
+import { useShownLoad } from "../../app/useShownLoad";
 
 const weekDays = 7;
 
@@ -15,35 +14,16 @@ export function useHomeWeek(personId: number, latestDate: string | null) {
   // The chosen week belongs to its person: showing someone else starts again at their latest week.
   const [chosen, setChosen] = useState<{ personId: number; endDate: string } | null>(null);
   const endDate = chosen?.personId === personId ? chosen.endDate : null;
-  const [summary, setSummary] = useState<HomeBpSummary | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const call = useLatestCall();
-  // A load asked for by an action that began earlier (a sync) is for the week shown now.
-  const shown = useRef({ personId, endDate });
-  useLayoutEffect(() => {
-    shown.current = { personId, endDate };
-  }, [personId, endDate]);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    setError(null);
-    const request = shown.current;
-    await call(() => getHomeBpSummary(request.personId, request.endDate ?? undefined), {
-      done: (next) => {
-        setSummary(next);
-        setLoading(false);
-      },
-      failed: (failure) => {
-        setError(failureText(failure));
-        setLoading(false);
-      },
-    });
-  }, [call]);
-
-  useEffect(() => {
-    void load();
-  }, [load, personId, endDate]);
+  const {
+    value: summary,
+    loading,
+    error,
+    load,
+  } = useShownLoad<{ personId: number; endDate: string | null }, HomeBpSummary | null>(
+    { personId, endDate },
+    (shown) => getHomeBpSummary(shown.personId, shown.endDate ?? undefined),
+    null,
+  );
 
   const moveBy = (weeks: number) => {
     if (!summary) return;
