@@ -88,15 +88,13 @@ SimLinkTest::Bound SimLinkTest::add_bound_monitor(const std::string& ble_id, con
         config.key = *key;
         if (change) change(config);
     });
-    const std::string identifier = "BLEsmart_" + ble_id;
-    if (auto stored = monitor_store::upsert_paired_device(ble_id, identifier, "HEM-7600T", kKeyHex,
-                                                          monitor_store::MonitorProtocol::omron);
-        !stored)
-        throw std::runtime_error(stored.error());
-    auto connection = database();
-    const std::int64_t person_id = testing_db::add_person(connection, person);
-    testing_db::add_device(connection, person_id, identifier, identifier);
-    return {monitor, person_id};
+    return bind_to_new_person(std::move(monitor),
+                              {.ble_id = ble_id,
+                               .identifier = "BLEsmart_" + ble_id,
+                               .model = "HEM-7600T",
+                               .key_hex = kKeyHex,
+                               .protocol = monitor_store::MonitorProtocol::omron},
+                              person);
 }
 
 std::shared_ptr<ble::sim::Monitor> SimLinkTest::add_standard_monitor(
@@ -119,15 +117,25 @@ SimLinkTest::Bound SimLinkTest::add_bound_standard_monitor(
         config.standard->bonded = true;
         if (change) change(config);
     });
-    const std::string identifier = "BPM-" + ble_id;
-    if (auto stored = monitor_store::upsert_paired_device(ble_id, identifier, "BPM-2B", "",
-                                                          monitor_store::MonitorProtocol::standard);
+    return bind_to_new_person(std::move(monitor),
+                              {.ble_id = ble_id,
+                               .identifier = "BPM-" + ble_id,
+                               .model = "BPM-2B",
+                               .key_hex = "",
+                               .protocol = monitor_store::MonitorProtocol::standard},
+                              person);
+}
+
+SimLinkTest::Bound SimLinkTest::bind_to_new_person(std::shared_ptr<ble::sim::Monitor> monitor, const Pairing& pairing,
+                                                   const std::string& person) {
+    if (auto stored = monitor_store::upsert_paired_device(pairing.ble_id, pairing.identifier, pairing.model,
+                                                          pairing.key_hex, pairing.protocol);
         !stored)
         throw std::runtime_error(stored.error());
     auto connection = database();
     const std::int64_t person_id = testing_db::add_person(connection, person);
-    testing_db::add_device(connection, person_id, identifier, identifier);
-    return {monitor, person_id};
+    testing_db::add_device(connection, person_id, pairing.identifier, pairing.identifier);
+    return {std::move(monitor), person_id};
 }
 
 void SimLinkTest::shorten(const std::function<void(omron::Timings&)>& change) {

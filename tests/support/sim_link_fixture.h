@@ -14,6 +14,7 @@
 #include "ble/sim/world.h"
 #include "db/connection.h"
 #include "db/temp_home.h"
+#include "monitor_store/monitor_protocol.h"
 #include "omron/link/link.h"
 
 namespace testing_omron {
@@ -69,6 +70,18 @@ protected:
     std::unique_ptr<omron::Link> link_;
 
 private:
+    /// What the pairings table keeps of a paired monitor.
+    struct Pairing {
+        std::string ble_id;
+        std::string identifier;
+        std::string model;
+        std::string key_hex;
+        monitor_store::MonitorProtocol protocol;
+    };
+    /// Stores `pairing` and binds the monitor to a new person `person`.
+    Bound bind_to_new_person(std::shared_ptr<ble::sim::Monitor> monitor, const Pairing& pairing,
+                             const std::string& person);
+
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> lines_;
     spdlog::level::level_enum saved_level_ = spdlog::level::off;
 };
