@@ -38,7 +38,7 @@ updates::Settings UpdaterFixture::settings() const {
     settings.executable = root_ / "0.1.6" / "bin" / "moravelle";
     settings.transport.extra_ca_file = server_.ca_file();
     settings.transport.user_agent = "Moravelle tests";
-    settings.transport.stall_timeout = std::chrono::seconds(10);
+    settings.transport.stall_timeout = std::chrono::seconds(3);
     return settings;
 }
 
