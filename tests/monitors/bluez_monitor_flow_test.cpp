@@ -154,6 +154,7 @@ TEST_F(BluezMonitorFlowTest, AStandardMonitorBesideTheMakersPairsWithABondSyncsA
     EXPECT_TRUE(standard->state().standard->bonded);
     EXPECT_TRUE(standard->writes().empty());
     const json listed = ok("list_omron_paired_devices");
+    ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]["model"], "BPM-2B");
     EXPECT_EQ(listed[0]["protocol"], "standard");
 

@@ -17,15 +17,19 @@ std::atomic<std::uint64_t> agents_started{0};
 
 }  // namespace
 
-BondingAgent::BondingAgent(Bus& bus, std::string device_path)
-    : bus_(bus),
+BondingAgent::BondingAgent(std::string device_path)
+    : bus_(sdbus::createSystemBusConnection()),
       path_("/org/moravelle/bonding_agent" + std::to_string(agents_started++)),
       device_path_(std::move(device_path)) {}
 
-Result<std::unique_ptr<BondingAgent>> BondingAgent::start(Bus& bus, std::string device_path) {
-    std::unique_ptr<BondingAgent> agent(new BondingAgent(bus, std::move(device_path)));
+Result<std::unique_ptr<BondingAgent>> BondingAgent::start(std::string device_path) {
+    std::unique_ptr<BondingAgent> agent;
     // On failure the agent is destroyed here, which unregisters whatever was registered.
-    if (auto registered = guarded([&] { agent->register_with_bluez(); }); !registered)
+    if (auto registered = guarded([&] {
+            agent.reset(new BondingAgent(std::move(device_path)));
+            agent->register_with_bluez();
+        });
+        !registered)
         return std::unexpected(registered.error());
     return agent;
 }

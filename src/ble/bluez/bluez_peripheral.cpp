@@ -238,7 +238,7 @@ Result<void> BluezPeripheral::bond(Clock::time_point deadline) {
     auto paired = guarded([&] { return property<bool>(device_properties(), "Paired") == true; });
     if (!paired) return std::unexpected(paired.error());
     if (*paired) return {};
-    auto agent = BondingAgent::start(*bus_, path_);
+    auto agent = BondingAgent::start(path_);
     if (!agent) return std::unexpected(agent.error());
     auto timeout = call_timeout(deadline);
     if (!timeout) return std::unexpected(deadline_passed());

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "ble/bluez/bluez_agent.h"
-#include "ble/bluez/bluez_bus.h"
 #include "ble/bluez/bluez_central.h"
 #include "ble/bluez/bluez_stack_report.h"
 #include "ble/sim/gatt_layout.h"
@@ -412,9 +411,8 @@ TEST_F(BluezCentralTest, KeyProgrammingNeedsTheBondThatTheAgentAccepts) {
 
 TEST_F(BluezCentralTest, TheAgentAnswersBlueZAboutItsOwnDeviceOnly) {
     const std::string device = std::string(kHci0) + "/dev_AA_BB_CC_DD_EE_01";
-    Bus bus(sdbus::createSystemBusConnection());
     {
-        auto agent = BondingAgent::start(bus, device);
+        auto agent = BondingAgent::start(device);
         ASSERT_TRUE(agent.has_value()) << agent.error().message;
         EXPECT_TRUE(fake_->ask_agent(device));
         EXPECT_FALSE(fake_->ask_agent(std::string(kHci0) + "/dev_66_66_66_66_66_66"));
