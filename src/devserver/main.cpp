@@ -1,8 +1,10 @@
-// moravelle-devserver [--port N] [--token T] [--scan-ms N]
+// moravelle-devserver [--port N] [--token T] [--scan-ms N] [--connect-ms N] [--settle-ms N]
 // Serves the page and the command dispatcher on 127.0.0.1 and prints one line,
-// "http://127.0.0.1:{port}/#token={token}", once it is ready. --scan-ms shortens a scan for
-// monitors (the product's 8 s) so that the browser tests wait on virtual monitors only briefly.
+// "http://127.0.0.1:{port}/#token={token}", once it is ready. The -ms options shorten the link's
+// waits (a scan for monitors, a connection attempt, a standard monitor's closing quiet) so that
+// the browser tests do not sit out the product's time-outs on virtual monitors.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "devserver/sim_routes.h"
 #include "lib/core.h"
 #include "lib/diagnostics_log.h"
+#include "omron/link/timings.h"
 #include "util/logging.h"
 
 namespace {
@@ -24,6 +27,17 @@ struct Options {
     int port = 0;
     std::string token;
     omron::Timings timings = omron::environment_timings();
+};
+
+struct TimingOption {
+    std::string_view name;
+    std::chrono::milliseconds omron::Timings::* member;
+};
+
+constexpr TimingOption kTimingOptions[] = {
+    {"--scan-ms", &omron::Timings::scan},
+    {"--connect-ms", &omron::Timings::connect},
+    {"--settle-ms", &omron::Timings::measurement_settle},
 };
 
 /// A whole number from `low` to `high`, or nothing.
@@ -42,10 +56,11 @@ bool parse_options(int argc, char** argv, Options& options) {
             const auto port = parse_number(argv[++i], 0, 65535);
             if (!port) return false;
             options.port = static_cast<int>(*port);
-        } else if (arg == "--scan-ms") {
-            const auto scan = parse_number(argv[++i], 1, 60000);
-            if (!scan) return false;
-            options.timings.scan = std::chrono::milliseconds(*scan);
+        } else if (const auto* timing = std::ranges::find(kTimingOptions, arg, &TimingOption::name);
+                   timing != std::ranges::end(kTimingOptions)) {
+            const auto milliseconds = parse_number(argv[++i], 1, 60000);
+            if (!milliseconds) return false;
+            options.timings.*timing->member = std::chrono::milliseconds(*milliseconds);
         } else if (arg == "--token") {
             options.token = argv[++i];
             if (options.token.empty()) return false;
@@ -61,7 +76,9 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: moravelle-devserver [--port N] [--token T] [--scan-ms N]\n");
+        std::fprintf(stderr,
+                     "usage: moravelle-devserver [--port N] [--token T] [--scan-ms N] [--connect-ms N] "
+                     "[--settle-ms N]\n");
         return 2;
     }
     if (options.token.empty()) options.token = devserver::random_token();

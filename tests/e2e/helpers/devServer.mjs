@@ -12,15 +12,21 @@ export const devServerBinary = path.join(build, "src/devserver/moravelle-devserv
 export const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNESS_MS: "200" };
 
 /**
+ * Virtual monitors answer at once, so the link's waits are short: a scan lasts 1.5 s (the
+ * product's 8), a connection attempt gives up after 3 s (12) and a standard monitor's transfer
+ * ends after 1 s of quiet (3).
+ */
+const linkTimings = ["--scan-ms", "1500", "--connect-ms", "3000", "--settle-ms", "1000"];
+
+/**
  * Starts the dev server with `scenario` as its virtual monitors. Resolves once it printed its URL.
- * `env` adds to the server's environment (for small time-outs). A scan for monitors lasts 1.5 s,
- * not the product's 8: virtual monitors answer at once.
+ * `env` adds to the server's environment (for small time-outs).
  */
 export async function startDevServer({ scenario = { monitors: [] }, env = {} } = {}) {
   const home = await mkdtemp(path.join(tmpdir(), "moravelle-e2e-"));
   const scenarioPath = path.join(home, "scenario.json");
   await writeFile(scenarioPath, JSON.stringify(scenario, null, 2));
-  const child = spawn(devServerBinary, ["--port", "0", "--scan-ms", "1500"], {
+  const child = spawn(devServerBinary, ["--port", "0", ...linkTimings], {
     env: {
       ...process.env,
       HOME: home,
