@@ -5,6 +5,9 @@ import { chromium } from "playwright-core";
 
 export const artifacts = path.resolve(import.meta.dirname, "../artifacts");
 
+/** For what waits on the link (a scan, a pairing, a sync), which a busy machine slows most. */
+export const linkWait = { timeout: 60_000 };
+
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",

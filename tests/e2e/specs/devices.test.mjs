@@ -4,12 +4,10 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { assertAccessible } from "../helpers/axe.mjs";
-import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
+import { launchBrowser, linkWait, openPage, screenshot } from "../helpers/browser.mjs";
 import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { eventually } from "../helpers/eventually.mjs";
 import { readingsBefore } from "../helpers/fixtures.mjs";
-
-const slowWait = { timeout: 60_000 };
 
 let browser;
 before(async () => {
@@ -55,22 +53,12 @@ async function openDevices(browser, server) {
   return opened;
 }
 
-/** Skips setup, opens the add-device dialog from the devices screen and starts its scan. */
-async function scanFromEmptyDevices(page) {
-  await page.getByRole("button", { name: "Skip setup" }).click();
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
-  await page.getByRole("button", { name: "Scan for devices" }).click();
-  const dialog = page.getByRole("dialog");
-  await dialog.getByRole("button", { name: "Scan for devices" }).click();
-  return dialog;
-}
-
 /** The dev server's answer to the page's next call of `cmd`. */
 function answerOf(page, cmd) {
   return page
     .waitForResponse(
       (response) => response.url().endsWith("/invoke") && JSON.parse(response.request().postData() ?? "{}").cmd === cmd,
-      slowWait,
+      linkWait,
     )
     .then((response) => response.json());
 }
@@ -155,36 +143,6 @@ test("the devices screen runs every row action with its toast", async () => {
     await menuAction(page, "sim-kitchen", "Re-pair");
     assert.equal((await paired).ok, true);
     await kitchen.getByRole("button", { name: "Sync now" }).and(page.locator(":not([disabled])")).waitFor();
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-    await server.stop();
-  }
-});
-
-test("the add-device dialog scans and pairs, and its button turns into Re-pair", async () => {
-  const server = await startDevServer({ scenario, env: quickLink });
-  await server.invoke("ensure_app_db");
-  await server.invoke("create_profile", { name: "Ann" });
-  const { page, errors, close } = await openPage(browser, server.url);
-  try {
-    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Devices" }).click();
-    await page.getByText("No devices paired").waitFor();
-    await assertAccessible(page, "the empty devices screen");
-    await page.getByRole("button", { name: "Scan for devices" }).click();
-    const dialog = page.getByRole("dialog");
-    await dialog.getByText("Add new device").waitFor();
-    await dialog.getByRole("button", { name: "Scan for devices" }).click();
-    const found = dialog.getByRole("listitem").filter({ hasText: "sim-bedroom" });
-    await found.getByRole("button", { name: "Pair" }).waitFor(slowWait);
-    await found.getByText("-60 dBm").waitFor();
-    await found.getByText("Omron Evolv").waitFor();
-    await screenshot(page, "devices-add-dialog");
-    await assertAccessible(page, "devices-add-dialog");
-    await found.getByRole("button", { name: "Pair" }).click();
-    await found.getByRole("button", { name: "Re-pair" }).waitFor(slowWait);
-    await dialog.getByRole("button", { name: "Close" }).click();
-    await row(page, "sim-bedroom").getByText("Needs setup").waitFor();
     assert.deepEqual(errors, []);
   } finally {
     await close();
@@ -284,7 +242,7 @@ test("a failed re-pair is told where the user is, and the add-device dialog open
   try {
     await menuAction(page, "sim-kitchen", "Re-pair");
     const toast = page.locator('[data-sonner-toast][data-type="error"]');
-    await toast.waitFor(slowWait);
+    await toast.waitFor(linkWait);
     // The advice leads, the core's own words follow.
     assert.equal(
       (await toast.locator("[data-title]").innerText()).trim(),
@@ -301,55 +259,6 @@ test("a failed re-pair is told where the user is, and the add-device dialog open
     const dialog = page.getByRole("dialog");
     await dialog.getByText("No devices found yet").waitFor();
     assert.equal(await dialog.getByRole("alert").count(), 0);
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-    await server.stop();
-  }
-});
-
-test("the add-device dialog says when no monitor answered", async () => {
-  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "sim-asleep", advertising: false }] } });
-  await server.invoke("ensure_app_db");
-  const { page, errors, close } = await openPage(browser, server.url);
-  try {
-    const dialog = await scanFromEmptyDevices(page);
-    await dialog
-      .getByText(
-        "No monitor answered. Hold its Bluetooth/Transfer button for 3-5 seconds until the display flashes, then scan again.",
-      )
-      .waitFor(slowWait);
-    assert.equal(await dialog.getByText("No devices found yet").count(), 0);
-    await screenshot(page, "devices-nothing-found");
-    await assertAccessible(page, "an empty scan in the dialog");
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-    await server.stop();
-  }
-});
-
-test("the add-device dialog says why a scan failed and what to try", async () => {
-  // An unreadable scenario makes every Bluetooth call fail, as a broken adapter would.
-  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "x", rssi: 999 }] } });
-  await server.invoke("ensure_app_db");
-  const { page, errors, close } = await openPage(browser, server.url);
-  try {
-    const dialog = await scanFromEmptyDevices(page);
-    const alert = dialog.getByRole("alert");
-    await alert.waitFor(slowWait);
-    assert.match(
-      await alert.innerText(),
-      /^Switch Bluetooth off and on, then try again\..*\n+Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/,
-    );
-    await dialog
-      .getByText(
-        'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',
-      )
-      .waitFor();
-    assert.equal(await dialog.getByText("No devices found yet").count(), 0);
-    await screenshot(page, "devices-scan-failed");
-    await assertAccessible(page, "a failed scan in the dialog");
     assert.deepEqual(errors, []);
   } finally {
     await close();

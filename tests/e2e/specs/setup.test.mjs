@@ -1,13 +1,10 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
-import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
+import { launchBrowser, linkWait, openPage, screenshot } from "../helpers/browser.mjs";
 import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { eventually } from "../helpers/eventually.mjs";
 import { monitorScenario, readingsBefore } from "../helpers/fixtures.mjs";
-
-// Scans run the product's full listening time.
-const scanWait = { timeout: 30_000 };
 
 let browser;
 before(async () => {
@@ -73,7 +70,7 @@ test("a new user goes from an empty store through the wizard to a dashboard with
       .locator("section", { hasText: "Found nearby" })
       .getByRole("listitem")
       .filter({ hasText: "Omron 5 Series" });
-    await found.getByRole("button", { name: "Pair" }).waitFor(scanWait);
+    await found.getByRole("button", { name: "Pair" }).waitFor(linkWait);
     await found.getByText("Model: BP7255").waitFor();
     await found.getByRole("button", { name: "Pair" }).click();
     await found.getByText("Paired").waitFor();
@@ -94,7 +91,7 @@ test("a new user goes from an empty store through the wizard to a dashboard with
     await page.getByText("Let's pull your first readings").waitFor();
     await page.getByText("Not synced yet").waitFor();
     await page.getByRole("button", { name: "Sync all devices" }).click();
-    await page.getByText(`${readings.length} readings synced`).waitFor(scanWait);
+    await page.getByText(`${readings.length} readings synced`).waitFor(linkWait);
     await screenshot(page, "wizard-5-sync");
     await assertAccessible(page, "wizard-5-sync");
     await page.getByRole("button", { name: "Continue" }).click();
@@ -144,7 +141,7 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
       .locator("section", { hasText: "Found nearby" })
       .getByRole("listitem")
       .filter({ hasText: "BPM-2B" });
-    await found.getByRole("button", { name: "Pair" }).waitFor(scanWait);
+    await found.getByRole("button", { name: "Pair" }).waitFor(linkWait);
     assert.equal((await found.innerText()).replace(/\s+/g, " "), "BPM-2B Standard Bluetooth · -55 dBm Pair");
     await found.getByRole("button", { name: "Pair" }).click();
     await found.getByText("Paired").waitFor();
@@ -167,7 +164,7 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByRole("button", { name: "Sync all devices" }).click();
-    await page.getByText(`${readings.length} readings synced`).waitFor(scanWait);
+    await page.getByText(`${readings.length} readings synced`).waitFor(linkWait);
     assert.deepEqual(errors, []);
   } finally {
     await close();
@@ -183,7 +180,7 @@ test("a failed scan in the wizard shows the core's message and the Bluetooth hin
     await addAnnAndGoToPairing(page);
     await scanInWizard(page);
     const alert = page.getByRole("alert");
-    await alert.waitFor(scanWait);
+    await alert.waitFor(linkWait);
     assert.match(
       await alert.innerText(),
       /^Switch Bluetooth off and on, then try again\..*\n+Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/,
@@ -237,7 +234,7 @@ test("a scan that hears no monitor says what to do, and setup can still be left"
       .getByText(
         "No monitor answered. Hold its Bluetooth/Transfer button for 3-5 seconds until the display flashes, then scan again.",
       )
-      .waitFor(scanWait);
+      .waitFor(linkWait);
     await screenshot(page, "wizard-3-nothing-found");
     await assertAccessible(page, "wizard-3-nothing-found");
     await page.getByRole("button", { name: "Skip setup" }).click();

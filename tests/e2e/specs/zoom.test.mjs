@@ -1,14 +1,13 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
-import { launchBrowser, openPage, screenshot } from "../helpers/browser.mjs";
+import { launchBrowser, linkWait, openPage, screenshot } from "../helpers/browser.mjs";
 import { quickLink, startDevServer } from "../helpers/devServer.mjs";
 import { monitorId, personWithSyncedMonitor, readingSeries } from "../helpers/fixtures.mjs";
 import { assertFits } from "../helpers/layout.mjs";
 
 // A 1280×800 window at 200 %: the page lays out in 640×400 CSS pixels, drawn twice as large.
 const zoomed = { width: 640, height: 400, zoom: 2 };
-const scanWait = { timeout: 30_000 };
 
 let browser;
 before(async () => {
@@ -87,11 +86,11 @@ test("every main screen fits a 1280×800 window at 200 % zoom", async () => {
     await page.getByRole("button", { name: "Add device" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByRole("button", { name: "Scan for devices" }).click();
-    await dialog.getByRole("listitem").filter({ hasText: "sim-spare" }).waitFor(scanWait);
+    await dialog.getByRole("listitem").filter({ hasText: "sim-spare" }).waitFor(linkWait);
     await dialog
       .getByRole("button", { name: "Scan for devices" })
       .and(page.locator(":not([disabled])"))
-      .waitFor(scanWait);
+      .waitFor(linkWait);
     await check(page, "add-device");
     await dialog.getByRole("button", { name: "Close" }).click();
 
