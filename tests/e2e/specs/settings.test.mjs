@@ -15,6 +15,28 @@ after(async () => {
   await browser?.close();
 });
 
+/**
+ * Every toast text the page shows from now on. A toast that announces a restart shows only until
+ * the page reloads, too briefly to wait for on a busy machine, so the page itself reports it.
+ */
+async function recordToasts(page) {
+  const toasts = new Set();
+  await page.exposeFunction("reportToast", (text) => toasts.add(text));
+  await page.evaluate(() =>
+    new MutationObserver(() => {
+      for (const toast of document.querySelectorAll("[data-sonner-toast]")) window.reportToast(toast.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true }),
+  );
+  return toasts;
+}
+
+function assertToastShown(toasts, text) {
+  assert.ok(
+    [...toasts].some((shown) => shown.includes(text)),
+    [...toasts].join(" | "),
+  );
+}
+
 test("settings show the version, report a failed update check and reset to an empty store", async () => {
   const server = await startDevServer();
   const { page, errors, close } = await openPage(browser, server.url);
@@ -43,21 +65,11 @@ test("settings show the version, report a failed update check and reset to an em
     await dialog.getByText("Reset local data?").waitFor();
     await dialog.getByText("Moravelle first keeps a copy in its backups folder", { exact: false }).waitFor();
     await assertAccessible(page, "the reset confirmation");
-    // The toast shows only until the page restarts, so the page itself reports every toast it shows.
-    const toasts = new Set();
-    await page.exposeFunction("reportToast", (text) => toasts.add(text));
-    await page.evaluate(() =>
-      new MutationObserver(() => {
-        for (const toast of document.querySelectorAll("[data-sonner-toast]")) window.reportToast(toast.textContent);
-      }).observe(document.body, { subtree: true, childList: true, characterData: true }),
-    );
+    const toasts = await recordToasts(page);
     const reloaded = page.waitForEvent("load");
     await dialog.getByRole("button", { name: "Reset local data" }).click();
     await reloaded;
-    assert.ok(
-      [...toasts].some((text) => text.includes("Local data cleared. Restarting Moravelle...")),
-      [...toasts].join(" | "),
-    );
+    assertToastShown(toasts, "Local data cleared. Restarting Moravelle...");
     // The page started afresh on the empty store, so the first-run wizard opens.
     await page.getByText("Who are you tracking?").waitFor();
     assert.equal(await page.locator("[data-person-card]").count(), 0);
@@ -111,10 +123,11 @@ test("settings back the data up to a file and restore it, refusing a file that i
     assert.deepEqual((await server.invoke("get_home_cards")).map((card) => card.person_name).sort(), ["Ann", "Bo"]);
 
     await restoreDialog.getByLabel("File path").fill(backup);
+    const toasts = await recordToasts(page);
     const reloaded = page.waitForEvent("load");
     await restoreDialog.getByRole("button", { name: "Restore" }).click();
-    await page.locator("[data-sonner-toast]").filter({ hasText: "Backup restored. Restarting Moravelle..." }).waitFor();
     await reloaded;
+    assertToastShown(toasts, "Backup restored. Restarting Moravelle...");
     // The page starts again on the restored data: Ann's readings, and no Bo.
     const card = page.locator(`[data-person-card="${personId}"]`);
     await card.waitFor();
