@@ -31,7 +31,7 @@ struct Options {
 
 struct TimingOption {
     std::string_view name;
-    std::chrono::milliseconds omron::Timings::* member;
+    std::chrono::milliseconds omron::Timings::*member;
 };
 
 constexpr TimingOption kTimingOptions[] = {
