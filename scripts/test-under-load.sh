@@ -3,7 +3,8 @@
 # round; shows whether the tests hold on a busy machine.
 #   scripts/test-under-load.sh [build] [rounds] [suite...]
 # The suites are those of scripts/test-suite.sh; without any, the core's, the window's and the
-# browser's run, one after another in each round. Each round's output is kept in
+# browser's run, one after another in each round. `all` runs every suite in its lanes, as
+# `make test` does (scripts/test.sh). Each round's output is kept in
 # <build>/load-rounds/round-N-SUITE.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,9 @@ done
 for ((round = 1; round <= rounds; round++)); do
   for suite in "${suites[@]}"; do
     log="$logs/round-$round-$suite.log"
-    if ./scripts/test-suite.sh "$suite" "$build" >"$log" 2>&1; then
+    run=(./scripts/test-suite.sh "$suite" "$build")
+    [[ $suite == all ]] && run=(./scripts/test.sh "$build")
+    if "${run[@]}" >"$log" 2>&1; then
       echo "round $round of $rounds: $suite passed"
     else
       echo "round $round of $rounds: $suite FAILED; see $log"
