@@ -3,6 +3,7 @@ import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, linkWait, openPage, screenshot } from "../helpers/browser.mjs";
 import { quickLink, startDevServer } from "../helpers/devServer.mjs";
+import { brokenAdapter, expectScanFailure } from "../helpers/scanFailure.mjs";
 
 let browser;
 before(async () => {
@@ -77,23 +78,12 @@ test("the add-device dialog says when no monitor answered", async () => {
 });
 
 test("the add-device dialog says why a scan failed and what to try", async () => {
-  // An unreadable scenario makes every Bluetooth call fail, as a broken adapter would.
-  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "x", rssi: 999 }] } });
+  const server = await startDevServer({ scenario: brokenAdapter });
   await server.invoke("ensure_app_db");
   const { page, errors, close } = await openPage(browser, server.url);
   try {
     const dialog = await scanFromEmptyDevices(page);
-    const alert = dialog.getByRole("alert");
-    await alert.waitFor(linkWait);
-    assert.match(
-      await alert.innerText(),
-      /^Switch Bluetooth off and on, then try again\..*\n+Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/,
-    );
-    await dialog
-      .getByText(
-        'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',
-      )
-      .waitFor();
+    await expectScanFailure(dialog);
     assert.equal(await dialog.getByText("No devices found yet").count(), 0);
     await screenshot(page, "devices-scan-failed");
     await assertAccessible(page, "a failed scan in the dialog");

@@ -3,6 +3,7 @@ import { after, before, test } from "node:test";
 import { assertAccessible } from "../helpers/axe.mjs";
 import { launchBrowser, linkWait, openPage, screenshot } from "../helpers/browser.mjs";
 import { quickLink, startDevServer } from "../helpers/devServer.mjs";
+import { brokenAdapter, expectScanFailure } from "../helpers/scanFailure.mjs";
 import { eventually } from "../helpers/eventually.mjs";
 import { monitorScenario, readingsBefore } from "../helpers/fixtures.mjs";
 
@@ -173,23 +174,12 @@ test("the wizard pairs a monitor of the standard profile by bond, without a pair
 });
 
 test("a failed scan in the wizard shows the core's message and the Bluetooth hint", async () => {
-  // An unreadable scenario makes every Bluetooth call fail, as a broken adapter would.
-  const server = await startDevServer({ scenario: { monitors: [{ ble_id: "x", rssi: 999 }] } });
+  const server = await startDevServer({ scenario: brokenAdapter });
   const { page, errors, close } = await openPage(browser, server.url);
   try {
     await addAnnAndGoToPairing(page);
     await scanInWizard(page);
-    const alert = page.getByRole("alert");
-    await alert.waitFor(linkWait);
-    assert.match(
-      await alert.innerText(),
-      /^Switch Bluetooth off and on, then try again\..*\n+Failed to list BLE adapters: .*monitors\[0\]\.rssi: must be an integer/,
-    );
-    await page
-      .getByText(
-        'If Bluetooth is switched off, switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then scan again.',
-      )
-      .waitFor();
+    await expectScanFailure(page);
     await screenshot(page, "wizard-3-scan-failed");
     await assertAccessible(page, "wizard-3-scan-failed");
 
