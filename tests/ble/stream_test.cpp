@@ -1,3 +1,4 @@
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,11 +38,16 @@ TEST(Stream, KeepsTheNewestValuesPastItsCapacity) {
 TEST(Stream, WakesAWaitingReader) {
     auto channel = std::make_shared<Channel<int>>();
     Stream<int> stream(channel);
-    std::jthread producer([channel] {
-        std::this_thread::sleep_for(milliseconds(10));
+    std::latch reading(1);
+    std::jthread producer([channel, &reading] {
+        reading.wait();
         channel->push(7);
     });
-    EXPECT_EQ(stream.next_until(Clock::now() + std::chrono::seconds(5)).value(), 7);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    reading.count_down();
+    EXPECT_EQ(stream.next_until(deadline).value(), 7);
+    // A reader that was not woken would only have found the value at its deadline.
+    EXPECT_LT(Clock::now(), deadline);
 }
 
 class NotificationStreamTest : public SimTest {};
