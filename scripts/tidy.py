@@ -2,8 +2,9 @@
 fails the run. Called by scripts/tidy.sh, which documents its arguments.
 
 A file is checked again only when its inputs changed since a clean result: its text, every header the
-build's dependency file lists for it, its compile command, .clang-tidy and the clang-tidy version. Clean results live beside ccache's cache, so they outlive the build folder and
-serve every clone of the tree on this machine; a file with findings is never recorded.
+build's dependency file lists for it, its compile command, .clang-tidy and the clang-tidy version.
+Clean results live beside ccache's cache, so they outlive the build folder and serve every clone of
+the tree on this machine; a file with findings is never recorded.
 """
 
 import argparse
