@@ -1,9 +1,9 @@
-import { PersonView } from "../screens/PersonView";
-import { Dashboard } from "../screens/Dashboard";
+import { PersonView } from "../screens/person/PersonView";
+import { Dashboard } from "../screens/dashboard/Dashboard";
 import { DevicesScreen } from "../screens/devices/DevicesScreen";
-import { ProfileDetails } from "../screens/ProfileDetails";
-import { ProfilesScreen } from "../screens/ProfilesScreen";
-import { SettingsScreen } from "../screens/SettingsScreen";
+import { ProfileDetails } from "../screens/profiles/ProfileDetails";
+import { ProfilesScreen } from "../screens/profiles/ProfilesScreen";
+import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { SetupWizard } from "../screens/setup/SetupWizard";
 import type { HomeCard, PairedDevice } from "./core/records";
 import { useNavigation } from "./navigation/useNavigation";

@@ -5,8 +5,8 @@ import type { HomeCard, PersonReading } from "../app/core/records";
 import { homeBpSummary } from "../app/core/testRecords";
 import { NavigationProvider } from "../app/navigation/NavigationProvider";
 import { toast } from "../app/toast";
-import { PersonView } from "../screens/PersonView";
-import { card, renderScreen } from "../screens/testing";
+import { PersonView } from "../screens/person/PersonView";
+import { card, renderScreen } from "../app/testing";
 
 // jsdom draws nothing, so the capture fails and the report carries the placeholder; the browser
 // tests capture the real chart.

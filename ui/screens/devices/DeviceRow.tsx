@@ -5,7 +5,7 @@ import { StatusBadge } from "../../app/components/StatusBadge";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { formatRelative } from "../../app/format";
 import { useSyncProgress } from "../../app/useSyncProgress";
-import { PersonListbox } from "../PersonListbox";
+import { PersonListbox } from "../../app/components/PersonListbox";
 import { pairedModelCode, pairedName, protocolLabel } from "./monitorRecords";
 import type { BusyKind } from "./useBusyMarkers";
 

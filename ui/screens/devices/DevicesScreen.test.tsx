@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { toast } from "../../app/toast";
-import { card, renderScreen } from "../testing";
+import { card, renderScreen } from "../../app/testing";
 import { DevicesScreen } from "./DevicesScreen";
 
 const ann = card(1, "Ann");

@@ -17,7 +17,7 @@ import {
 import type { ActionResult, HomeCard, PairedDevice } from "../../app/core/records";
 import { toast } from "../../app/toast";
 import { useFailure } from "../../app/useFailure";
-import { StatTile } from "../StatTile";
+import { StatTile } from "../../app/components/StatTile";
 import { AddDeviceDialog } from "./AddDeviceDialog";
 import { DeviceRow } from "./DeviceRow";
 import { pairAgain } from "./monitorRecords";

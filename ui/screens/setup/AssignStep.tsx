@@ -5,7 +5,7 @@ import { StatusBadge } from "../../app/components/StatusBadge";
 import { bindOmronDeviceToPerson } from "../../app/core/commands";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { pairedName, usableMonitors } from "../devices/monitorRecords";
-import { PersonListbox } from "../PersonListbox";
+import { PersonListbox } from "../../app/components/PersonListbox";
 import { StepButtons } from "./StepButtons";
 
 interface AssignStepProps {

@@ -2,7 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { PairedDevice } from "../../app/core/records";
-import { card, renderScreen } from "../testing";
+import { card, renderScreen } from "../../app/testing";
 import { SetupWizard } from "./SetupWizard";
 import { SyncStep } from "./SyncStep";
 

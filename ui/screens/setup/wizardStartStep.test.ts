@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
-import { card } from "../testing";
+import { card } from "../../app/testing";
 import { wizardStartStep } from "./wizardStartStep";
 
 const monitor = (bleId: string, boundTo: number | null, disabled = false): PairedDevice => ({

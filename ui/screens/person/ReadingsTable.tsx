@@ -1,0 +1,102 @@
+import type { Ref } from "react";
+import { isHighReading } from "../../app/bpCategory";
+import { CategoryBadge } from "../../app/components/CategoryBadge";
+import { RowMenu } from "../../app/components/RowMenu";
+import type { PersonReading } from "../../app/core/records";
+import { deviceDisplayName } from "../../app/deviceNames";
+import { formatReadingTime } from "../../app/format";
+import type { ReadingTask } from "./readings/ReadingTasks";
+
+function rowTone(reading: PersonReading, index: number): string {
+  if (isHighReading(reading.systolic, reading.diastolic)) return "bg-danger-light/45";
+  return index % 2 === 0 ? "bg-white" : "bg-surface";
+}
+
+const headerCell = "px-4 py-2.5 text-left text-xs font-semibold tracking-wide text-text-secondary uppercase";
+// The device column needs room the narrow window does not have.
+const deviceColumn = "hidden lg:table-cell";
+
+interface ReadingsTableProps {
+  readings: readonly PersonReading[];
+  scrollRef?: Ref<HTMLDivElement>;
+  /** Opens what a row's menu offers: its note for every reading, editing and deleting for one entered by hand. */
+  onTask?: (task: ReadingTask) => void;
+}
+
+function menuItems(reading: PersonReading, onTask: (task: ReadingTask) => void) {
+  const items = [{ label: reading.note ? "Edit note" : "Add note", onSelect: () => onTask({ kind: "note", reading }) }];
+  if (reading.source === "manual")
+    items.push(
+      { label: "Edit reading", onSelect: () => onTask({ kind: "edit", reading }) },
+      { label: "Delete reading", onSelect: () => onTask({ kind: "delete", reading }) },
+    );
+  return items;
+}
+
+/** Readings newest first, in a box that scrolls under a fixed header row. */
+export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProps) {
+  if (readings.length === 0) return null;
+  const now = new Date();
+  return (
+    // Focusable, so that keyboard users can scroll it too.
+    <div
+      ref={scrollRef}
+      tabIndex={0}
+      role="region"
+      aria-label="Readings"
+      className="max-h-[460px] overflow-y-auto rounded-block border border-border-light focus-visible:outline-2 focus-visible:outline-primary-600"
+    >
+      <table className="w-full border-collapse text-sm">
+        <thead className="sticky top-0 z-10 bg-white/90 backdrop-blur">
+          <tr className="border-b border-border-light">
+            <th className={headerCell}>Time</th>
+            <th className={headerCell}>BP</th>
+            <th className={headerCell}>Category</th>
+            <th className={headerCell}>Pulse</th>
+            <th className={`${headerCell} ${deviceColumn}`}>Device</th>
+            <th className={headerCell}>Note</th>
+            {onTask && (
+              <th className={headerCell}>
+                <span className="sr-only">Actions</span>
+              </th>
+            )}
+          </tr>
+        </thead>
+        <tbody>
+          {readings.map((reading, index) => {
+            const time = formatReadingTime(reading.taken_at, now);
+            return (
+              <tr key={reading.reading_id} className={rowTone(reading, index)}>
+                <td className="px-4 py-2 whitespace-nowrap">
+                  {time}
+                  {/* Where the device column is hidden, the source still shows. */}
+                  {reading.source === "manual" && (
+                    <span className="block text-xs text-text-secondary lg:hidden">Entered by hand</span>
+                  )}
+                </td>
+                <td className="px-4 py-2 font-semibold tabular-nums">
+                  {reading.systolic}/{reading.diastolic}
+                </td>
+                <td className="px-4 py-2">
+                  <CategoryBadge systolic={reading.systolic} diastolic={reading.diastolic} />
+                </td>
+                <td className="px-4 py-2 tabular-nums">{reading.pulse}</td>
+                <td className={`px-4 py-2 text-xs text-text-secondary ${deviceColumn}`}>
+                  {deviceDisplayName(reading.device_identifier)}
+                </td>
+                <td className="max-w-64 px-4 py-2 text-xs break-words whitespace-pre-line text-text-secondary">
+                  {reading.note}
+                </td>
+                {onTask && (
+                  <td className="px-2 py-1 text-right">
+                    <RowMenu label={`Actions for the reading of ${time}`} items={menuItems(reading, onTask)} />
+                  </td>
+                )}
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}

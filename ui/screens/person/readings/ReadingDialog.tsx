@@ -1,0 +1,195 @@
+import { useId, useState, type ReactNode } from "react";
+import { Button } from "../../../app/components/Button";
+import { DialogFrame } from "../../../app/components/DialogFrame";
+import { FormField, inputClass } from "../../../app/components/FormField";
+import { Notice } from "../../../app/components/Notice";
+import { addReading, updateReading } from "../../../app/core/commands";
+import type { PersonReading, ReadingInput } from "../../../app/core/records";
+import { failureText } from "../../../app/errorMessage";
+import { localInputTime } from "../../../app/format";
+import { toast } from "../../../app/toast";
+import { placeErrors, readingFieldLabels, type ReadingErrors, type ReadingField } from "./readingErrors";
+
+interface ReadingDialogProps {
+  personId: number;
+  /** The reading entered by hand to change; without it a new reading is added. */
+  reading?: PersonReading;
+  onClose: () => void;
+  /** Runs after the reading was stored, before the dialog closes. */
+  onSaved: () => Promise<void>;
+}
+
+type Form = Record<ReadingField, string>;
+
+function initialForm(reading: PersonReading | undefined): Form {
+  if (!reading) return { takenAt: localInputTime(new Date()), systolic: "", diastolic: "", pulse: "", note: "" };
+  // Seconds show only when the reading has them, as one imported from a monitor's export may.
+  const takenAt = reading.taken_at.endsWith(":00") ? reading.taken_at.slice(0, 16) : reading.taken_at;
+  return {
+    takenAt,
+    systolic: String(reading.systolic),
+    diastolic: String(reading.diastolic),
+    pulse: String(reading.pulse),
+    note: reading.note ?? "",
+  };
+}
+
+const numberFields = ["systolic", "diastolic", "pulse"] as const;
+
+/** The form as the core takes it, or the fields that are not whole numbers. */
+function readInput(form: Form): ReadingInput | ReadingErrors {
+  const errors: ReadingErrors = { fields: {}, general: [] };
+  const numbers = { systolic: 0, diastolic: 0, pulse: 0 };
+  for (const field of numberFields) {
+    const text = form[field].trim();
+    if (/^\d{1,4}$/.test(text)) numbers[field] = Number(text);
+    else errors.fields[field] = `${readingFieldLabels[field]} must be a whole number.`;
+  }
+  if (Object.keys(errors.fields).length > 0) return errors;
+  const takenAt = form.takenAt.length === 16 ? `${form.takenAt}:00` : form.takenAt;
+  return { takenAt, ...numbers, note: form.note.trim() === "" ? null : form.note };
+}
+
+/** "Add reading" and "Edit reading": each rule the reading breaks is named beside its field. */
+export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDialogProps) {
+  const [form, setForm] = useState<Form>(() => initialForm(reading));
+  const [errors, setErrors] = useState<ReadingErrors>({ fields: {}, general: [] });
+  const [saving, setSaving] = useState(false);
+  const id = useId();
+
+  const save = async () => {
+    if (saving) return;
+    const input = readInput(form);
+    if ("fields" in input) {
+      setErrors(input);
+      return;
+    }
+    setSaving(true);
+    try {
+      if (reading) await updateReading(reading.reading_id, input);
+      else await addReading(personId, input);
+      await onSaved();
+      toast.success(reading ? "Reading updated." : "Reading added.");
+      onClose();
+    } catch (failure) {
+      setErrors(placeErrors(failureText(failure)));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const field = (key: ReadingField, control: (props: ControlProps) => ReactNode, className = "") => {
+    const error = errors.fields[key];
+    const errorId = `${id}-${key}-error`;
+    return (
+      <FormField label={readingFieldLabels[key]} htmlFor={`${id}-${key}`} className={className}>
+        {control({
+          id: `${id}-${key}`,
+          value: form[key],
+          onChange: (value) => setForm((current) => ({ ...current, [key]: value })),
+          invalid: error !== undefined,
+          describedBy: error ? errorId : undefined,
+        })}
+        {error && (
+          <p id={errorId} className="mt-1 text-xs font-medium text-danger">
+            {error}
+          </p>
+        )}
+      </FormField>
+    );
+  };
+
+  return (
+    <DialogFrame
+      open
+      onClose={() => {
+        if (!saving) onClose();
+      }}
+      title={reading ? "Edit reading" : "Add reading"}
+      actions={
+        <>
+          <Button variant="ghost" onClick={onClose} disabled={saving}>
+            Cancel
+          </Button>
+          <Button onClick={() => void save()} loading={saving}>
+            {reading ? "Save changes" : "Add reading"}
+          </Button>
+        </>
+      }
+    >
+      <p>
+        {reading
+          ? "Change the reading as it was taken."
+          : "Enter a reading taken elsewhere or on a monitor that is not paired."}
+      </p>
+      <form
+        className="mt-4 grid grid-cols-3 gap-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void save();
+        }}
+      >
+        {errors.general.length > 0 && (
+          <div className="col-span-3">
+            <Notice variant="error">{errors.general.join(" ")}</Notice>
+          </div>
+        )}
+        {field(
+          "takenAt",
+          (props) => (
+            <input type="datetime-local" {...controlProps(props)} />
+          ),
+          "col-span-3",
+        )}
+        {field("systolic", (props) => (
+          <NumberInput unit="mmHg" {...props} />
+        ))}
+        {field("diastolic", (props) => (
+          <NumberInput unit="mmHg" {...props} />
+        ))}
+        {field("pulse", (props) => (
+          <NumberInput unit="bpm" {...props} />
+        ))}
+        {field(
+          "note",
+          (props) => (
+            <input {...controlProps(props)} placeholder="Optional, e.g. after coffee" />
+          ),
+          "col-span-3",
+        )}
+        {/* Enter in any field saves. */}
+        <button type="submit" hidden />
+      </form>
+    </DialogFrame>
+  );
+}
+
+interface ControlProps {
+  id: string;
+  value: string;
+  onChange: (value: string) => void;
+  invalid: boolean;
+  describedBy: string | undefined;
+}
+
+function controlProps({ id, value, onChange, invalid, describedBy }: ControlProps) {
+  return {
+    id,
+    value,
+    onChange: (event: { target: { value: string } }) => onChange(event.target.value),
+    "aria-invalid": invalid || undefined,
+    "aria-describedby": describedBy,
+    className: `${inputClass} ${invalid ? "border-danger" : ""}`,
+  };
+}
+
+function NumberInput({ unit, ...props }: ControlProps & { unit: string }) {
+  return (
+    <div className="relative">
+      <input inputMode="numeric" {...controlProps(props)} />
+      <span className="pointer-events-none absolute inset-y-0 right-3 mt-1 flex items-center text-xs text-text-secondary">
+        {unit}
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,41 @@
+import { useCallback, useRef, useState } from "react";
+import { exportReadingsCsv, saveReadingsCsv } from "../../../app/core/commands";
+import { toast } from "../../../app/toast";
+import { downloadFile } from "../../../app/downloadFile";
+import { reportFileName } from "../../../report/reportLayout";
+
+/**
+ * The person view's "Export CSV": every reading of the period, with its source and note, through
+ * the system's save dialog; where the core cannot save (the dev server), the browser downloads it.
+ */
+export function useCsvExport(personId: number, personName: string, days: number) {
+  const [exporting, setExporting] = useState(false);
+  const running = useRef(false);
+
+  const exportCsv = useCallback(async () => {
+    if (running.current) return;
+    running.current = true;
+    setExporting(true);
+    try {
+      const text = await exportReadingsCsv(personId, days);
+      const fileName = reportFileName(personName, new Date(), "csv");
+      let result;
+      try {
+        result = await saveReadingsCsv(fileName, text);
+      } catch {
+        downloadFile(new TextEncoder().encode(text), fileName, "text/csv");
+        toast.success("CSV downloaded.");
+        return;
+      }
+      if (!result.saved) toast.plain("CSV export canceled.");
+      else toast.success(result.path ? `CSV saved to ${result.path}` : "CSV saved.");
+    } catch {
+      toast.error("Could not export CSV.");
+    } finally {
+      running.current = false;
+      setExporting(false);
+    }
+  }, [personId, personName, days]);
+
+  return { exporting, exportCsv };
+}

@@ -1,0 +1,140 @@
+import { useId, useState } from "react";
+import { Button } from "../../app/components/Button";
+import { DialogFrame } from "../../app/components/DialogFrame";
+import { FormField, inputClass } from "../../app/components/FormField";
+import { backupStore, restoreStore } from "../../app/core/commands";
+import { errorMessage, failureText } from "../../app/errorMessage";
+import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
+import { toast } from "../../app/toast";
+
+interface BackupPanelProps {
+  /** In the window the core asks for the file with the platform's dialogs; the dev server has none and takes a path. */
+  nativeDialogs: boolean;
+  /** Shows `message` and starts the page afresh on the restored store. */
+  restart: (message: string) => void;
+}
+
+type Step = "backup" | "restore";
+
+/** Settings' backup card: a copy of the whole store to a file, and the store replaced by such a copy. */
+export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
+  const { thisMachine } = usePlatformTexts();
+  const [dialog, setDialog] = useState<Step | null>(null);
+  const [busy, setBusy] = useState<Step | null>(null);
+  const [path, setPath] = useState("");
+  const pathId = useId();
+  const givenPath = nativeDialogs ? undefined : path.trim();
+
+  const backUp = async () => {
+    setBusy("backup");
+    try {
+      const result = await backupStore(givenPath);
+      setDialog(null);
+      if (result.saved) toast.success(result.path ? `Backup saved to ${result.path}` : "Backup saved.");
+      else toast.plain("Backup canceled.");
+    } catch (failure) {
+      toast.error(errorMessage(failureText(failure)));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  // A failure keeps the dialog open, so that another file can be chosen.
+  const restore = async () => {
+    setBusy("restore");
+    try {
+      const result = await restoreStore(givenPath);
+      if (result.restored) {
+        // Stays busy until the reload.
+        restart("Backup restored. Restarting Moravelle...");
+        return;
+      }
+      setDialog(null);
+      toast.plain("Restore canceled.");
+    } catch (failure) {
+      toast.error(errorMessage(failureText(failure)));
+    }
+    setBusy(null);
+  };
+
+  const close = () => {
+    if (!busy) setDialog(null);
+  };
+  const pathMissing = !nativeDialogs && path.trim() === "";
+  const pathField = nativeDialogs ? null : (
+    <FormField label="File path" htmlFor={pathId} className="mt-4">
+      <input
+        id={pathId}
+        autoFocus
+        value={path}
+        onChange={(event) => setPath(event.target.value)}
+        placeholder="/home/you/moravelle-backup.sqlite"
+        className={inputClass}
+      />
+    </FormField>
+  );
+
+  return (
+    <>
+      <div>
+        <h2 className="text-base font-semibold">Backups</h2>
+        <p className="text-sm text-text-secondary">
+          Save every profile, device and reading to a file, and restore it here or on another computer. Moravelle also
+          backs up its data by itself once a day and keeps the last seven of these copies.
+        </p>
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <Button
+          size="sm"
+          variant="secondary"
+          onClick={() => (nativeDialogs ? void backUp() : setDialog("backup"))}
+          loading={busy === "backup" && nativeDialogs}
+        >
+          Back up…
+        </Button>
+        <Button size="sm" variant="secondary" onClick={() => setDialog("restore")}>
+          Restore from backup…
+        </Button>
+      </div>
+      <DialogFrame
+        open={dialog === "backup"}
+        onClose={close}
+        title="Back up"
+        actions={
+          <>
+            <Button variant="ghost" onClick={close} disabled={busy !== null}>
+              Cancel
+            </Button>
+            <Button onClick={() => void backUp()} loading={busy === "backup"} disabled={pathMissing}>
+              Back up
+            </Button>
+          </>
+        }
+      >
+        <p>Enter the full path of the file to write. The dev server has no file dialog.</p>
+        {pathField}
+      </DialogFrame>
+      <DialogFrame
+        open={dialog === "restore"}
+        onClose={close}
+        title="Restore from backup?"
+        actions={
+          <>
+            <Button variant="ghost" onClick={close} disabled={busy !== null}>
+              Cancel
+            </Button>
+            <Button onClick={() => void restore()} loading={busy === "restore"} disabled={pathMissing}>
+              {nativeDialogs ? "Choose backup…" : "Restore"}
+            </Button>
+          </>
+        }
+      >
+        <p>
+          Every profile, device and reading stored on {thisMachine} will be replaced by the backup you choose. Moravelle
+          first keeps a copy of the current data in its backups folder.
+        </p>
+        {pathField}
+      </DialogFrame>
+    </>
+  );
+}
