@@ -1,5 +1,5 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
 // Pure rules run without a DOM; these stand-ins only matter where one exists.
@@ -13,5 +13,9 @@ if (typeof Element !== "undefined") {
   // Dialog transitions wait for running animations; jsdom runs none.
   Element.prototype.getAnimations ??= () => [];
 }
+
+// findBy and waitFor give up after one second by default, which a dialog's close on a busy
+// two-core machine can outlast; a wait that ends early still fails within the test's time-out.
+configure({ asyncUtilTimeout: 5_000 });
 
 afterEach(cleanup);
