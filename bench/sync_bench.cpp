@@ -19,10 +19,10 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "lib/sync_progress_board.h"
+#include "monitor_link/link.h"
 #include "monitor_store/pairing_store.h"
 #include "monitors/sync_run.h"
-#include "omron/link/link.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void sync(benchmark::State& state) {
     config.user2 = area(2);
     auto world = ble::sim::World::create({}, {.advertise_interval = 5ms});
     auto monitor = world->add(config);
-    omron::Link link(world, omron::Timings{}, false);
+    monitor_link::Link link(world, monitor_link::Timings{}, false);
 
     // Warm-up: the first sync scans for the monitor; later ones find it recently seen.
     if (auto warm = monitors::sync_device(link, "AA:01"); !warm) throw std::runtime_error(warm.error());
@@ -127,7 +127,7 @@ void sync(benchmark::State& state) {
     }
     const double iterations = static_cast<double>(state.iterations());
     const double floor_ms = static_cast<double>(packets) / iterations * latency_ms +
-                            static_cast<double>(omron::Timings{}.subscribe_pause.count());
+                            static_cast<double>(monitor_link::Timings{}.subscribe_pause.count());
     state.counters["records"] = static_cast<double>(records);
     state.counters["packets"] = static_cast<double>(packets) / iterations;
     state.counters["floor_ms"] = floor_ms;

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Checks that each layer of the monitor links includes only the layers below it (src/omron/README.md,
-# src/bp_profile/README.md, src/monitors/README.md): a layer's rank must be above that of every
-# layer it includes, so siblings of one rank never include each other.
+# Checks that each layer of the monitor links includes only the layers below it (src/monitor_link,
+# src/omron, src/standard_bp and src/monitors each say so in their README): a layer's rank must be
+# above that of every layer it includes, so siblings of one rank never include each other. The two
+# protocols never include each other, and only the layers above both include either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A rank=(
   [monitor_store]=0
-  [omron/protocol]=1 [bp_profile/codec]=1
-  [omron/diagnostics]=2
-  [omron/link]=3
-  [omron/pairing]=4 [omron/sync]=4 [omron/clock]=4 [omron/dump]=4 [bp_profile]=4
+  [monitor_link/diagnostics]=1 [omron/protocol]=1 [standard_bp/codec]=1
+  [monitor_link]=2
+  [omron/transport]=3
+  [omron/pairing]=4 [omron/sync]=4 [omron/clock]=4 [omron/dump]=4 [standard_bp]=4
   [monitors]=5
 )
+protocols=(omron standard_bp)
 
 # The layer of a path below src/: a stage folder where the table names one, else the top folder.
 layer_of() {
@@ -20,6 +22,12 @@ layer_of() {
   top=${path%%/*}
   stage=$(cut -d/ -f1-2 <<<"$path")
   if [[ -v rank[$stage] ]]; then echo "$stage"; elif [[ -v rank[$top] ]]; then echo "$top"; fi
+}
+
+is_protocol() {
+  local top=${1%%/*} protocol
+  for protocol in "${protocols[@]}"; do [[ $top == "$protocol" ]] && return 0; done
+  return 1
 }
 
 status=0
@@ -32,7 +40,11 @@ while IFS= read -r file; do
     if ((rank[$used] >= rank[$layer])); then
       echo "$file: the $layer layer may not include $included"
       status=1
+    elif is_protocol "$used" && [[ ${layer%%/*} != "${used%%/*}" ]] && ((rank[$layer] < rank[monitors])); then
+      echo "$file: the $layer layer may not include the ${used%%/*} protocol ($included)"
+      status=1
     fi
   done < <(sed -n 's#^\#include "\([a-z_]*/[a-z_/]*\.h\)".*#\1#p' "$file" | sort -u)
-done < <(git ls-files 'src/monitor_store/*' 'src/omron/*' 'src/bp_profile/*' 'src/monitors/*' | grep -E '\.(h|cpp)$')
+done < <(git ls-files 'src/monitor_store/*' 'src/monitor_link/*' 'src/omron/*' 'src/standard_bp/*' 'src/monitors/*' |
+  grep -E '\.(h|cpp)$')
 exit $status

@@ -18,7 +18,7 @@ int print_message(const lib::CommandResult& result) {
 }
 
 /// The identifier a monitor advertises, heard by a short scan.
-std::expected<std::string, std::string> advertised_identifier(omron::Link& link, const std::string& ble_id) {
+std::expected<std::string, std::string> advertised_identifier(monitor_link::Link& link, const std::string& ble_id) {
     auto devices = monitors::scan_devices(link, link.timings().refresh_scan);
     if (!devices) return std::unexpected(devices.error());
     for (const monitors::ScannedDevice& device : *devices)

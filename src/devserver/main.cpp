@@ -18,7 +18,7 @@
 #include "devserver/sim_routes.h"
 #include "lib/core.h"
 #include "lib/diagnostics_log.h"
-#include "omron/link/timings.h"
+#include "monitor_link/timings.h"
 #include "util/logging.h"
 
 namespace {
@@ -26,18 +26,18 @@ namespace {
 struct Options {
     int port = 0;
     std::string token;
-    omron::Timings timings = omron::environment_timings();
+    monitor_link::Timings timings = monitor_link::environment_timings();
 };
 
 struct TimingOption {
     std::string_view name;
-    std::chrono::milliseconds omron::Timings::*member;
+    std::chrono::milliseconds monitor_link::Timings::*member;
 };
 
 constexpr TimingOption kTimingOptions[] = {
-    {"--scan-ms", &omron::Timings::scan},
-    {"--connect-ms", &omron::Timings::connect},
-    {"--settle-ms", &omron::Timings::measurement_settle},
+    {"--scan-ms", &monitor_link::Timings::scan},
+    {"--connect-ms", &monitor_link::Timings::connect},
+    {"--settle-ms", &monitor_link::Timings::measurement_settle},
 };
 
 /// A whole number from `low` to `high`, or nothing.

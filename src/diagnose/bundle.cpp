@@ -11,8 +11,8 @@
 
 #include "db/connection.h"
 #include "diagnose/tar_gz.h"
+#include "monitor_link/link.h"
 #include "omron/dump/char_dump.h"
-#include "omron/link/link.h"
 #include "util/log_file.h"
 
 namespace diagnose {
@@ -80,7 +80,7 @@ std::vector<ContentItem> contents(const fs::path& logs_folder, const std::option
     return items;
 }
 
-std::expected<Archive, std::string> build_archive(omron::Link& link, const Request& request) {
+std::expected<Archive, std::string> build_archive(monitor_link::Link& link, const Request& request) {
     const std::time_t now = std::time(nullptr);
     Archive archive;
     const std::string folder = fmt::format("moravelle-diagnostics-{:%Y%m%d-%H%M%S}", fmt::localtime(now));

@@ -13,9 +13,9 @@
 
 #include "diagnose/summary.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
 namespace diagnose {
 
@@ -49,6 +49,6 @@ struct Archive {
 
 /// The gzip-compressed tar of one folder named like the file: summary.json, logs/ and, when
 /// asked for, char-dump.json. Fails only when the archive itself cannot be made.
-std::expected<Archive, std::string> build_archive(omron::Link& link, const Request& request);
+std::expected<Archive, std::string> build_archive(monitor_link::Link& link, const Request& request);
 
 }  // namespace diagnose

@@ -8,14 +8,15 @@ namespace lib {
 Core::Core(SaveDialog* save_dialog, OpenDialog* open_dialog, UrlOpener open_url)
     : Core(ble::central_from_environment(), save_dialog, open_dialog, std::move(open_url)) {}
 
-Core::Core(const omron::Timings& timings) : Core(ble::central_from_environment(), timings, nullptr, nullptr, {}) {}
+Core::Core(const monitor_link::Timings& timings)
+    : Core(ble::central_from_environment(), timings, nullptr, nullptr, {}) {}
 
 Core::Core(std::shared_ptr<ble::Central> central, SaveDialog* save_dialog, OpenDialog* open_dialog, UrlOpener open_url)
-    : Core(std::move(central), omron::environment_timings(), save_dialog, open_dialog, std::move(open_url)) {}
+    : Core(std::move(central), monitor_link::environment_timings(), save_dialog, open_dialog, std::move(open_url)) {}
 
-Core::Core(std::shared_ptr<ble::Central> central, const omron::Timings& timings, SaveDialog* save_dialog,
+Core::Core(std::shared_ptr<ble::Central> central, const monitor_link::Timings& timings, SaveDialog* save_dialog,
            OpenDialog* open_dialog, UrlOpener open_url)
-    : link_(std::move(central), timings, omron::environment_echo()),
+    : link_(std::move(central), timings, monitor_link::environment_echo()),
       update_settings_(built_in_update_settings()),
       services_{.link = &link_,
                 .save_dialog = save_dialog,

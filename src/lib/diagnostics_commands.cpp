@@ -25,7 +25,7 @@ diagnose::Application this_application() {
 
 std::filesystem::path diagnostics_logs_folder() { return db::logs_folder().value_or(std::filesystem::path()); }
 
-std::expected<diagnose::Archive, std::string> make_diagnostics(omron::Link& link,
+std::expected<diagnose::Archive, std::string> make_diagnostics(monitor_link::Link& link,
                                                                const std::optional<std::string>& dump_ble_id) {
     return diagnose::build_archive(
         link,

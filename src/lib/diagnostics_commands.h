@@ -7,9 +7,9 @@
 #include "diagnose/bundle.h"
 #include "lib/command_table.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
 namespace lib {
 
@@ -17,7 +17,7 @@ namespace lib {
 std::filesystem::path diagnostics_logs_folder();
 
 /// This program's diagnostics archive, with the characteristic dump of `dump_ble_id` when given.
-std::expected<diagnose::Archive, std::string> make_diagnostics(omron::Link& link,
+std::expected<diagnose::Archive, std::string> make_diagnostics(monitor_link::Link& link,
                                                                const std::optional<std::string>& dump_ble_id);
 
 /// What "Save diagnostics" will write: `files` (each `name` and `description`) and `not_included`.

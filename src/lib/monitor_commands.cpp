@@ -2,6 +2,7 @@
 
 #include "lib/app_settings.h"
 #include "lib/sync_progress_board.h"
+#include "monitor_link/link.h"
 #include "monitor_store/paired_registry.h"
 #include "monitors/clock.h"
 #include "monitors/pairing.h"
@@ -9,12 +10,11 @@
 #include "monitors/scan.h"
 #include "monitors/sync_run.h"
 #include "omron/dump/char_dump.h"
-#include "omron/link/link.h"
 
 namespace lib {
 
 CommandResult scan_omron_devices(const Args& /*args*/, Services& services) {
-    omron::Link& link = link_of(services);
+    monitor_link::Link& link = link_of(services);
     auto devices = monitors::scan_devices(link, link.timings().scan);
     if (!devices) return std::unexpected(devices.error());
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -77,7 +77,7 @@ namespace {
 
 /// One run, shown on the progress board while it lasts.
 CommandResult sync_reporting(Services& services, const std::string& ble_id, std::optional<std::int64_t> person_id) {
-    omron::Link& link = link_of(services);
+    monitor_link::Link& link = link_of(services);
     auto finish = [](const std::expected<monitors::SyncResult, std::string>& result) -> CommandResult {
         if (!result) return std::unexpected(result.error());
         return monitors::to_json(*result);

@@ -4,9 +4,9 @@
 
 #include "lib/url_opener.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 namespace updates {
 struct Settings;
 }
@@ -21,7 +21,7 @@ class SyncProgressBoard;
 /// open dialogs and address opener, the board of syncs in flight and the updater's settings. All are
 /// owned by `main` (or a test) and outlive the dispatcher.
 struct Services {
-    omron::Link* link = nullptr;
+    monitor_link::Link* link = nullptr;
     SaveDialog* save_dialog = nullptr;           // absent where no window exists
     OpenDialog* open_dialog = nullptr;           // absent where no window exists
     UrlOpener open_url = {};                     // empty where no window exists
@@ -30,7 +30,7 @@ struct Services {
 };
 
 /// The monitor link of a command that talks to monitors.
-inline omron::Link& link_of(Services& services) {
+inline monitor_link::Link& link_of(Services& services) {
     // Core always sets the link; a dispatcher built without one is a programming error.
     if (services.link == nullptr) throw std::logic_error("monitor link not configured");
     return *services.link;

@@ -1,10 +1,10 @@
-#include "omron/link/adapter.h"
+#include "monitor_link/adapter.h"
 
 #include <fmt/format.h>
 
-#include "omron/link/link.h"
+#include "monitor_link/link.h"
 
-namespace omron {
+namespace monitor_link {
 
 std::expected<AdapterPtr, std::string> get_adapter(Link& link) {
     auto adapters = link.central().adapters();
@@ -16,12 +16,12 @@ std::expected<AdapterPtr, std::string> get_adapter(Link& link) {
 std::uint64_t increment_adapter_gen(Link& link, std::string_view cause) {
     const std::uint64_t old_gen = link.adapter_gen().fetch_add(1);
     const std::uint64_t new_gen = old_gen + 1;
-    omron_debug(link, fmt::format("adapter_gen incremented old={} new={} cause={}", old_gen, new_gen, cause));
+    link_debug(link, fmt::format("adapter_gen incremented old={} new={} cause={}", old_gen, new_gen, cause));
     if (const std::size_t evicted = link.handles().clear(); evicted > 0) {
-        omron_debug(link, fmt::format("cached_peripheral evicted reason=adapter_gen_bump evicted_count={} new_gen={}",
-                                      evicted, new_gen));
+        link_debug(link, fmt::format("cached_peripheral evicted reason=adapter_gen_bump evicted_count={} new_gen={}",
+                                     evicted, new_gen));
     }
     return new_gen;
 }
 
-}  // namespace omron
+}  // namespace monitor_link

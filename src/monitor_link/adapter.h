@@ -8,7 +8,7 @@
 
 #include "ble/central.h"
 
-namespace omron {
+namespace monitor_link {
 
 class Link;
 
@@ -21,4 +21,4 @@ std::expected<AdapterPtr, std::string> get_adapter(Link& link);
 /// Raises ADAPTER_GEN and empties the handle cache; returns the new generation.
 std::uint64_t increment_adapter_gen(Link& link, std::string_view cause);
 
-}  // namespace omron
+}  // namespace monitor_link

@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "omron/link/adapter.h"
-#include "omron/protocol/hex.h"
+#include "monitor_link/adapter.h"
+#include "monitor_link/gate.h"
 
-namespace omron {
+namespace monitor_link {
 
 std::expected<void, std::string> connect_peripheral_with_timeout(Link& link, ble::Peripheral& peripheral,
                                                                  std::string_view context,
@@ -58,44 +57,12 @@ struct ConnectSteps {
 std::expected<ConnectionGuard, std::string> open_connection(Link& link, std::string_view ble_id,
                                                             PeripheralPtr peripheral, const ConnectSteps& steps);
 
-/// A connected Omron monitor with its notifications subscribed, and the characteristic
-/// that carries the unlock messages.
-struct UnlockChannel {
-    ConnectionGuard connection;
-    ble::Characteristic unlock;
-};
-
-/// On an open connection: checks for the Omron service, subscribes to the monitor's
-/// notifications and selects the unlock characteristic, reported as `unlock_state`; every
-/// failure disconnects.
-std::expected<UnlockChannel, std::string> open_unlock_channel(Link& link, ConnectionGuard connection,
-                                                              std::string_view event, std::string_view unlock_state);
-
-/// An authenticated connection to a monitor. On every way out it ends the transmission (a
-/// monitor left mid-transmission refuses the next start) and disconnects.
-class MonitorSession {
-public:
-    MonitorSession(Link& link, PeripheralPtr peripheral) : link_(&link), peripheral_(std::move(peripheral)) {}
-    MonitorSession(MonitorSession&& other) noexcept = default;
-    MonitorSession& operator=(MonitorSession&&) = delete;
-    MonitorSession(const MonitorSession&) = delete;
-    MonitorSession& operator=(const MonitorSession&) = delete;
-    ~MonitorSession();
-
-    ble::Peripheral& peripheral() const { return *peripheral_; }
-
-private:
-    Link* link_;
-    PeripheralPtr peripheral_;  // null once moved from
-};
-
-/// Gates, connects and authenticates with `key`: the session for the monitor `ble_id`.
-/// `on_connected` runs once the link is up and subscribed, before the unlock.
-std::expected<MonitorSession, std::string> connect_and_unlock(Link& link, std::string_view ble_id,
-                                                              const protocol::PairingKey& key,
-                                                              const std::function<void()>& on_connected = {});
+/// Obtains the adapter, passes the pre-connect gate (`pass`) and opens the connection to the
+/// monitor `ble_id`: how a link to a monitor of any protocol begins.
+std::expected<ConnectionGuard, std::string> connect_gated(Link& link, std::string_view ble_id, GatePass pass,
+                                                          const ConnectSteps& steps);
 
 /// "12" for 12000 ms, "0.05" for 50 ms: the seconds shown in texts.
 std::string seconds_text(std::chrono::milliseconds duration);
 
-}  // namespace omron
+}  // namespace monitor_link

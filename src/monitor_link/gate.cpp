@@ -1,4 +1,4 @@
-#include "omron/link/gate.h"
+#include "monitor_link/gate.h"
 
 #include <deque>
 
@@ -6,14 +6,14 @@
 #include <spdlog/spdlog.h>
 
 #include "ble/scan_session.h"
+#include "monitor_link/diagnostics/optional_text.h"
+#include "monitor_link/link.h"
+#include "monitor_link/lookup.h"
+#include "monitor_link/recent_names.h"
 #include "monitor_store/identifiers.h"
-#include "omron/diagnostics/optional_text.h"
-#include "omron/link/link.h"
-#include "omron/link/lookup.h"
-#include "omron/link/names.h"
 #include "util/logging.h"
 
-namespace omron {
+namespace monitor_link {
 namespace {
 
 using diagnostics::optional_text;
@@ -95,8 +95,8 @@ void run_scan_loop(Link& link, std::string_view ble_id, ble::Adapter& adapter, b
         if (id != ble_id) continue;
         state.target_seen_at = ble::Clock::now();
         if (event_name) state.target_name = event_name;
-        omron_debug(link, fmt::format("preconnect_scan seen ble_id={} rssi={}", ble_id,
-                                      optional_text(widen(state.target_rssi))));
+        link_debug(link, fmt::format("preconnect_scan seen ble_id={} rssi={}", ble_id,
+                                     optional_text(widen(state.target_rssi))));
         if (is_fresh(state, timings.gate_freshness)) return;
     }
 }
@@ -124,14 +124,14 @@ PeripheralPtr cached_handle_bypass(const Gate& gate) {
     const std::uint64_t gen = link.adapter_gen().load();
     PeripheralPtr cached = cached_peripheral_handle(link, gate.ble_id);
     if (!cached) {
-        omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral miss ble_id={} current_gen={}",
-                                      gate.ble_id, gen));
+        link_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral miss ble_id={} current_gen={}",
+                                     gate.ble_id, gen));
         return nullptr;
     }
     auto properties = cached->properties();
     if (!properties) {
-        omron_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral ok=false ble_id={} error={}",
-                                      gate.ble_id, properties.error().message));
+        link_debug(link, fmt::format("preconnect_gate bypass=cached_peripheral ok=false ble_id={} error={}",
+                                     gate.ble_id, properties.error().message));
         drop_cached_peripheral_handle(link, gate.ble_id);
         return nullptr;
     }
@@ -139,8 +139,8 @@ PeripheralPtr cached_handle_bypass(const Gate& gate) {
     if (*properties) name = (*properties)->local_name;
     mark_ble_seen(link, gate.ble_id, name);
     cache_peripheral_handle(link, gate.ble_id, cached);
-    omron_debug(link, fmt::format("preconnect_gate bypass allowed cached_gen={} current_gen={} ble_id={} name={}", gen,
-                                  gen, gate.ble_id, name_or_unknown(name)));
+    link_debug(link, fmt::format("preconnect_gate bypass allowed cached_gen={} current_gen={} ble_id={} name={}", gen,
+                                 gen, gate.ble_id, name_or_unknown(name)));
     return cached;
 }
 
@@ -148,8 +148,8 @@ PeripheralPtr cached_handle_bypass(const Gate& gate) {
 /// re-initialisation) the cached handle of a monitor in pairing mode.
 PeripheralPtr lookup_without_scan(const Gate& gate) {
     Link& link = gate.link;
-    omron_debug(link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", gate.ble_id,
-                                  *gate.initial.age_ms));
+    link_debug(link, fmt::format("preconnect_scan skipped ble_id={} cached_last_seen_age_ms={}", gate.ble_id,
+                                 *gate.initial.age_ms));
     if (PeripheralPtr found = find_peripheral_and_mark_seen(link, gate.ble_id, gate.adapter)) return found;
     if (gate.after_reinit && gate.recent_blesmart_sighting()) {
         if (PeripheralPtr cached = cached_peripheral_handle(link, gate.ble_id)) {
@@ -159,7 +159,7 @@ PeripheralPtr lookup_without_scan(const Gate& gate) {
             return cached;
         }
     }
-    omron_debug(link, fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found", gate.ble_id));
+    link_debug(link, fmt::format("preconnect_scan skip_fallback ble_id={} reason=peripheral_not_found", gate.ble_id));
     return nullptr;
 }
 
@@ -178,18 +178,18 @@ std::expected<ScanState, std::string> pre_connect_scan(const Gate& gate) {
     }
 
     if (state.event_receiver_died) {
-        omron_debug(link, fmt::format("preconnect_scan stream_closed ble_id={} reason=event_receiver_died "
-                                      "scan_events_observed={}",
-                                      gate.ble_id, state.scan_events_observed));
+        link_debug(link, fmt::format("preconnect_scan stream_closed ble_id={} reason=event_receiver_died "
+                                     "scan_events_observed={}",
+                                     gate.ble_id, state.scan_events_observed));
     }
     if (state.timed_out) {
         std::optional<std::uint64_t> age;
         if (state.target_seen_at) age = ms_since(*state.target_seen_at);
-        omron_debug(link, fmt::format("preconnect_scan timeout ble_id={} timeout_ms={} rssi={} seen={} "
-                                      "last_seen_age_ms={} scan_events_observed={} blesmart_name_match={}",
-                                      gate.ble_id, timings.gate_scan_timeout.count(),
-                                      optional_text(widen(state.target_rssi)), state.target_seen_at.has_value(),
-                                      optional_text(age), state.scan_events_observed, state.blesmart_name_match));
+        link_debug(link, fmt::format("preconnect_scan timeout ble_id={} timeout_ms={} rssi={} seen={} "
+                                     "last_seen_age_ms={} scan_events_observed={} blesmart_name_match={}",
+                                     gate.ble_id, timings.gate_scan_timeout.count(),
+                                     optional_text(widen(state.target_rssi)), state.target_seen_at.has_value(),
+                                     optional_text(age), state.scan_events_observed, state.blesmart_name_match));
     }
     if (state.event_receiver_died) {
         return std::unexpected(
@@ -204,7 +204,7 @@ std::expected<ScanState, std::string> pre_connect_scan(const Gate& gate) {
 PeripheralPtr post_scan_lookup(const Gate& gate) {
     PeripheralPtr found = find_peripheral_and_mark_seen(gate.link, gate.ble_id, gate.adapter);
     if (found)
-        omron_debug(gate.link, fmt::format("preconnect_gate bypass=peripheral_lookup ok=true ble_id={}", gate.ble_id));
+        link_debug(gate.link, fmt::format("preconnect_gate bypass=peripheral_lookup ok=true ble_id={}", gate.ble_id));
     return found;
 }
 
@@ -213,13 +213,13 @@ PeripheralPtr short_scan_retry(const Gate& gate) {
     Link& link = gate.link;
     const auto again = last_seen_snapshot(link, gate.ble_id);
     if (!again.age_ms || *again.age_ms > static_cast<std::uint64_t>(link.timings().recent_age.count())) return nullptr;
-    omron_debug(link, fmt::format("preconnect_gate peripheral_not_found short_scan_retry ble_id={} "
-                                  "last_seen_age_ms={}",
-                                  gate.ble_id, *again.age_ms));
+    link_debug(link, fmt::format("preconnect_gate peripheral_not_found short_scan_retry ble_id={} "
+                                 "last_seen_age_ms={}",
+                                 gate.ble_id, *again.age_ms));
     auto fresh = fresh_peripheral_lookup(link, gate.ble_id, gate.adapter);
     if (fresh) return *fresh;
-    omron_debug(link,
-                fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", gate.ble_id, fresh.error()));
+    link_debug(link,
+               fmt::format("preconnect_gate short_scan_retry failed ble_id={} error={}", gate.ble_id, fresh.error()));
     return nullptr;
 }
 
@@ -273,8 +273,8 @@ std::string failure_report(const Gate& gate, const ScanState& scan) {
     const std::string age_text = age ? fmt::format("{}", *age) : std::string("never");
     std::string names;
     for (const std::string& n : scan.recent_names) names += (names.empty() ? "" : ", ") + n;
-    omron_debug(link, fmt::format("preconnect_gate debug ble_id={} recent_discovered_names={}", gate.ble_id,
-                                  names.empty() ? std::string("<none>") : names));
+    link_debug(link, fmt::format("preconnect_gate debug ble_id={} recent_discovered_names={}", gate.ble_id,
+                                 names.empty() ? std::string("<none>") : names));
     const std::string detail = fmt::format(
         "last_seen_age_ms={} last_seen_name={} scan_events_observed={} blesmart_name_match={} event_receiver_died={} "
         "scan_timeout_ms={} freshness_ms={}",
@@ -334,15 +334,15 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate_reinit_once(
 }
 
 std::expected<AdapterPtr, std::string> reinitialize_adapter_for_reconnect(Link& link, std::string_view cause) {
-    omron_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_recreate", cause));
+    link_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_recreate", cause));
     increment_adapter_gen(link, cause);
     auto adapter = get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
     if (auto scanned = ble::scan_pulse(**adapter, link.timings().reinit_scan_pulse); !scanned)
         return std::unexpected(
             fmt::format("Failed to restart BLE scan after reconnect reinit: {}", scanned.error().message));
-    omron_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_ready", cause));
+    link_debug(link, fmt::format("reconnect_reinit cause={} state=adapter_ready", cause));
     return adapter;
 }
 
-}  // namespace omron
+}  // namespace monitor_link

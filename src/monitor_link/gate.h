@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "omron/link/adapter.h"
+#include "monitor_link/adapter.h"
 
-namespace omron {
+namespace monitor_link {
 
 /// The error texts of a gate whose adapter event stream died contain this marker;
 /// callers then re-create the adapter once and repeat the gate.
@@ -30,4 +30,4 @@ std::expected<PeripheralPtr, std::string> find_peripheral_with_gate_reinit_once(
 /// Raises the adapter generation, obtains a new adapter and pulses a short scan on it.
 std::expected<AdapterPtr, std::string> reinitialize_adapter_for_reconnect(Link& link, std::string_view cause);
 
-}  // namespace omron
+}  // namespace monitor_link

@@ -1,13 +1,13 @@
-#include "omron/link/handle_cache.h"
+#include "monitor_link/handle_cache.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "omron/link/link.h"
+#include "monitor_link/link.h"
 
-namespace omron {
+namespace monitor_link {
 
 void PeripheralHandleCache::store(std::string_view ble_id, std::shared_ptr<ble::Peripheral> peripheral,
                                   std::uint64_t generation, ble::Clock::time_point now) {
@@ -68,13 +68,13 @@ std::shared_ptr<ble::Peripheral> cached_peripheral_handle(Link& link, std::strin
     const std::uint64_t current = link.adapter_gen().load();
     auto found = link.handles().find(ble_id, current, ble::Clock::now());
     if (found.stale_generation) {
-        omron_debug(link,
-                    fmt::format("cached_peripheral evicted reason=stale_gen ble_id={} cached_gen={} current_gen={}",
-                                ble_id, *found.stale_generation, current));
+        link_debug(link,
+                   fmt::format("cached_peripheral evicted reason=stale_gen ble_id={} cached_gen={} current_gen={}",
+                               ble_id, *found.stale_generation, current));
     }
     return std::move(found.peripheral);
 }
 
 void drop_cached_peripheral_handle(Link& link, std::string_view ble_id) { link.handles().drop(ble_id); }
 
-}  // namespace omron
+}  // namespace monitor_link

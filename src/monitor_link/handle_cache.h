@@ -10,7 +10,7 @@
 
 #include "ble/central.h"
 
-namespace omron {
+namespace monitor_link {
 
 class Link;
 
@@ -56,4 +56,4 @@ void cache_peripheral_handle(Link& link, std::string_view ble_id, std::shared_pt
 std::shared_ptr<ble::Peripheral> cached_peripheral_handle(Link& link, std::string_view ble_id);
 void drop_cached_peripheral_handle(Link& link, std::string_view ble_id);
 
-}  // namespace omron
+}  // namespace monitor_link

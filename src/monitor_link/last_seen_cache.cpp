@@ -1,13 +1,13 @@
-#include "omron/link/last_seen_cache.h"
+#include "monitor_link/last_seen_cache.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "omron/link/link.h"
-#include "omron/link/names.h"
+#include "monitor_link/link.h"
+#include "monitor_link/recent_names.h"
 #include "util/text.h"
 
-namespace omron {
+namespace monitor_link {
 
 void ScanLastSeenCache::mark(std::string_view ble_id, std::optional<std::string_view> name,
                              ble::Clock::time_point now) {
@@ -58,4 +58,4 @@ ScanLastSeenCache::Snapshot last_seen_snapshot(Link& link, std::string_view ble_
     return link.last_seen().snapshot(ble_id, ble::Clock::now());
 }
 
-}  // namespace omron
+}  // namespace monitor_link

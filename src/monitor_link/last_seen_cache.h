@@ -9,7 +9,7 @@
 
 #include "ble/stream.h"
 
-namespace omron {
+namespace monitor_link {
 
 class Link;
 
@@ -51,4 +51,4 @@ private:
 void mark_ble_seen(Link& link, std::string_view ble_id, std::optional<std::string_view> name);
 ScanLastSeenCache::Snapshot last_seen_snapshot(Link& link, std::string_view ble_id);
 
-}  // namespace omron
+}  // namespace monitor_link

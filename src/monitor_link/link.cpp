@@ -1,11 +1,11 @@
-#include "omron/link/link.h"
+#include "monitor_link/link.h"
 
 #include <cstdlib>
 
-#include "omron/diagnostics/env_duration.h"
+#include "monitor_link/diagnostics/env_duration.h"
 #include "util/text.h"
 
-namespace omron {
+namespace monitor_link {
 
 const Timings& environment_timings() {
     // Read once: later changes of the environment have no effect.
@@ -40,4 +40,4 @@ Link::Link(std::shared_ptr<ble::Central> central, const Timings& timings, bool e
       last_seen_({timings.cache_max_age, timings.last_seen_capacity, timings.last_seen_prune_interval}),
       handles_({timings.cache_max_age, timings.handle_capacity}) {}
 
-}  // namespace omron
+}  // namespace monitor_link

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "ble/central.h"
-#include "omron/diagnostics/debug_log.h"
-#include "omron/link/handle_cache.h"
-#include "omron/link/last_seen_cache.h"
-#include "omron/link/timings.h"
+#include "monitor_link/diagnostics/debug_log.h"
+#include "monitor_link/handle_cache.h"
+#include "monitor_link/last_seen_cache.h"
+#include "monitor_link/timings.h"
 
-namespace omron {
+namespace monitor_link {
 
 /// The monitor link's process-wide state: the central, the caches, the adapter
 /// generation, the timings and the diagnostic echo. One per process (`main`), one per test.
@@ -43,7 +43,7 @@ private:
 };
 
 /// One diagnostic line of the monitor link.
-inline void omron_debug(const Link& link, std::string_view message) { link.debug_log().line(message); }
+inline void link_debug(const Link& link, std::string_view message) { link.debug_log().line(message); }
 
 /// The echo switch from the log filter, computed once per process.
 bool environment_echo();
@@ -51,4 +51,4 @@ bool environment_echo();
 /// Whether OMRON_DEBUG_PAIR_PROBE is on; read afresh on every call.
 bool pairing_probe_enabled();
 
-}  // namespace omron
+}  // namespace monitor_link

@@ -1,16 +1,16 @@
-#include "omron/link/lookup.h"
+#include "monitor_link/lookup.h"
 
 #include <fmt/format.h>
 
 #include "ble/scan_session.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/diagnostics/optional_text.h"
+#include "monitor_link/link.h"
+#include "monitor_link/recent_names.h"
 #include "monitor_store/identifiers.h"
-#include "omron/diagnostics/optional_text.h"
-#include "omron/link/connection.h"
-#include "omron/link/link.h"
-#include "omron/link/names.h"
 #include "util/text.h"
 
-namespace omron {
+namespace monitor_link {
 namespace {
 
 using diagnostics::optional_text;
@@ -42,8 +42,8 @@ PeripheralPtr name_fallback(Link& link, std::string_view ble_id, ble::Adapter& a
     const std::string suffix = short_scan ? " duration_secs=" + seconds_text(link.timings().rescan) : std::string();
     if (!expected) {
         if (!candidates.empty())
-            omron_debug(link, fmt::format("{} skipped ble_id={} reason=no_expected_name candidates={}{}", prefix,
-                                          ble_id, format_fallback_candidates(candidates), suffix));
+            link_debug(link, fmt::format("{} skipped ble_id={} reason=no_expected_name candidates={}{}", prefix, ble_id,
+                                         format_fallback_candidates(candidates), suffix));
         return nullptr;
     }
     std::vector<FallbackCandidate> matches;
@@ -51,18 +51,18 @@ PeripheralPtr name_fallback(Link& link, std::string_view ble_id, ble::Adapter& a
         if (!expected->empty() && util::ascii_iequal(util::trim(c.name), *expected)) matches.push_back(c);
     if (matches.size() == 1) {
         const FallbackCandidate& match = matches.front();
-        omron_debug(link, short_scan ? fmt::format("{} matched ble_id={} expected_name={} resolved_id={} name={}{}",
-                                                   prefix, ble_id, *expected, match.id, match.name, suffix)
-                                     : fmt::format("fresh_lookup found method=name_fallback ble_id={} expected_name={} "
-                                                   "resolved_id={} name={}",
-                                                   ble_id, *expected, match.id, match.name));
+        link_debug(link, short_scan ? fmt::format("{} matched ble_id={} expected_name={} resolved_id={} name={}{}",
+                                                  prefix, ble_id, *expected, match.id, match.name, suffix)
+                                    : fmt::format("fresh_lookup found method=name_fallback ble_id={} expected_name={} "
+                                                  "resolved_id={} name={}",
+                                                  ble_id, *expected, match.id, match.name));
         mark_ble_seen(link, match.id, match.name);
         cache_peripheral_handle(link, match.id, match.peripheral);
         return match.peripheral;
     }
     if (matches.size() > 1)
-        omron_debug(link, fmt::format("{} ambiguous ble_id={} expected_name={} candidates={}{}", prefix, ble_id,
-                                      *expected, format_fallback_candidates(matches), suffix));
+        link_debug(link, fmt::format("{} ambiguous ble_id={} expected_name={} candidates={}{}", prefix, ble_id,
+                                     *expected, format_fallback_candidates(matches), suffix));
     return nullptr;
 }
 
@@ -97,8 +97,8 @@ PeripheralPtr find_peripheral_and_mark_seen(Link& link, std::string_view ble_id,
     std::optional<std::int64_t> rssi;
     if (properties && properties->rssi) rssi = *properties->rssi;
     mark_ble_seen(link, ble_id, name);
-    omron_debug(link, fmt::format("preconnect_scan lookup_seen ble_id={} rssi={} name={}", ble_id, optional_text(rssi),
-                                  name && !name->empty() ? *name : std::string("<unknown>")));
+    link_debug(link, fmt::format("preconnect_scan lookup_seen ble_id={} rssi={} name={}", ble_id, optional_text(rssi),
+                                 name && !name->empty() ? *name : std::string("<unknown>")));
     cache_peripheral_handle(link, ble_id, *found);
     return std::move(*found);
 }
@@ -114,16 +114,16 @@ std::expected<PeripheralPtr, std::string> fresh_peripheral_lookup(Link& link, st
     }
 
     if (auto found = find_peripheral(link, ble_id, adapter)) {
-        omron_debug(link, fmt::format("fresh_lookup found ble_id={} method=id_match", ble_id));
+        link_debug(link, fmt::format("fresh_lookup found ble_id={} method=id_match", ble_id));
         return found;
     }
     if (PeripheralPtr match = name_fallback(link, ble_id, adapter, expected, false)) return match;
 
     const auto recent_ms = static_cast<std::uint64_t>(timings.recent_age.count());
     if (!snapshot.age_ms || *snapshot.age_ms > recent_ms) {
-        omron_debug(link, fmt::format("fresh_lookup not_found ble_id={} short_scan=skipped last_seen_age_ms={} "
-                                      "reason=not_recently_seen",
-                                      ble_id, optional_text(snapshot.age_ms)));
+        link_debug(link, fmt::format("fresh_lookup not_found ble_id={} short_scan=skipped last_seen_age_ms={} "
+                                     "reason=not_recently_seen",
+                                     ble_id, optional_text(snapshot.age_ms)));
         return std::unexpected(
             fmt::format("Device '{}' not in adapter peripheral list and not recently seen. Ensure "
                         "device is in transfer mode (press TRANSFER so '-P-' flashes).",
@@ -131,24 +131,24 @@ std::expected<PeripheralPtr, std::string> fresh_peripheral_lookup(Link& link, st
     }
 
     const std::string duration_secs = seconds_text(timings.rescan);
-    omron_debug(link, fmt::format("fresh_lookup short_scan start ble_id={} duration_secs={} last_seen_age_ms={} "
-                                  "last_seen_name={}",
-                                  ble_id, duration_secs, optional_text(snapshot.age_ms), optional_text(snapshot.name)));
+    link_debug(link, fmt::format("fresh_lookup short_scan start ble_id={} duration_secs={} last_seen_age_ms={} "
+                                 "last_seen_name={}",
+                                 ble_id, duration_secs, optional_text(snapshot.age_ms), optional_text(snapshot.name)));
     if (auto scanned = ble::scan_pulse(adapter, timings.rescan); !scanned)
         return std::unexpected(fmt::format("fresh_lookup short scan start failed: {}", scanned.error().message));
 
     if (auto found = find_peripheral(link, ble_id, adapter)) {
-        omron_debug(link,
-                    fmt::format("fresh_lookup short_scan found ble_id={} duration_secs={}", ble_id, duration_secs));
+        link_debug(link,
+                   fmt::format("fresh_lookup short_scan found ble_id={} duration_secs={}", ble_id, duration_secs));
         return found;
     }
     if (PeripheralPtr match = name_fallback(link, ble_id, adapter, expected, true)) return match;
-    omron_debug(link, fmt::format("fresh_lookup short_scan not_found ble_id={} duration_secs={} last_seen_name={}",
-                                  ble_id, duration_secs, optional_text(snapshot.name)));
+    link_debug(link, fmt::format("fresh_lookup short_scan not_found ble_id={} duration_secs={} last_seen_name={}",
+                                 ble_id, duration_secs, optional_text(snapshot.name)));
     return std::unexpected(fmt::format(
         "Peripheral handle not available from adapter yet (CoreBluetooth caching/race). Device was recently seen as "
         "'{}'. Put device in transfer mode (press TRANSFER so '-P-' flashes) and retry.",
         snapshot.name.value_or("<unknown>")));
 }
 
-}  // namespace omron
+}  // namespace monitor_link

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "omron/link/adapter.h"
+#include "monitor_link/adapter.h"
 
-namespace omron {
+namespace monitor_link {
 
 /// The adapter's peripheral whose id is `ble_id`, cached on success.
 std::expected<PeripheralPtr, std::string> find_peripheral(Link& link, std::string_view ble_id, ble::Adapter& adapter);
@@ -28,4 +28,4 @@ struct FallbackCandidate {
 /// "{id}:{name}" of each candidate, joined with ", ".
 std::string format_fallback_candidates(const std::vector<FallbackCandidate>& candidates);
 
-}  // namespace omron
+}  // namespace monitor_link

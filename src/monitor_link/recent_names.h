@@ -4,16 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace omron {
-
-/// Whether an advertised name (empty when absent) belongs to an Omron monitor.
-bool is_omron_monitor_name(std::string_view name);
-
-/// The model from an advertised name: trimmed, cut before the first '[', trimmed again;
-/// "Omron" when nothing is left.
-std::string infer_model_from_device_name(std::string_view name);
+namespace monitor_link {
 
 /// Appends the trimmed name, keeping at most the five most recent; blank names are ignored.
 void push_recent_discovered_name(std::deque<std::string>& names, std::string_view name);
 
-}  // namespace omron
+}  // namespace monitor_link

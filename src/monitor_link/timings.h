@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace omron {
+namespace monitor_link {
 
 using std::chrono::milliseconds;
 
@@ -59,4 +59,4 @@ struct Timings {
 /// Product timings with the two gate durations read from the environment, once per process.
 const Timings& environment_timings();
 
-}  // namespace omron
+}  // namespace monitor_link

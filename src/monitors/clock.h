@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
 namespace monitors {
 
 /// The answer is the user's success message; the monitor need not be bound to a person.
-std::expected<std::string, std::string> sync_device_time(omron::Link& link, std::string_view ble_id);
+std::expected<std::string, std::string> sync_device_time(monitor_link::Link& link, std::string_view ble_id);
 
 }  // namespace monitors

@@ -8,16 +8,16 @@
 
 #include "monitor_store/pairing_store.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
 namespace monitors {
 
 /// A monitor with the maker's service is paired with the key (the built-in one unless the
 /// request names another; a key that does not parse fails before any Bluetooth activity); one
 /// with only the Blood Pressure service is paired by the standard profile.
-std::expected<monitor_store::PairResult, std::string> pair_device(omron::Link& link,
+std::expected<monitor_store::PairResult, std::string> pair_device(monitor_link::Link& link,
                                                                   const monitor_store::PairRequest& request,
                                                                   std::string_view builtin_key_hex);
 

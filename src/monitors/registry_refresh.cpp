@@ -5,14 +5,14 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/statement.h"
+#include "monitor_link/link.h"
 #include "monitors/scan.h"
-#include "omron/link/link.h"
-#include "omron/link/names.h"
+#include "omron/protocol/advertised_name.h"
 #include "util/text.h"
 
 namespace monitors {
 
-std::expected<std::string, std::string> refresh_paired_device_metadata(omron::Link& link) {
+std::expected<std::string, std::string> refresh_paired_device_metadata(monitor_link::Link& link) {
     auto scanned = scan_devices(link, link.timings().refresh_scan);
     if (!scanned) return std::unexpected(scanned.error());
 
@@ -32,7 +32,7 @@ std::expected<std::string, std::string> refresh_paired_device_metadata(omron::Li
     for (const ScannedDevice& device : *scanned) {
         if (!device.is_paired || util::trim(device.name).empty()) continue;
         if (auto done = db::execute(connection, sql, what, device.ble_id, device.name,
-                                    omron::infer_model_from_device_name(device.name));
+                                    omron::protocol::infer_model_from_device_name(device.name));
             !done)
             return std::unexpected(done.error());
         refreshed += connection.changes();

@@ -12,22 +12,22 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/statement.h"
+#include "monitor_link/adapter.h"
+#include "monitor_link/handle_cache.h"
+#include "monitor_link/last_seen_cache.h"
+#include "monitor_link/link.h"
 #include "monitor_store/identifiers.h"
 #include "monitor_store/pairing_store.h"
-#include "omron/link/adapter.h"
-#include "omron/link/handle_cache.h"
-#include "omron/link/last_seen_cache.h"
-#include "omron/link/link.h"
-#include "omron/link/names.h"
+#include "omron/protocol/advertised_name.h"
 #include "util/logging.h"
 #include "util/text.h"
 
 namespace monitors {
 namespace {
 
+using monitor_link::Link;
+using monitor_link::PeripheralPtr;
 using monitor_store::MonitorProtocol;
-using omron::Link;
-using omron::PeripheralPtr;
 
 struct Found {
     std::string name;
@@ -98,7 +98,7 @@ std::optional<Found> examine(Link& link, ble::Adapter& adapter, const ble::Adapt
                              std::set<std::string, std::less<>>& included,
                              std::set<std::string, std::less<>>& excluded) {
     const std::string& id = event.peripheral_id;
-    omron::mark_ble_seen(link, id, std::nullopt);
+    monitor_link::mark_ble_seen(link, id, std::nullopt);
     if (included.contains(id)) return std::nullopt;
     auto peripherals = adapter.peripherals();
     if (!peripherals) return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<Found> examine(Link& link, ble::Adapter& adapter, const ble::Adapt
 
     const std::string peripheral_id = (*match)->id();
     const std::string name = (*properties)->local_name.value_or("");
-    omron::mark_ble_seen(link, peripheral_id, name);
+    monitor_link::mark_ble_seen(link, peripheral_id, name);
     const auto log = util::logger(util::kOmronTarget);
     const auto protocol = advertised_protocol(name, (*properties)->service_uuids);
     if (!protocol) {
@@ -119,7 +119,7 @@ std::optional<Found> examine(Link& link, ble::Adapter& adapter, const ble::Adapt
     }
     if (!included.insert(peripheral_id).second) return std::nullopt;
     log->debug("BLE scan discovered id={} name='{}' -> included", peripheral_id, name);
-    omron::cache_peripheral_handle(link, peripheral_id, *match);
+    monitor_link::cache_peripheral_handle(link, peripheral_id, *match);
     return Found{name, peripheral_id, (*properties)->rssi, *protocol};
 }
 
@@ -131,7 +131,7 @@ std::optional<MonitorProtocol> advertised_protocol(std::string_view name,
     // Many other makers' monitors are named "BP..." too, so the service decides before the other name rules.
     if (std::ranges::find(service_uuids, ble::assigned::blood_pressure_service) != service_uuids.end())
         return MonitorProtocol::standard;
-    if (omron::is_omron_monitor_name(name)) return MonitorProtocol::omron;
+    if (omron::protocol::is_omron_monitor_name(name)) return MonitorProtocol::omron;
     return std::nullopt;
 }
 
@@ -149,7 +149,7 @@ nlohmann::ordered_json to_json(const ScannedDevice& device) {
 }
 
 std::expected<std::vector<ScannedDevice>, std::string> scan_devices(Link& link, std::chrono::milliseconds duration) {
-    auto adapter = omron::get_adapter(link);
+    auto adapter = monitor_link::get_adapter(link);
     if (!adapter) return std::unexpected(adapter.error());
     auto events = (*adapter)->events();
     if (!events) return std::unexpected(fmt::format("Failed to get adapter events: {}", events.error().message));

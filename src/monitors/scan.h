@@ -12,9 +12,9 @@
 
 #include "monitor_store/monitor_protocol.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
 namespace monitors {
 
@@ -39,7 +39,7 @@ std::optional<monitor_store::MonitorProtocol> advertised_protocol(std::string_vi
                                                                   const std::vector<std::string>& service_uuids);
 
 /// Scans for `duration` and returns the monitors heard, of either protocol, sorted by name.
-std::expected<std::vector<ScannedDevice>, std::string> scan_devices(omron::Link& link,
+std::expected<std::vector<ScannedDevice>, std::string> scan_devices(monitor_link::Link& link,
                                                                     std::chrono::milliseconds duration);
 
 }  // namespace monitors

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "bp_profile/receive.h"
+#include "monitor_link/diagnostics/error_codes.h"
 #include "monitor_store/paired_registry.h"
-#include "omron/diagnostics/error_codes.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "omron/sync/sync_run_transfer.h"
+#include "standard_bp/receive.h"
 
 namespace monitors {
 namespace {
@@ -45,13 +45,13 @@ std::expected<Participant, std::string> prepare(std::size_t index, const std::st
 
 /// The monitor's readings, fetched in one session that has ended before the store is touched. The
 /// maker's monitors skip nothing they report: an empty or invalid slot is no measurement.
-std::expected<bp_profile::Received, std::string> fetch(omron::Link& link, const Participant& monitor,
-                                                       const SyncProgressSink& progress) {
+std::expected<standard_bp::Received, std::string> fetch(monitor_link::Link& link, const Participant& monitor,
+                                                        const SyncProgressSink& progress) {
     if (monitor.protocol == MonitorProtocol::standard)
-        return bp_profile::receive_measurements(link, monitor.ble_id, progress);
+        return standard_bp::receive_measurements(link, monitor.ble_id, progress);
     auto records = omron::fetch_records(link, monitor.ble_id, monitor.key, progress);
     if (!records) return std::unexpected(records.error());
-    return bp_profile::Received{.readings = std::move(*records)};
+    return standard_bp::Received{.readings = std::move(*records)};
 }
 
 class RunClock {
@@ -67,7 +67,7 @@ private:
 
 /// One monitor's turn: fetch its records, then store them or record why it failed. The last
 /// monitor of the run also ends the run row, inside its own bookkeeping.
-std::expected<SyncResult, std::string> sync_participant(omron::Link& link, std::int64_t run_id,
+std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link, std::int64_t run_id,
                                                         const Participant& monitor, const RunClock& clock,
                                                         std::size_t succeeded_before, std::size_t targeted, bool last,
                                                         const SyncProgressSink& progress) {
@@ -88,7 +88,7 @@ std::expected<SyncResult, std::string> sync_participant(omron::Link& link, std::
         return std::unexpected(error);
     };
     const auto fetch_failed = [&](const std::string& error) {
-        return fail("fetch", omron::diagnostics::classify_ble_error(error), error, clock.elapsed_ms());
+        return fail("fetch", monitor_link::diagnostics::classify_ble_error(error), error, clock.elapsed_ms());
     };
 
     if (auto started = monitor_store::start_sync_run_device(run_id, monitor.bound.device_id); !started)
@@ -106,7 +106,8 @@ std::expected<SyncResult, std::string> sync_participant(omron::Link& link, std::
                                                           .ble_id = monitor.ble_id,
                                                           .run_end = run_end(succeeded_before + 1, duration_ms)},
                                                          fetched->readings);
-    if (!inserted) return fail("insert", omron::diagnostics::code::db_write_error, inserted.error(), duration_ms);
+    if (!inserted)
+        return fail("insert", monitor_link::diagnostics::code::db_write_error, inserted.error(), duration_ms);
     return SyncResult{.records_read = fetched->readings.size(), .new_readings = *inserted, .skipped = fetched->skipped};
 }
 
@@ -124,8 +125,8 @@ nlohmann::ordered_json to_json(const SyncResult& result) {
     return json;
 }
 
-SyncRunOutcome sync_devices(omron::Link& link, std::span<const std::string> ble_ids, monitor_store::SyncTrigger trigger,
-                            const SyncRunObserver& observer) {
+SyncRunOutcome sync_devices(monitor_link::Link& link, std::span<const std::string> ble_ids,
+                            monitor_store::SyncTrigger trigger, const SyncRunObserver& observer) {
     SyncRunOutcome outcome;
     const auto finish = [&](const MonitorSync& monitor) {
         if (observer.finished) observer.finished(monitor);
@@ -166,7 +167,7 @@ SyncRunOutcome sync_devices(omron::Link& link, std::span<const std::string> ble_
     return outcome;
 }
 
-std::expected<SyncResult, std::string> sync_device(omron::Link& link, std::string_view ble_id,
+std::expected<SyncResult, std::string> sync_device(monitor_link::Link& link, std::string_view ble_id,
                                                    const SyncProgressSink& progress) {
     const std::string id(ble_id);
     SyncRunObserver observer;

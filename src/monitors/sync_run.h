@@ -18,9 +18,9 @@
 #include "monitor_store/sync_progress.h"
 #include "monitor_store/sync_run_store.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
 namespace monitors {
 
@@ -57,12 +57,12 @@ struct SyncRunObserver {
 /// transaction of their own, so one monitor's failure never costs another's readings. A monitor
 /// that is not paired, enabled and bound fails before the run and has no row in it; when no
 /// monitor can take part, no run is recorded.
-SyncRunOutcome sync_devices(omron::Link& link, std::span<const std::string> ble_ids, monitor_store::SyncTrigger trigger,
-                            const SyncRunObserver& observer = {});
+SyncRunOutcome sync_devices(monitor_link::Link& link, std::span<const std::string> ble_ids,
+                            monitor_store::SyncTrigger trigger, const SyncRunObserver& observer = {});
 
 /// A manual run of one monitor. Every failure after the run rows exist is recorded against the
 /// run and the device; the returned text is the one that ended the run.
-std::expected<SyncResult, std::string> sync_device(omron::Link& link, std::string_view ble_id,
+std::expected<SyncResult, std::string> sync_device(monitor_link::Link& link, std::string_view ble_id,
                                                    const monitor_store::SyncProgressSink& progress = {});
 
 }  // namespace monitors

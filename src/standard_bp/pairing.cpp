@@ -1,4 +1,4 @@
-#include "bp_profile/pairing.h"
+#include "standard_bp/pairing.h"
 
 #include <chrono>
 #include <optional>
@@ -6,18 +6,19 @@
 #include <fmt/format.h>
 
 #include "ble/assigned_uuids.h"
-#include "bp_profile/connection.h"
-#include "omron/link/link.h"
-#include "omron/protocol/hex.h"
+#include "monitor_link/characteristics.h"
+#include "monitor_link/link.h"
+#include "standard_bp/connection.h"
+#include "util/hex.h"
 #include "util/text.h"
 
-namespace bp_profile {
+namespace standard_bp {
 namespace {
 
 /// Device Information's Model Number String, when the monitor has one that reads as text.
 std::optional<std::string> model_number(ble::Peripheral& peripheral) {
-    auto characteristic =
-        find_characteristic(peripheral, ble::assigned::device_information_service, ble::assigned::model_number);
+    auto characteristic = monitor_link::find_characteristic(peripheral, ble::assigned::device_information_service,
+                                                            ble::assigned::model_number);
     if (!characteristic) return std::nullopt;
     auto value = peripheral.read(*characteristic);
     if (!value) return std::nullopt;
@@ -32,39 +33,39 @@ std::optional<std::string> model_number(ble::Peripheral& peripheral) {
 
 }  // namespace
 
-std::expected<monitor_store::PairResult, std::string> pair_connected(omron::Link& link,
+std::expected<monitor_store::PairResult, std::string> pair_connected(monitor_link::Link& link,
                                                                      const monitor_store::PairRequest& request,
-                                                                     omron::ConnectionGuard connection) {
+                                                                     monitor_link::ConnectionGuard connection) {
     ble::Peripheral& peripheral = *connection;
-    omron::omron_debug(link, "pair state=standard_profile");
+    monitor_link::link_debug(link, "pair state=standard_profile");
 
-    omron::omron_debug(link, "pair state=bond");
+    monitor_link::link_debug(link, "pair state=bond");
     if (auto bonded = peripheral.bond(std::chrono::steady_clock::now() + link.timings().bond); !bonded)
         return std::unexpected(
             fmt::format("Bonding with the device failed: {}. Put the monitor in its pairing mode and retry.",
                         bonded.error().message));
 
-    auto feature =
-        find_characteristic(peripheral, ble::assigned::blood_pressure_service, ble::assigned::blood_pressure_feature);
+    auto feature = monitor_link::find_characteristic(peripheral, ble::assigned::blood_pressure_service,
+                                                     ble::assigned::blood_pressure_feature);
     if (!feature) return std::unexpected(feature.error());
     auto features = peripheral.read(*feature);
     if (!features)
         return std::unexpected(fmt::format("Failed to read the blood pressure features: {}", features.error().message));
-    omron::omron_debug(link, fmt::format("pair state=features value={}", omron::protocol::bytes_to_hex(*features)));
+    monitor_link::link_debug(link, fmt::format("pair state=features value={}", util::bytes_to_hex(*features)));
 
     const auto from_monitor = model_number(peripheral);
     const std::string model = from_monitor.value_or(std::string(util::trim(request.model.value_or(""))));
-    omron::omron_debug(link, fmt::format("pair state=model source={}",
-                                         from_monitor ? "monitor" : (model.empty() ? "none" : "request")));
+    monitor_link::link_debug(link, fmt::format("pair state=model source={}",
+                                               from_monitor ? "monitor" : (model.empty() ? "none" : "request")));
 
-    omron::disconnect_quietly(link, *connection.release());
+    monitor_link::disconnect_quietly(link, *connection.release());
     if (auto stored = monitor_store::upsert_paired_device(request.ble_id, request.device_identifier, model, "",
                                                           monitor_store::MonitorProtocol::standard);
         !stored)
         return std::unexpected(stored.error());
-    omron::omron_debug(link, "pair state=success");
+    monitor_link::link_debug(link, "pair state=success");
     return monitor_store::PairResult{request.device_identifier, request.ble_id,
                                      monitor_store::MonitorProtocol::standard};
 }
 
-}  // namespace bp_profile
+}  // namespace standard_bp

@@ -6,16 +6,16 @@
 #include <expected>
 #include <string>
 
+#include "monitor_link/connection.h"
 #include "monitor_store/pairing_store.h"
-#include "omron/link/connection.h"
 
-namespace bp_profile {
+namespace standard_bp {
 
 /// On an open connection to a monitor that shows the Blood Pressure service: bonds, reads its
 /// Blood Pressure Feature, takes its model from Device Information when it names one (else the
 /// request's), and stores the pairing.
-std::expected<monitor_store::PairResult, std::string> pair_connected(omron::Link& link,
+std::expected<monitor_store::PairResult, std::string> pair_connected(monitor_link::Link& link,
                                                                      const monitor_store::PairRequest& request,
-                                                                     omron::ConnectionGuard connection);
+                                                                     monitor_link::ConnectionGuard connection);
 
-}  // namespace bp_profile
+}  // namespace standard_bp

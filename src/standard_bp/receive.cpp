@@ -1,17 +1,17 @@
-#include "bp_profile/receive.h"
+#include "standard_bp/receive.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "ble/assigned_uuids.h"
-#include "bp_profile/codec/measurement.h"
-#include "bp_profile/connection.h"
-#include "omron/diagnostics/property_names.h"
-#include "omron/link/characteristics.h"
-#include "omron/link/link.h"
+#include "monitor_link/characteristics.h"
+#include "monitor_link/diagnostics/property_names.h"
+#include "monitor_link/link.h"
+#include "standard_bp/codec/measurement.h"
+#include "standard_bp/connection.h"
 
-namespace bp_profile {
+namespace standard_bp {
 namespace {
 
 using Stage = monitor_store::SyncProgress::Stage;
@@ -19,9 +19,9 @@ using Stage = monitor_store::SyncProgress::Stage;
 constexpr std::string_view kEvent = "standard_sync";
 
 /// The measurements that arrive on `stream` until the monitor is quiet or gone.
-std::expected<Received, std::string> collect(omron::Link& link, ble::Stream<ble::Notification>& stream,
+std::expected<Received, std::string> collect(monitor_link::Link& link, ble::Stream<ble::Notification>& stream,
                                              const monitor_store::SyncProgressSink& progress) {
-    const omron::Timings& timings = link.timings();
+    const monitor_link::Timings& timings = link.timings();
     const auto report = [&progress](unsigned count) {
         if (progress) progress({.stage = Stage::receiving_measurements, .done = count});
     };
@@ -34,17 +34,18 @@ std::expected<Received, std::string> collect(omron::Link& link, ble::Stream<ble:
         // Checked before waiting: a monitor that never pauses keeps a wait from ever timing out.
         const auto now = ble::Clock::now();
         if (now >= quiet_from) {
-            omron::omron_debug(link, fmt::format("{} state=transfer_end reason=quiet received={}", kEvent, count));
+            monitor_link::link_debug(link,
+                                     fmt::format("{} state=transfer_end reason=quiet received={}", kEvent, count));
             return received;
         }
         if (now >= limit)
             return std::unexpected(fmt::format("Timeout waiting for the monitor to finish sending measurements ({}s)",
-                                               omron::seconds_text(timings.measurement_transfer_limit)));
+                                               monitor_link::seconds_text(timings.measurement_transfer_limit)));
         auto next = stream.next_until(std::min(quiet_from, limit));
         if (!next) {
             if (next.error() == ble::WaitEnd::closed) {
-                omron::omron_debug(link,
-                                   fmt::format("{} state=transfer_end reason=disconnected received={}", kEvent, count));
+                monitor_link::link_debug(
+                    link, fmt::format("{} state=transfer_end reason=disconnected received={}", kEvent, count));
                 return received;
             }
             continue;
@@ -54,7 +55,7 @@ std::expected<Received, std::string> collect(omron::Link& link, ble::Stream<ble:
         report(++count);
         auto measurement = codec::decode_measurement(next->value);
         if (!measurement) {
-            omron::omron_debug(
+            monitor_link::link_debug(
                 link, fmt::format("{} measurement_skipped index={} error={}", kEvent, count, measurement.error()));
             ++received.skipped;
             continue;
@@ -62,7 +63,7 @@ std::expected<Received, std::string> collect(omron::Link& link, ble::Stream<ble:
         if (auto reading = codec::usable_reading(*measurement)) {
             received.readings.push_back(std::move(*reading));
         } else {
-            omron::omron_debug(
+            monitor_link::link_debug(
                 link, fmt::format("{} measurement_skipped index={} reason=no_usable_value_or_time", kEvent, count));
             ++received.skipped;
         }
@@ -71,27 +72,27 @@ std::expected<Received, std::string> collect(omron::Link& link, ble::Stream<ble:
 
 }  // namespace
 
-std::expected<Received, std::string> receive_measurements(omron::Link& link, std::string_view ble_id,
+std::expected<Received, std::string> receive_measurements(monitor_link::Link& link, std::string_view ble_id,
                                                           const monitor_store::SyncProgressSink& progress) {
     if (progress) progress({.stage = Stage::connecting});
     auto connection = connect_standard(link, ble_id, kEvent);
     if (!connection) return std::unexpected(connection.error());
     ble::Peripheral& device = **connection;
 
-    auto measurement =
-        find_characteristic(device, ble::assigned::blood_pressure_service, ble::assigned::blood_pressure_measurement);
+    auto measurement = monitor_link::find_characteristic(device, ble::assigned::blood_pressure_service,
+                                                         ble::assigned::blood_pressure_measurement);
     if (!measurement) return std::unexpected(measurement.error());
-    if (!omron::is_notifiable(measurement->properties))
+    if (!monitor_link::is_notifiable(measurement->properties))
         return std::unexpected(fmt::format("Characteristic {} does not indicate (props={})", measurement->uuid,
-                                           omron::diagnostics::props_text(measurement->properties)));
+                                           monitor_link::diagnostics::props_text(measurement->properties)));
     // Obtained before subscribing: the monitor starts sending the moment it is subscribed to.
     auto stream = device.notifications();
     if (!stream) return std::unexpected(fmt::format("Failed to get notification stream: {}", stream.error().message));
-    omron::omron_debug(link, fmt::format("{} state=subscribe uuid={}", kEvent, measurement->uuid));
+    monitor_link::link_debug(link, fmt::format("{} state=subscribe uuid={}", kEvent, measurement->uuid));
     if (auto subscribed = device.subscribe(*measurement); !subscribed)
         return std::unexpected(fmt::format("Failed to subscribe to blood pressure measurements {}: {}",
                                            measurement->uuid, subscribed.error().message));
     return collect(link, *stream, progress);
 }
 
-}  // namespace bp_profile
+}  // namespace standard_bp

@@ -13,11 +13,11 @@
 #include "monitor_store/bp_record.h"
 #include "monitor_store/sync_progress.h"
 
-namespace omron {
+namespace monitor_link {
 class Link;
-}
+}  // namespace monitor_link
 
-namespace bp_profile {
+namespace standard_bp {
 
 struct Received {
     std::vector<monitor_store::BpRecord> readings;
@@ -27,7 +27,7 @@ struct Received {
 
 /// Connects, subscribes to the measurements and collects them, whatever user each is of; the
 /// connection has ended when this returns. Reports "receiving measurements" with the count so far.
-std::expected<Received, std::string> receive_measurements(omron::Link& link, std::string_view ble_id,
+std::expected<Received, std::string> receive_measurements(monitor_link::Link& link, std::string_view ble_id,
                                                           const monitor_store::SyncProgressSink& progress = {});
 
-}  // namespace bp_profile
+}  // namespace standard_bp

@@ -17,15 +17,16 @@
 #include "lib/app_settings.h"
 #include "lib/diagnostics_commands.h"
 #include "lib/dispatcher.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "shell/fake_save_dialog.h"
 #include "support/sim_link_fixture.h"
+#include "util/hex.h"
 #include "util/log_file.h"
 
 namespace {
 
 using nlohmann::json;
-using testing_omron::slot;
+using testing_link::slot;
 
 constexpr const char* kZephKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 constexpr const char* kZeph = "Zephyrine Quill";
@@ -36,7 +37,7 @@ constexpr const char* kNote = "Takes lisinopril in the morning";
 /// bytes, the bracketed list of error texts, and Base64.
 std::vector<std::string> encodings_of_key(const std::string& hex) {
     const auto key = *omron::protocol::parse_hex_key(hex);
-    const std::string spaced = omron::protocol::bytes_to_hex(key);
+    const std::string spaced = util::bytes_to_hex(key);
     const auto upper = [](std::string text) {
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return text;
@@ -46,12 +47,12 @@ std::vector<std::string> encodings_of_key(const std::string& hex) {
             upper(hex),
             spaced,
             upper(spaced),
-            omron::protocol::bytes_to_list(key),
+            util::bytes_to_list(key),
             base64.get(),
             std::string(key.begin(), key.end())};
 }
 
-class DiagnosticsArchive : public testing_omron::SimLinkTest {
+class DiagnosticsArchive : public testing_link::SimLinkTest {
 protected:
     DiagnosticsArchive() {
         auto log = util::LogFile::open(*db::logs_folder(), "moravelle");
@@ -98,7 +99,7 @@ protected:
         for (const char* taken_at : {"2026-11-02T07:41:09", "2026-11-03T21:12:48"})
             found.emplace_back(taken_at, "reading time");
         // A record slot as a diagnostic line would show the bytes it came in.
-        found.emplace_back(omron::protocol::bytes_to_hex(zeph_slot_), "reading bytes");
+        found.emplace_back(util::bytes_to_hex(zeph_slot_), "reading bytes");
         found.emplace_back(home_.root().string(), "home folder");
         return found;
     }

@@ -5,38 +5,27 @@
 #include <gtest/gtest.h>
 
 #include "ble/sim/world.h"
-#include "omron/link/adapter.h"
-#include "omron/link/handle_cache.h"
-#include "omron/link/last_seen_cache.h"
-#include "omron/link/link.h"
-#include "omron/link/names.h"
+#include "monitor_link/adapter.h"
+#include "monitor_link/handle_cache.h"
+#include "monitor_link/last_seen_cache.h"
+#include "monitor_link/link.h"
+#include "monitor_link/recent_names.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using omron::PeripheralHandleCache;
-using omron::ScanLastSeenCache;
+using monitor_link::PeripheralHandleCache;
+using monitor_link::ScanLastSeenCache;
 
 const ble::Clock::time_point t0 = ble::Clock::now();
 
 ScanLastSeenCache last_seen_cache() { return ScanLastSeenCache({600s, 512, 32}); }
 
-TEST(Names, OmronRuleAndHelpers) {
-    for (const char* name :
-         {"BLEsmart_00000123", "xBLESmart_1", "Omron BP", "my OMRON", "HEM-7600T", "xxHEMyy", "BP7450"})
-        EXPECT_TRUE(omron::is_omron_monitor_name(name)) << name;
-    for (const char* name : {"", "bp7450", "hem-7600", "BLEsmart", "blesmart_1", "Thermometer"})
-        EXPECT_FALSE(omron::is_omron_monitor_name(name)) << name;
-
-    EXPECT_EQ(omron::infer_model_from_device_name("  HEM-7600T [ABC]  "), "HEM-7600T");
-    EXPECT_EQ(omron::infer_model_from_device_name("[ABC]"), "Omron");
-    EXPECT_EQ(omron::infer_model_from_device_name(""), "Omron");
-    EXPECT_EQ(omron::infer_model_from_device_name("\u3000BP7450\u3000"), "BP7450");
-
+TEST(Names, RecentNamesKeepTheLastFive) {
     std::deque<std::string> names;
-    for (const char* name : {"a", " b ", "c", "d", "e", "f"}) omron::push_recent_discovered_name(names, name);
+    for (const char* name : {"a", " b ", "c", "d", "e", "f"}) monitor_link::push_recent_discovered_name(names, name);
     EXPECT_EQ(names, (std::deque<std::string>{"b", "c", "d", "e", "f"}));
-    omron::push_recent_discovered_name(names, "  ");
+    monitor_link::push_recent_discovered_name(names, "  ");
     EXPECT_EQ(names.size(), 5U);
     EXPECT_EQ(names.front(), "b");
 }
@@ -116,16 +105,16 @@ TEST(PeripheralHandleCache, BoundsAgeAndGeneration) {
 TEST(PeripheralHandleCache, AdapterGenerationBumpEvictsHandles) {
     auto world = ble::sim::World::create();
     auto handle = handle_of(world, "AA");
-    omron::Link link(world, omron::Timings{}, false);
-    omron::cache_peripheral_handle(link, "AA", handle);
-    EXPECT_EQ(omron::cached_peripheral_handle(link, "AA"), handle);
-    EXPECT_EQ(omron::increment_adapter_gen(link, "test"), 1U);
+    monitor_link::Link link(world, monitor_link::Timings{}, false);
+    monitor_link::cache_peripheral_handle(link, "AA", handle);
+    EXPECT_EQ(monitor_link::cached_peripheral_handle(link, "AA"), handle);
+    EXPECT_EQ(monitor_link::increment_adapter_gen(link, "test"), 1U);
     EXPECT_EQ(link.handles().size(), 0U);
-    EXPECT_FALSE(omron::cached_peripheral_handle(link, "AA"));
+    EXPECT_FALSE(monitor_link::cached_peripheral_handle(link, "AA"));
 
     // A handle stored under the old generation after the bump is still never handed out.
     link.handles().store("AA", handle, 0, ble::Clock::now());
-    EXPECT_FALSE(omron::cached_peripheral_handle(link, "AA"));
+    EXPECT_FALSE(monitor_link::cached_peripheral_handle(link, "AA"));
 }
 
 }  // namespace

@@ -2,19 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "omron/link/adapter.h"
-#include "omron/link/connection.h"
-#include "omron/link/gate.h"
-#include "omron/link/handle_cache.h"
-#include "omron/link/last_seen_cache.h"
-#include "omron/link/lookup.h"
-#include "omron/protocol/hex.h"
+#include "monitor_link/adapter.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/gate.h"
+#include "monitor_link/handle_cache.h"
+#include "monitor_link/last_seen_cache.h"
+#include "monitor_link/lookup.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 class GateTest : public SimLinkTest {
 protected:
@@ -23,15 +22,15 @@ protected:
         link_->last_seen().mark(ble_id, name, ble::Clock::now() - age);
     }
 
-    omron::AdapterPtr adapter() {
-        auto adapter = omron::get_adapter(*link_);
+    monitor_link::AdapterPtr adapter() {
+        auto adapter = monitor_link::get_adapter(*link_);
         EXPECT_TRUE(adapter) << adapter.error();
         return *adapter;
     }
 
-    std::expected<omron::PeripheralPtr, std::string> gate(const std::string& ble_id,
-                                                          omron::GatePass pass = omron::GatePass::first) {
-        return omron::find_peripheral_with_gate(*link_, ble_id, *adapter(), pass);
+    std::expected<monitor_link::PeripheralPtr, std::string> gate(
+        const std::string& ble_id, monitor_link::GatePass pass = monitor_link::GatePass::first) {
+        return monitor_link::find_peripheral_with_gate(*link_, ble_id, *adapter(), pass);
     }
 };
 
@@ -47,9 +46,9 @@ TEST_F(GateTest, RecentSightingSkipsTheScan) {
 }
 
 TEST_F(GateTest, ScanStopsAtTheFirstFreshSighting) {
-    auto timings = testing_omron::fast_timings();
+    auto timings = testing_link::fast_timings();
     timings.gate_scan_timeout = 20s;  // stopping early is what keeps this test short
-    link_ = std::make_unique<omron::Link>(world_, timings, false);
+    link_ = std::make_unique<monitor_link::Link>(world_, timings, false);
     add_monitor("M1");
     heard("M1", 30s);
     auto found = gate("M1");
@@ -57,7 +56,7 @@ TEST_F(GateTest, ScanStopsAtTheFirstFreshSighting) {
     EXPECT_EQ((*found)->id(), "M1");
     EXPECT_EQ(lines_with("preconnect_scan seen ble_id=M1 rssi=Some(-60)").size(), 1U);
     EXPECT_TRUE(lines_with("preconnect_scan timeout").empty());
-    EXPECT_TRUE(omron::cached_peripheral_handle(*link_, "M1"));
+    EXPECT_TRUE(monitor_link::cached_peripheral_handle(*link_, "M1"));
 }
 
 TEST_F(GateTest, NeverSeenAndAbsentFailsAfterTheFullScan) {
@@ -125,9 +124,9 @@ TEST_F(GateTest, DeadEventStreamFailsTheGate) {
 
 TEST_F(GateTest, CachedHandleBypassAfterReinit) {
     add_monitor("M1");
-    auto first = omron::find_peripheral(*link_, "M1", *adapter());
+    auto first = monitor_link::find_peripheral(*link_, "M1", *adapter());
     ASSERT_TRUE(first);
-    auto found = gate("M1", omron::GatePass::after_reinit);
+    auto found = gate("M1", monitor_link::GatePass::after_reinit);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(lines_with("preconnect_gate bypass allowed cached_gen=0 current_gen=0 ble_id=M1 "
                          "name=BLEsmart_0000ABCD")
@@ -135,12 +134,12 @@ TEST_F(GateTest, CachedHandleBypassAfterReinit) {
               1U);
 
     // After a re-initialisation the old handle is stale: the bypass misses and the gate scans.
-    auto fresh = omron::reinitialize_adapter_for_reconnect(*link_, "event_receiver_died");
+    auto fresh = monitor_link::reinitialize_adapter_for_reconnect(*link_, "event_receiver_died");
     ASSERT_TRUE(fresh) << fresh.error();
     EXPECT_EQ(lines_with("adapter_gen incremented old=0 new=1 cause=event_receiver_died").size(), 1U);
     EXPECT_EQ(lines_with("cached_peripheral evicted reason=adapter_gen_bump evicted_count=1 new_gen=1").size(), 1U);
     EXPECT_EQ(lines_with("reconnect_reinit cause=event_receiver_died state=adapter_ready").size(), 1U);
-    auto again = omron::find_peripheral_with_gate(*link_, "M1", **fresh, omron::GatePass::after_reinit);
+    auto again = monitor_link::find_peripheral_with_gate(*link_, "M1", **fresh, monitor_link::GatePass::after_reinit);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(lines_with("preconnect_gate bypass=cached_peripheral miss ble_id=M1 current_gen=1").size(), 1U);
 }
@@ -149,15 +148,15 @@ TEST_F(GateTest, NameFallbackFollowsAMonitorToItsNewId) {
     add_monitor("OLD");
     heard("OLD", 1s, " blesmart_0000abcd ");
     world_->reappear_as("OLD", "NEW");
-    auto found = omron::fresh_peripheral_lookup(*link_, "OLD", *adapter());
+    auto found = monitor_link::fresh_peripheral_lookup(*link_, "OLD", *adapter());
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ((*found)->id(), "NEW");
     EXPECT_EQ(lines_with("fresh_lookup found method=name_fallback ble_id=OLD expected_name=blesmart_0000abcd "
                          "resolved_id=NEW name=BLEsmart_0000ABCD")
                   .size(),
               1U);
-    EXPECT_TRUE(omron::cached_peripheral_handle(*link_, "NEW"));
-    EXPECT_TRUE(omron::last_seen_snapshot(*link_, "NEW").age_ms);
+    EXPECT_TRUE(monitor_link::cached_peripheral_handle(*link_, "NEW"));
+    EXPECT_TRUE(monitor_link::last_seen_snapshot(*link_, "NEW").age_ms);
 }
 
 TEST_F(GateTest, TwoMonitorsWithTheExpectedNameAreAmbiguous) {
@@ -165,7 +164,7 @@ TEST_F(GateTest, TwoMonitorsWithTheExpectedNameAreAmbiguous) {
     heard("OLD", 1s, "BLEsmart_0000ABCD");
     world_->reappear_as("OLD", "NEW1");
     add_monitor("NEW2");
-    auto found = omron::fresh_peripheral_lookup(*link_, "OLD", *adapter());
+    auto found = monitor_link::fresh_peripheral_lookup(*link_, "OLD", *adapter());
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error(),
               "Peripheral handle not available from adapter yet (CoreBluetooth caching/race). Device "
@@ -179,7 +178,7 @@ TEST_F(GateTest, TwoMonitorsWithTheExpectedNameAreAmbiguous) {
 }
 
 TEST_F(GateTest, LookupWithoutRecentSightingSkipsTheRescan) {
-    auto found = omron::fresh_peripheral_lookup(*link_, "NOPE", *adapter());
+    auto found = monitor_link::fresh_peripheral_lookup(*link_, "NOPE", *adapter());
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error(),
               "Device 'NOPE' not in adapter peripheral list and not recently seen. Ensure device is in "
@@ -192,17 +191,23 @@ TEST_F(GateTest, LookupWithoutRecentSightingSkipsTheRescan) {
 
 TEST_F(GateTest, ConnectReinitialisesTheAdapterOnceWhenItsStreamDies) {
     add_bound_monitor("M1", "Ann");
-    const auto key = omron::protocol::parse_hex_key(kKeyHex);
+    constexpr monitor_link::ConnectSteps steps{
+        .event = "connect",
+        .lines_name_ble_id = true,
+        .connect_context = "connecting",
+        .services_context = "connect",
+        .advice = "Ensure the device is awake.",
+    };
 
     world_->make_dead_adapters(1);
-    auto connected = omron::connect_and_unlock(*link_, "M1", *key);
+    auto connected = monitor_link::connect_gated(*link_, "M1", monitor_link::GatePass::first, steps);
     ASSERT_TRUE(connected) << connected.error();
     EXPECT_EQ(lines_with("reconnect_reinit cause=event_receiver_died state=adapter_recreate").size(), 1U);
-    omron::disconnect_quietly(*link_, connected->peripheral());
+    monitor_link::disconnect_quietly(*link_, **connected);
 
     world_->make_dead_adapters(2);
     link_->handles().clear();
-    auto failed = omron::connect_and_unlock(*link_, "M2", *key);
+    auto failed = monitor_link::connect_gated(*link_, "M2", monitor_link::GatePass::first, steps);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(),
               "Device 'M2' preconnect event stream closed unexpectedly (reason=event_receiver_died "

@@ -14,7 +14,7 @@
 
 namespace {
 
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 constexpr int kMonitors = 4;
 constexpr int kReadings = 30;
@@ -30,7 +30,7 @@ TEST_F(BackupDuringSyncTest, EveryCopyTakenMidSyncIsIntactAndHoldsWholeRuns) {
             config.latency_ms = 1;  // long enough for the backups to fall inside the runs
             for (int i = 0; i < kReadings; ++i)
                 config.user1[static_cast<std::size_t>(i)] =
-                    testing_omron::slot(fmt::format("2024-07-12T08:{:02}:00", i), 120 + m, 80, 60 + i);
+                    testing_link::slot(fmt::format("2024-07-12T08:{:02}:00", i), 120 + m, 80, 60 + i);
         });
 
     std::mutex mutex;

@@ -11,9 +11,9 @@
 #include "ble/bluez/bluez_central.h"
 #include "fake_bluez.h"
 #include "lib/dispatcher.h"
+#include "monitor_link/diagnostics/error_codes.h"
 #include "monitors/sync_run.h"
-#include "omron/diagnostics/error_codes.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "private_bus.h"
 #include "support/sim_link_fixture.h"
 
@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using ble::bluez::testing::FakeBluez;
 using ble::bluez::testing::PrivateBus;
 using nlohmann::json;
-using testing_omron::SimLinkTest;
-using testing_omron::slot;
+using testing_link::SimLinkTest;
+using testing_link::slot;
 
 constexpr const char* kMonitor = "F4:CA:E5:00:AB:CD";
 constexpr const char* kMonitorPath = "/org/bluez/hci0/dev_F4_CA_E5_00_AB_CD";
@@ -41,12 +41,12 @@ protected:
         fake_ = std::make_unique<FakeBluez>();
         fake_->serve(world_);
         // Success paths wait up to seconds over the bus; only expected time-outs are short.
-        omron::Timings timings = testing_omron::fast_timings();
+        monitor_link::Timings timings = testing_link::fast_timings();
         timings.connect = timings.unlock_wait = timings.command_wait = 2s;
         timings.gate_scan_timeout = 3s;
         timings.scan = 1s;
-        link_ =
-            std::make_unique<omron::Link>(ble::bluez::make_central({.services_resolved_timeout = 2s}), timings, false);
+        link_ = std::make_unique<monitor_link::Link>(ble::bluez::make_central({.services_resolved_timeout = 2s}),
+                                                     timings, false);
         dispatcher_ = std::make_unique<lib::Dispatcher>(lib::Services{.link = link_.get(), .save_dialog = nullptr}, 2);
     }
 
@@ -212,7 +212,7 @@ TEST_F(BluezMonitorFlowTest, AnAdapterThatIsOffIsReportedAsPoweredOff) {
         c.switch_off(*fake_);
         const std::string scan = error("scan_omron_devices");
         EXPECT_TRUE(scan.starts_with(std::string("Failed to start BLE scan: ") + c.says)) << scan;
-        EXPECT_EQ(omron::diagnostics::classify_ble_error(scan), "BLE_POWERED_OFF");
+        EXPECT_EQ(monitor_link::diagnostics::classify_ble_error(scan), "BLE_POWERED_OFF");
 
         const auto sync = monitors::sync_device(*link_, kMonitor);
         ASSERT_FALSE(sync);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 constexpr int kMonitors = 8;
 constexpr int kReadings = 30;
@@ -32,7 +32,7 @@ TEST_F(ConcurrentSyncTest, EightSyncsBesideContinuousReadsStoreEverythingOnceAnd
         auto bound = add_bound_monitor(fmt::format("AA:{:02}", m), fmt::format("Person {}", m), [&](auto& config) {
             config.latency_ms = 1;  // long enough for the runs to overlap each other and the reads
             for (int i = 0; i < kReadings; ++i)
-                config.user1[static_cast<std::size_t>(i)] = testing_omron::slot(taken_at(i), 100 + m, 70, 60 + i);
+                config.user1[static_cast<std::size_t>(i)] = testing_link::slot(taken_at(i), 100 + m, 70, 60 + i);
         });
         people.push_back(bound.person_id);
     }

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "db/schema.h"
+#include "monitor_link/handle_cache.h"
+#include "monitor_link/last_seen_cache.h"
 #include "monitors/scan.h"
-#include "omron/link/handle_cache.h"
-#include "omron/link/last_seen_cache.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 class ScanTest : public SimLinkTest {
 protected:
@@ -71,9 +71,9 @@ TEST_F(ScanTest, IncludesOmronNamesSortedCaseInsensitively) {
     EXPECT_EQ(lines_with("BLE scan discovered id=09 name='Thermometer' -> excluded").size(), 1U);
     EXPECT_EQ(lines_with("BLE scan discovered id=02 name='Alpha HEM-7600T' -> included").size(), 1U);
     // Every advertiser heard is remembered, Omron or not; included ones are cached.
-    EXPECT_TRUE(omron::last_seen_snapshot(*link_, "09").age_ms);
-    EXPECT_TRUE(omron::cached_peripheral_handle(*link_, "02"));
-    EXPECT_FALSE(omron::cached_peripheral_handle(*link_, "09"));
+    EXPECT_TRUE(monitor_link::last_seen_snapshot(*link_, "09").age_ms);
+    EXPECT_TRUE(monitor_link::cached_peripheral_handle(*link_, "02"));
+    EXPECT_FALSE(monitor_link::cached_peripheral_handle(*link_, "09"));
 }
 
 TEST_F(ScanTest, EqualNamesKeepTheOrderFound) {

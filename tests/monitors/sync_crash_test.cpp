@@ -19,10 +19,10 @@
 #include "db/statement.h"
 #include "db/sync_run_owners.h"
 #include "db/temp_home.h"
+#include "monitor_link/link.h"
 #include "monitor_store/pairing_store.h"
 #include "monitors/sync_run.h"
-#include "omron/link/link.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
@@ -59,8 +59,8 @@ std::shared_ptr<ble::sim::World> world_with(const std::vector<ble::sim::Slot>& r
     std::vector<ble::sim::Slot> readings;
     readings.reserve(kReadingsPerRun);
     for (int i = 0; i < kReadingsPerRun; ++i)
-        readings.push_back(testing_omron::slot(fmt::format("{}T08:{:02}:00", day_of(round), i), 120 + i, 80, 60));
-    omron::Link link(world_with(readings, 1), testing_omron::fast_timings(), false);
+        readings.push_back(testing_link::slot(fmt::format("{}T08:{:02}:00", day_of(round), i), 120 + i, 80, 60));
+    monitor_link::Link link(world_with(readings, 1), testing_link::fast_timings(), false);
     ::_exit(monitors::sync_device(link, kBleId) ? 0 : 1);
 }
 
@@ -145,8 +145,8 @@ TEST(SyncCrash, KilledRunsLeaveAWholeStoreAndAllOrNothingOfTheirReadings) {
     RecordProperty("complete_runs", complete);
 
     // The store works on: a sync in this process stores its readings.
-    omron::Link link(world_with({testing_omron::slot("2024-07-12T14:30:30", 120, 80, 60)}, 0),
-                     testing_omron::fast_timings(), false);
+    monitor_link::Link link(world_with({testing_link::slot("2024-07-12T14:30:30", 120, 80, 60)}, 0),
+                            testing_link::fast_timings(), false);
     const auto after = monitors::sync_device(link, kBleId);
     ASSERT_TRUE(after) << after.error();
     EXPECT_EQ(after->new_readings, 1u);

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "db/statement.h"
+#include "monitor_link/connection.h"
 #include "monitor_store/pairing_store.h"
 #include "monitors/sync_run.h"
-#include "omron/link/connection.h"
 #include "support/error_of.h"
 #include "support/sim_link_fixture.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 using testing_support::error_of;
 
-using testing_omron::SimLinkTest;
-using testing_omron::slot;
+using testing_link::SimLinkTest;
+using testing_link::slot;
 
 class SyncRunTest : public SimLinkTest {
 protected:
@@ -40,7 +40,7 @@ protected:
         return row->text(0);
     }
     std::string timeout_text() {
-        return "Timeout waiting for device data (" + omron::seconds_text(link_->timings().command_wait) + "s)";
+        return "Timeout waiting for device data (" + monitor_link::seconds_text(link_->timings().command_wait) + "s)";
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
 }
 
 /// Every report of a run, as the texts a user reads.
-std::vector<std::string> reports_of(omron::Link& link, std::string_view ble_id) {
+std::vector<std::string> reports_of(monitor_link::Link& link, std::string_view ble_id) {
     std::vector<std::string> texts;
     (void)monitors::sync_device(link, ble_id, [&](const monitor_store::SyncProgress& progress) {
         texts.push_back(monitor_store::progress_text(progress));
@@ -101,7 +101,7 @@ TEST_F(SyncRunTest, EmptyMonitorSyncsWithNothingNew) {
 }
 
 TEST_F(SyncRunTest, TwoDroppedAnswersAreRetriedAndAThirdFailsTheRun) {
-    shorten([](omron::Timings& t) { t.command_wait = std::chrono::milliseconds(500); });
+    shorten([](monitor_link::Timings& t) { t.command_wait = std::chrono::milliseconds(500); });
     add_bound_monitor("AA:01", "Alice", [&](auto& c) {
         fill(c);
         c.faults.drop_responses[0x02E4] = 2;

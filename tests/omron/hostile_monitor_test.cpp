@@ -6,19 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "ble/stream.h"
+#include "monitor_link/connection.h"
 #include "monitors/sync_run.h"
-#include "omron/link/connection.h"
-#include "omron/link/transport.h"
 #include "omron/protocol/frames.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
+#include "omron/transport/session.h"
+#include "omron/transport/transport.h"
 #include "support/error_of.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_omron::SimLinkTest;
-using testing_omron::slot;
+using testing_link::SimLinkTest;
+using testing_link::slot;
 using testing_support::error_of;
 
 constexpr auto kShortWait = 100ms;
@@ -27,11 +28,11 @@ struct Hostile {
     std::string name;
     std::function<void(ble::sim::Faults&)> misbehave;
     /// Shortens the waits this monitor makes the link run out.
-    std::function<void(omron::Timings&)> waited_out;
+    std::function<void(monitor_link::Timings&)> waited_out;
     std::string error;
 };
 
-const auto kCommandWaits = [](omron::Timings& t) { t.command_wait = t.end_transmission_wait = kShortWait; };
+const auto kCommandWaits = [](monitor_link::Timings& t) { t.command_wait = t.end_transmission_wait = kShortWait; };
 const std::string kCommandTimedOut =
     "Start transmission failed after reset retry: Timeout waiting for device data (0.1s)";
 
@@ -47,7 +48,7 @@ TEST_F(HostileMonitorTest, EachEndsInItsTimeOutWithNothingStored) {
          kCommandTimedOut},
         // Late beyond the whole run, so no stale answer lands in a later exchange.
         {"answers late", [](auto& f) { f.answer_delay_ms = 10000; },
-         [](omron::Timings& t) { t.unlock_wait = kShortWait; },
+         [](monitor_link::Timings& t) { t.unlock_wait = kShortWait; },
          "Authentication failed: Timeout waiting for unlock response (0.1s, type=with_response). Try re-pairing "
          "the device."},
         {"never answers a command", [](auto& f) { f.silent_commands = true; }, kCommandWaits, kCommandTimedOut},

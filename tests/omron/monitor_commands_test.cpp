@@ -5,7 +5,7 @@
 
 namespace {
 
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 class MonitorCommandsTest : public SimLinkTest {
 protected:

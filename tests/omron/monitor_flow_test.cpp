@@ -7,8 +7,8 @@
 namespace {
 
 using nlohmann::json;
-using testing_omron::SimLinkTest;
-using testing_omron::slot;
+using testing_link::SimLinkTest;
+using testing_link::slot;
 
 class MonitorFlowTest : public SimLinkTest {
 protected:

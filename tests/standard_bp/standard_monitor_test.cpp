@@ -7,15 +7,15 @@
 #include <fmt/format.h>
 
 #include "ble/assigned_uuids.h"
-#include "bp_profile/clock.h"
 #include "db/local_time.h"
 #include "db/statement.h"
+#include "monitor_link/connection.h"
 #include "monitor_store/paired_registry.h"
 #include "monitors/clock.h"
 #include "monitors/pairing.h"
 #include "monitors/scan.h"
 #include "monitors/sync_run.h"
-#include "omron/link/connection.h"
+#include "standard_bp/clock.h"
 #include "support/error_of.h"
 #include "support/sim_link_fixture.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 using testing_support::error_of;
 
 constexpr const char* kBuiltinKey = "00112233445566778899aabbccddeeff";
@@ -194,7 +194,7 @@ TEST_F(StandardMonitorTest, TheClockIsSetThroughCurrentTimeWhenTheMonitorHasIt) 
     EXPECT_EQ(count("SELECT COUNT(*) FROM omron_paired_devices WHERE last_seen_at IS NOT NULL"), 1);
 
     add_bound_standard_monitor("BB:03", "Bob", json::array(), [](auto& c) { c.standard->current_time.reset(); });
-    EXPECT_EQ(error_of(monitors::sync_device_time(*link_, "BB:03")), bp_profile::kNoClockOverBluetooth);
+    EXPECT_EQ(error_of(monitors::sync_device_time(*link_, "BB:03")), standard_bp::kNoClockOverBluetooth);
     EXPECT_TRUE(world_->monitor("BB:03")->writes().empty());
 }
 

@@ -8,15 +8,15 @@
 #include "db/schema.h"
 #include "db/statement.h"
 #include "monitor_store/pairing_store.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "util/logging.h"
 
-namespace testing_omron {
+namespace testing_link {
 
 using namespace std::chrono_literals;
 
-omron::Timings fast_timings() {
-    omron::Timings t;
+monitor_link::Timings fast_timings() {
+    monitor_link::Timings t;
     // Waits for an answer are long enough for a loaded machine and end when it comes; a test
     // that expects a time-out shortens the one it waits out.
     t.connect = 5s;
@@ -53,7 +53,7 @@ ble::sim::Slot slot(const std::string& taken_at, int systolic, int diastolic, in
 
 SimLinkTest::SimLinkTest()
     : world_(ble::sim::World::create({}, {.advertise_interval = 5ms})),
-      link_(std::make_unique<omron::Link>(world_, fast_timings(), false)),
+      link_(std::make_unique<monitor_link::Link>(world_, fast_timings(), false)),
       lines_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
     lines_->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v"));
     // Capture every diagnostic line while standard error keeps the filter it had.
@@ -138,10 +138,10 @@ SimLinkTest::Bound SimLinkTest::bind_to_new_person(std::shared_ptr<ble::sim::Mon
     return {std::move(monitor), person_id};
 }
 
-void SimLinkTest::shorten(const std::function<void(omron::Timings&)>& change) {
+void SimLinkTest::shorten(const std::function<void(monitor_link::Timings&)>& change) {
     auto timings = fast_timings();
     change(timings);
-    link_ = std::make_unique<omron::Link>(world_, timings, false);
+    link_ = std::make_unique<monitor_link::Link>(world_, timings, false);
 }
 
 db::Connection SimLinkTest::database() {
@@ -164,4 +164,4 @@ std::vector<std::string> SimLinkTest::lines_with(const std::string& needle) cons
     return found;
 }
 
-}  // namespace testing_omron
+}  // namespace testing_link

@@ -14,13 +14,13 @@
 #include "ble/sim/world.h"
 #include "db/connection.h"
 #include "db/temp_home.h"
+#include "monitor_link/link.h"
 #include "monitor_store/monitor_protocol.h"
-#include "omron/link/link.h"
 
-namespace testing_omron {
+namespace testing_link {
 
 /// The product's pauses shrunk to milliseconds; waits for answers stay seconds long.
-omron::Timings fast_timings();
+monitor_link::Timings fast_timings();
 
 /// The 14-byte slot of a reading; fails the test when it cannot be encoded.
 ble::sim::Slot slot(const std::string& taken_at, int systolic, int diastolic, int pulse);
@@ -55,7 +55,7 @@ protected:
 
     /// Rebuilds the link with `change` applied to its timings: a test that waits a time-out out
     /// shortens that one wait.
-    void shorten(const std::function<void(omron::Timings&)>& change);
+    void shorten(const std::function<void(monitor_link::Timings&)>& change);
 
     db::Connection database();
     std::int64_t count(const std::string& sql);
@@ -67,7 +67,7 @@ protected:
 
     testing_db::TempHome home_;
     std::shared_ptr<ble::sim::World> world_;
-    std::unique_ptr<omron::Link> link_;
+    std::unique_ptr<monitor_link::Link> link_;
 
 private:
     /// What the pairings table keeps of a paired monitor.
@@ -86,4 +86,4 @@ private:
     spdlog::level::level_enum saved_level_ = spdlog::level::off;
 };
 
-}  // namespace testing_omron
+}  // namespace testing_link

@@ -1,4 +1,4 @@
-#include "omron/diagnostics/debug_log.h"
+#include "monitor_link/diagnostics/debug_log.h"
 
 #include <cstdio>
 #include <string>
@@ -9,7 +9,7 @@
 #include "util/logging.h"
 #include "util/text.h"
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 bool echo_requested(const char* log_filter) {
     if (log_filter == nullptr || !g_utf8_validate(log_filter, -1, nullptr)) return false;
@@ -32,4 +32,4 @@ void DebugLog::line(std::string_view message) const {
     }
 }
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

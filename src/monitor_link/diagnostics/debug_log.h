@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 /// Whether the log filter text asks for the diagnostic echo on standard error:
 /// any mention of "debug" or "trace", in any letter case. Unset or non-UTF-8: off.
@@ -22,4 +22,4 @@ private:
     bool echo_;
 };
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

@@ -1,4 +1,4 @@
-#include "omron/diagnostics/env_duration.h"
+#include "monitor_link/diagnostics/env_duration.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "util/logging.h"
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 namespace {
 
 std::string_view trim_blanks(std::string_view text) {
@@ -44,4 +44,4 @@ std::chrono::milliseconds parse_env_duration_ms(const char* name, std::chrono::m
     return fallback;
 }
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 /// A strictly positive decimal count ("+" allowed, blanks around it trimmed), or nothing.
 std::optional<std::uint64_t> parse_positive_decimal(std::string_view text);
@@ -13,4 +13,4 @@ std::optional<std::uint64_t> parse_positive_decimal(std::string_view text);
 /// a set but invalid value is reported by a warning record.
 std::chrono::milliseconds parse_env_duration_ms(const char* name, std::chrono::milliseconds fallback);
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

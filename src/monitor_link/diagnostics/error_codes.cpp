@@ -1,10 +1,10 @@
-#include "omron/diagnostics/error_codes.h"
+#include "monitor_link/diagnostics/error_codes.h"
 
 #include <string>
 
 #include "util/text.h"
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 std::string_view classify_ble_error(std::string_view error) {
     // Plain substring tests in this order: "offline" counts as "off", and a text that
     // starts with CONNECT_TIMEOUT holds both "connect" and "timeout".
@@ -17,4 +17,4 @@ std::string_view classify_ble_error(std::string_view error) {
     return code::unknown_error;
 }
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

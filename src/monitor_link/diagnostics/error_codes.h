@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 /// Upper-case codes that error texts carry and the page turns into advice.
 namespace code {
@@ -18,4 +18,4 @@ inline constexpr std::string_view unknown_error = "UNKNOWN_ERROR";
 /// The code for a monitor-link failure text; never fails (UNKNOWN_ERROR when nothing matches).
 std::string_view classify_ble_error(std::string_view error);
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

@@ -1,8 +1,8 @@
-#include "omron/diagnostics/optional_text.h"
+#include "monitor_link/diagnostics/optional_text.h"
 
 #include <fmt/format.h>
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 namespace {
 
 std::string quoted(const std::string& text) {
@@ -51,4 +51,4 @@ std::string optional_text(const std::optional<std::string>& value) {
     return value ? fmt::format("Some({})", quoted(*value)) : std::string("None");
 }
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 /// Optional values in diagnostic lines: "None", or "Some(-61)".
 std::string optional_text(std::optional<std::int64_t> value);
@@ -12,4 +12,4 @@ std::string optional_text(std::optional<std::uint64_t> value);
 /// A name inside Some is quoted, with control characters escaped: Some("BLEsmart_1\n").
 std::string optional_text(const std::optional<std::string>& value);
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

@@ -1,9 +1,9 @@
-#include "omron/diagnostics/property_names.h"
+#include "monitor_link/diagnostics/property_names.h"
 
 #include <array>
 #include <string_view>
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 namespace {
 
 constexpr std::array<std::string_view, 8> kNames{
@@ -30,4 +30,4 @@ std::string props_text(std::uint8_t properties) {
     return text;
 }
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

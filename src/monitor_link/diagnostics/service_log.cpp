@@ -1,12 +1,12 @@
-#include "omron/diagnostics/service_log.h"
+#include "monitor_link/diagnostics/service_log.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "omron/diagnostics/property_names.h"
+#include "monitor_link/diagnostics/property_names.h"
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 void log_discovered_services(const DebugLog& log, ble::Peripheral& peripheral, std::string_view context) {
     std::vector<ble::Service> services = peripheral.services();
@@ -24,4 +24,4 @@ void log_discovered_services(const DebugLog& log, ble::Peripheral& peripheral, s
     }
 }
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

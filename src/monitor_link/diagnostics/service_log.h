@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "ble/central.h"
-#include "omron/diagnostics/debug_log.h"
+#include "monitor_link/diagnostics/debug_log.h"
 
-namespace omron::diagnostics {
+namespace monitor_link::diagnostics {
 
 /// One diagnostic line per discovered service, each followed by one per characteristic,
 /// both in ascending UUID order.
 void log_discovered_services(const DebugLog& log, ble::Peripheral& peripheral, std::string_view context);
 
-}  // namespace omron::diagnostics
+}  // namespace monitor_link::diagnostics

@@ -3,14 +3,18 @@
 #include <fmt/format.h>
 
 #include "db/local_time.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/link.h"
 #include "monitor_store/pairing_store.h"
-#include "omron/link/connection.h"
-#include "omron/link/link.h"
-#include "omron/link/transport.h"
 #include "omron/protocol/frames.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
+#include "omron/transport/session.h"
+#include "omron/transport/transport.h"
+#include "util/hex.h"
 
 namespace omron {
+
+using monitor_link::Link;
 namespace {
 
 // The clock block sits at offset 20 of the settings area, which is written at 0x0286.
@@ -19,10 +23,10 @@ constexpr std::uint16_t kClockWriteAddress = 0x0286 + 20;
 /// Checks the acknowledgement of the clock-block write, in order: code, then address.
 std::expected<void, std::string> check_write_ack(const ble::Bytes& ack) {
     if (!protocol::has_response_code(ack, protocol::kWriteAcknowledged))
-        return std::unexpected(fmt::format("Time write rejected: {}", protocol::bytes_to_list(ack)));
+        return std::unexpected(fmt::format("Time write rejected: {}", util::bytes_to_list(ack)));
     if (ack.size() < 5 || ack[3] != (kClockWriteAddress >> 8) || ack[4] != (kClockWriteAddress & 0xFF))
         return std::unexpected(fmt::format("Time write ack address mismatch (expected 0x{:04x}, resp={})",
-                                           kClockWriteAddress, protocol::bytes_to_list(ack)));
+                                           kClockWriteAddress, util::bytes_to_list(ack)));
     return {};
 }
 
@@ -33,7 +37,7 @@ std::expected<void, std::string> write_clock(Link& link, ble::Peripheral& periph
     auto started = send_command_and_receive(link, peripheral, protocol::kStartTransmission, wait);
     if (!started) return std::unexpected(started.error());
     if (!protocol::has_response_code(*started, protocol::kStartAccepted))
-        return std::unexpected(fmt::format("Start transmission rejected: {}", protocol::bytes_to_list(*started)));
+        return std::unexpected(fmt::format("Start transmission rejected: {}", util::bytes_to_list(*started)));
 
     auto read = send_command_and_receive(link, peripheral, protocol::kReadClockBlock, wait);
     if (!read) return std::unexpected(read.error());

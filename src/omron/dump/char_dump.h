@@ -9,9 +9,11 @@
 
 #include "ble/central.h"
 
-namespace omron {
-
+namespace monitor_link {
 class Link;
+}  // namespace monitor_link
+
+namespace omron {
 
 struct OmronCharacteristicDump {
     std::string uuid;
@@ -37,6 +39,6 @@ OmronCharsDump build_chars_dump(ble::Peripheral& peripheral, std::string_view bl
 
 /// Connects without authenticating and returns the monitor's layout, optionally probing
 /// whether it answers the enter-pairing-mode message.
-std::expected<OmronCharsDump, std::string> debug_dump_chars(Link& link, std::string_view ble_id);
+std::expected<OmronCharsDump, std::string> debug_dump_chars(monitor_link::Link& link, std::string_view ble_id);
 
 }  // namespace omron

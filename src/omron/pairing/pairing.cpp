@@ -7,17 +7,29 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "omron/link/adapter.h"
-#include "omron/link/characteristics.h"
-#include "omron/link/connection.h"
-#include "omron/link/gate.h"
-#include "omron/link/link.h"
-#include "omron/link/names.h"
-#include "omron/link/transport.h"
-#include "omron/protocol/hex.h"
+#include "monitor_link/adapter.h"
+#include "monitor_link/characteristics.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/gate.h"
+#include "monitor_link/link.h"
+#include "omron/protocol/advertised_name.h"
+#include "omron/protocol/pairing_key.h"
 #include "omron/protocol/unlock_messages.h"
+#include "omron/transport/omron_service.h"
+#include "omron/transport/session.h"
+#include "omron/transport/transport.h"
+#include "util/hex.h"
 
 namespace omron {
+
+using monitor_link::ConnectionGuard;
+using monitor_link::ConnectSteps;
+using monitor_link::disconnect_and_wait_for_settle;
+using monitor_link::disconnect_quietly;
+using monitor_link::Link;
+using monitor_link::link_debug;
+using monitor_link::Timings;
+using monitor_link::write_type_name;
 namespace {
 
 constexpr std::string_view kPairingHint =
@@ -57,26 +69,26 @@ std::expected<void, std::string> enter_pairing_mode(Link& link, ble::Peripheral&
             const std::string_view type = write_type_name(types[variant]);
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            omron_debug(link, fmt::format("pair state=enter_pairing attempt={} variant={} control_uuid={} type={} "
-                                          "t={}ms",
-                                          attempt, variant + 1, control.uuid, type, elapsed.count()));
+            link_debug(link, fmt::format("pair state=enter_pairing attempt={} variant={} control_uuid={} type={} "
+                                         "t={}ms",
+                                         attempt, variant + 1, control.uuid, type, elapsed.count()));
             auto answer = unlock_write_and_wait(link, peripheral, control, message, "enter_pairing",
                                                 protocol::kPairingModeEntered, timings.unlock_wait, types[variant]);
             if (!answer) {
-                omron_debug(link, fmt::format("pair state=enter_pairing_error attempt={} type={} error={}", attempt,
-                                              type, answer.error()));
+                link_debug(link, fmt::format("pair state=enter_pairing_error attempt={} type={} error={}", attempt,
+                                             type, answer.error()));
                 last_result = fmt::format("type={}, {}", type, answer.error());
             } else if (protocol::starts_with(*answer, protocol::kPairingModeEntered)) {
-                omron_debug(link, fmt::format("pair state=enter_pairing_ok attempt={} type={} response={}", attempt,
-                                              type, protocol::bytes_to_hex(*answer)));
+                link_debug(link, fmt::format("pair state=enter_pairing_ok attempt={} type={} response={}", attempt,
+                                             type, util::bytes_to_hex(*answer)));
                 return {};
             } else {
                 const bool not_in_mode = protocol::starts_with(*answer, protocol::kNotInPairingMode);
                 not_in_mode_seen = not_in_mode_seen || not_in_mode;
-                omron_debug(link, fmt::format("pair state={} attempt={} type={} response={}",
-                                              not_in_mode ? "enter_pairing_not_in_mode" : "enter_pairing_unexpected",
-                                              attempt, type, protocol::bytes_to_hex(*answer)));
-                last_result = fmt::format("type={}, response bytes: {}", type, protocol::bytes_to_hex(*answer));
+                link_debug(link, fmt::format("pair state={} attempt={} type={} response={}",
+                                             not_in_mode ? "enter_pairing_not_in_mode" : "enter_pairing_unexpected",
+                                             attempt, type, util::bytes_to_hex(*answer)));
+                last_result = fmt::format("type={}, response bytes: {}", type, util::bytes_to_hex(*answer));
             }
             std::this_thread::sleep_for(variant + 1 < types.size() ? timings.enter_pairing_type_pause
                                                                    : timings.enter_pairing_attempt_pause);
@@ -85,22 +97,17 @@ std::expected<void, std::string> enter_pairing_mode(Link& link, ble::Peripheral&
 
     disconnect_and_wait_for_settle(link, peripheral, "pairing_mode_rejected");
     if (not_in_mode_seen) {
-        omron_debug(link, fmt::format("pair state=enter_pairing_not_in_mode_exhausted last_result={}", last_result));
+        link_debug(link, fmt::format("pair state=enter_pairing_not_in_mode_exhausted last_result={}", last_result));
         return std::unexpected(fmt::format("{} Last result: {}", kNotInPairingMode, last_result));
     }
-    omron_debug(link, fmt::format("pair state=enter_pairing_failed last_result={}", last_result));
+    link_debug(link, fmt::format("pair state=enter_pairing_failed last_result={}", last_result));
     return std::unexpected(fmt::format("{} Last result: {}", kPairingHint, last_result));
 }
 
 }  // namespace
 
 std::expected<ConnectionGuard, std::string> connect_for_pairing(Link& link, std::string_view ble_id) {
-    auto adapter = get_adapter(link);
-    if (!adapter) return std::unexpected(adapter.error());
-    omron_debug(link, "pair state=preconnect_scan_gate cycle=0");
-    auto found = find_peripheral_with_gate_reinit_once(link, ble_id, **adapter, GatePass::after_reinit);
-    if (!found) return std::unexpected(with_hint(found.error()));
-    return open_connection(link, ble_id, std::move(*found), kPairSteps);
+    return monitor_link::connect_gated(link, ble_id, monitor_link::GatePass::after_reinit, kPairSteps);
 }
 
 std::expected<monitor_store::PairResult, std::string> pair_connected(Link& link,
@@ -117,7 +124,7 @@ std::expected<monitor_store::PairResult, std::string> pair_connected(Link& link,
     std::vector<std::string_view> type_names;
     type_names.reserve(types.size());
     for (ble::WriteType type : types) type_names.push_back(write_type_name(type));
-    omron_debug(link, fmt::format("pair state=enter_pairing_write_types {}", fmt::join(type_names, ",")));
+    link_debug(link, fmt::format("pair state=enter_pairing_write_types {}", fmt::join(type_names, ",")));
 
     if (auto entered = enter_pairing_mode(link, peripheral, control, types); !entered) {
         (void)opened.release();  // already disconnected, with settling
@@ -125,28 +132,28 @@ std::expected<monitor_store::PairResult, std::string> pair_connected(Link& link,
     }
 
     // The monitor takes its key only over an encrypted link.
-    omron_debug(link, "pair state=bond");
+    link_debug(link, "pair state=bond");
     if (auto bonded = peripheral.bond(std::chrono::steady_clock::now() + link.timings().bond); !bonded)
         return std::unexpected(with_hint(fmt::format("Bonding with the device failed: {}", bonded.error().message)));
 
-    omron_debug(link, "pair state=program_key_send");
+    link_debug(link, "pair state=program_key_send");
     auto answer = unlock_write_and_wait(link, peripheral, control, protocol::program_key_message(key), "program_key",
                                         protocol::kProgramKeyAccepted, link.timings().unlock_wait, types.front());
     if (!answer) return std::unexpected(fmt::format("Key programming failed: {}", answer.error()));
-    omron_debug(link, fmt::format("pair state=program_key_resp payload={}", protocol::bytes_to_hex(*answer)));
+    link_debug(link, fmt::format("pair state=program_key_resp payload={}", util::bytes_to_hex(*answer)));
     if (!protocol::starts_with(*answer, protocol::kProgramKeyAccepted))
         return std::unexpected(
-            fmt::format("Device rejected pairing key (response: {}). Try again.", protocol::bytes_to_list(*answer)));
+            fmt::format("Device rejected pairing key (response: {}). Try again.", util::bytes_to_list(*answer)));
 
     std::this_thread::sleep_for(link.timings().key_accepted_pause);
     disconnect_quietly(link, *opened.release());
     const std::string key_hex = fmt::format("{:02x}", fmt::join(key, ""));
-    const std::string model = request.model.value_or(infer_model_from_device_name(request.device_identifier));
+    const std::string model = request.model.value_or(protocol::infer_model_from_device_name(request.device_identifier));
     if (auto stored = monitor_store::upsert_paired_device(request.ble_id, request.device_identifier, model, key_hex,
                                                           monitor_store::MonitorProtocol::omron);
         !stored)
         return std::unexpected(stored.error());
-    omron_debug(link, "pair state=success");
+    link_debug(link, "pair state=success");
     return monitor_store::PairResult{request.device_identifier, request.ble_id, monitor_store::MonitorProtocol::omron};
 }
 

@@ -1,4 +1,4 @@
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 
 #include <optional>
 #include <vector>
@@ -21,15 +21,6 @@ std::string invalid_character(char c, std::size_t position) {
     return fmt::format("invalid byte 0x{:02x} at position {}", byte, position);
 }
 
-std::string join_hex(std::span<const std::uint8_t> bytes, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) out += separator;
-        out += fmt::format("{:02x}", bytes[i]);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::expected<PairingKey, std::string> parse_hex_key(std::string_view text) {
@@ -46,12 +37,5 @@ std::expected<PairingKey, std::string> parse_hex_key(std::string_view text) {
     std::copy(bytes.begin(), bytes.end(), key.begin());
     return key;
 }
-
-std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return "<empty>";
-    return join_hex(bytes, " ");
-}
-
-std::string bytes_to_list(std::span<const std::uint8_t> bytes) { return "[" + join_hex(bytes, ", ") + "]"; }
 
 }  // namespace omron::protocol

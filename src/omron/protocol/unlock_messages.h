@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 
 namespace omron::protocol {
 

@@ -6,15 +6,21 @@
 
 #include <fmt/format.h>
 
-#include "omron/link/connection.h"
-#include "omron/link/link.h"
-#include "omron/link/transport.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/link.h"
 #include "omron/protocol/frames.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "omron/protocol/record.h"
 #include "omron/protocol/record_memory.h"
+#include "omron/transport/session.h"
+#include "omron/transport/transport.h"
+#include "util/hex.h"
 
 namespace omron {
+
+using monitor_link::Link;
+using monitor_link::link_debug;
+using monitor_link::Timings;
 namespace {
 
 using protocol::kRecordAreas;
@@ -28,10 +34,9 @@ std::expected<void, std::string> begin_transmission(Link& link, ble::Peripheral&
     auto first = send_command_with_retry(link, peripheral, "start_tx first_attempt", protocol::kStartTransmission,
                                          timings.command_wait, 0);
     if (first && protocol::has_response_code(*first, protocol::kStartAccepted)) return {};
-    omron_debug(link, first
-                          ? fmt::format("start_tx first_attempt unexpected response={}", protocol::bytes_to_hex(*first))
-                          : fmt::format("start_tx first_attempt error={}", first.error()));
-    omron_debug(link, "start_tx recovery: send end_tx and retry");
+    link_debug(link, first ? fmt::format("start_tx first_attempt unexpected response={}", util::bytes_to_hex(*first))
+                           : fmt::format("start_tx first_attempt error={}", first.error()));
+    link_debug(link, "start_tx recovery: send end_tx and retry");
 
     // A monitor left mid-transmission by an earlier session refuses a new start until it is ended.
     (void)send_command_and_receive(link, peripheral, protocol::kEndTransmission, timings.end_transmission_wait);
@@ -40,7 +45,7 @@ std::expected<void, std::string> begin_transmission(Link& link, ble::Peripheral&
     if (!second) return std::unexpected(fmt::format("Start transmission failed after reset retry: {}", second.error()));
     if (!protocol::has_response_code(*second, protocol::kStartAccepted))
         return std::unexpected(
-            fmt::format("Start transmission rejected after reset retry: {}", protocol::bytes_to_hex(*second)));
+            fmt::format("Start transmission rejected after reset retry: {}", util::bytes_to_hex(*second)));
     return {};
 }
 
@@ -69,7 +74,7 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
         }
         if (response) return response;
         if (attempt >= retries) return std::unexpected(fmt::format("{}: {}", label, response.error()));
-        omron_debug(link, fmt::format("{}: attempt {} failed: {}. Retrying...", label, attempt + 1, response.error()));
+        link_debug(link, fmt::format("{}: attempt {} failed: {}. Retrying...", label, attempt + 1, response.error()));
         std::this_thread::sleep_for(link.timings().retry_pause);
     }
 }
@@ -91,18 +96,17 @@ std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_re
     if (!settings) return std::unexpected(settings.error());
     std::array<unsigned, 2> unread{0, 0};
     if (settings->size() >= 8) unread = {(*settings)[4], (*settings)[6]};
-    omron_debug(
-        link,
-        fmt::format("sync unread_counts u1={} u2={} settings_hex={}", unread[0], unread[1],
-                    protocol::bytes_to_hex(std::span(*settings).first(std::min<std::size_t>(settings->size(), 8)))));
+    link_debug(link,
+               fmt::format("sync unread_counts u1={} u2={} settings_hex={}", unread[0], unread[1],
+                           util::bytes_to_hex(std::span(*settings).first(std::min<std::size_t>(settings->size(), 8)))));
 
     constexpr unsigned total_blocks = kBlocksPerArea * kRecordAreas.size();
     unsigned blocks_read = 0;
     report(monitor_store::SyncProgress::Stage::reading_records, blocks_read, total_blocks);
     std::vector<monitor_store::BpRecord> records;
     for (const protocol::RecordArea& area : kRecordAreas) {
-        omron_debug(link, fmt::format("sync user={} unread={} base_addr=0x{:04x} reading_all", area.user,
-                                      unread[static_cast<std::size_t>(area.user - 1)], area.base));
+        link_debug(link, fmt::format("sync user={} unread={} base_addr=0x{:04x} reading_all", area.user,
+                                     unread[static_cast<std::size_t>(area.user - 1)], area.base));
         std::vector<std::uint8_t> buffer;
         buffer.reserve(kAreaSize);
         for (std::size_t offset = 0; offset < kAreaSize;) {

@@ -14,18 +14,20 @@
 #include "ble/central.h"
 #include "monitor_store/bp_record.h"
 #include "monitor_store/sync_progress.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
+
+namespace monitor_link {
+class Link;
+}  // namespace monitor_link
 
 namespace omron {
-
-class Link;
 
 /// Judges a response frame; an error text counts as a failed attempt.
 using ResponseCheck = std::function<std::expected<void, std::string>(const ble::Bytes& frame)>;
 
 /// Up to 1 + `retries` exchanges, a retry pause apart; the last failure comes back as
 /// "{label}: {error}".
-std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::Peripheral& peripheral,
+std::expected<ble::Bytes, std::string> send_command_with_retry(monitor_link::Link& link, ble::Peripheral& peripheral,
                                                                std::string_view label,
                                                                std::span<const std::uint8_t> frame,
                                                                std::chrono::milliseconds timeout, std::uint8_t retries,
@@ -35,12 +37,12 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
 /// areas, and decodes every valid record: user 1's first, each in slot order. Does not end
 /// the transmission. Reports the settings read and every record block to `progress`.
 std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_records(
-    Link& link, ble::Peripheral& peripheral, const monitor_store::SyncProgressSink& progress = {});
+    monitor_link::Link& link, ble::Peripheral& peripheral, const monitor_store::SyncProgressSink& progress = {});
 
 /// Connects to the monitor `ble_id`, unlocks it with `key` and reads its records in one session
 /// that has ended (transmission and link) when this returns.
 std::expected<std::vector<monitor_store::BpRecord>, std::string> fetch_records(
-    Link& link, std::string_view ble_id, const protocol::PairingKey& key,
+    monitor_link::Link& link, std::string_view ble_id, const protocol::PairingKey& key,
     const monitor_store::SyncProgressSink& progress = {});
 
 }  // namespace omron

@@ -1,22 +1,30 @@
-#include "omron/link/transport.h"
+#include "omron/transport/transport.h"
 
 #include <fmt/format.h>
 
-#include "omron/diagnostics/property_names.h"
-#include "omron/link/characteristics.h"
-#include "omron/link/connection.h"
-#include "omron/link/link.h"
+#include "monitor_link/characteristics.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/diagnostics/property_names.h"
+#include "monitor_link/link.h"
 #include "omron/protocol/frames.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "omron/protocol/record_memory.h"
 #include "omron/protocol/response_assembly.h"
 #include "omron/protocol/unlock_messages.h"
+#include "omron/transport/omron_service.h"
+#include "util/hex.h"
 
 namespace omron {
+
+using monitor_link::is_notifiable;
+using monitor_link::Link;
+using monitor_link::link_debug;
+using monitor_link::seconds_text;
+using monitor_link::write_type_name;
 namespace {
 
-using diagnostics::props_text;
-using protocol::bytes_to_hex;
+using monitor_link::diagnostics::props_text;
+using util::bytes_to_hex;
 
 std::optional<std::size_t> rx_channel(std::string_view char_uuid) {
     for (std::size_t i = 0; i < uuid::rx.size(); ++i)
@@ -57,10 +65,10 @@ std::expected<void, std::string> subscribe_notifications(Link& link, ble::Periph
         if (!found) continue;
         const std::string props = props_text(found->properties);
         if (!is_notifiable(found->properties)) {
-            omron_debug(link, fmt::format("skip subscribe rx uuid={} (not notifiable, props={})", rx, props));
+            link_debug(link, fmt::format("skip subscribe rx uuid={} (not notifiable, props={})", rx, props));
             continue;
         }
-        omron_debug(link, fmt::format("subscribe rx uuid={} props={}", rx, props));
+        link_debug(link, fmt::format("subscribe rx uuid={} props={}", rx, props));
         if (auto done = peripheral.subscribe(*found); !done)
             return std::unexpected(fmt::format("Failed to subscribe to RX channel {}: {}", rx, done.error().message));
     }
@@ -68,10 +76,10 @@ std::expected<void, std::string> subscribe_notifications(Link& link, ble::Periph
     if (!unlock) return {};
     const std::string props = props_text(unlock->properties);
     if (!is_notifiable(unlock->properties)) {
-        omron_debug(link, fmt::format("skip subscribe unlock uuid={} (not notifiable, props={})", unlock->uuid, props));
+        link_debug(link, fmt::format("skip subscribe unlock uuid={} (not notifiable, props={})", unlock->uuid, props));
         return {};
     }
-    omron_debug(link, fmt::format("subscribe unlock uuid={} props={}", unlock->uuid, props));
+    link_debug(link, fmt::format("subscribe unlock uuid={} props={}", unlock->uuid, props));
     if (auto done = peripheral.subscribe(*unlock); !done)
         return std::unexpected(
             fmt::format("Failed to subscribe to unlock char {}: {}", unlock->uuid, done.error().message));
@@ -82,8 +90,8 @@ std::expected<void, std::string> write_with_log(Link& link, ble::Peripheral& per
                                                 const ble::Characteristic& characteristic,
                                                 std::span<const std::uint8_t> bytes, ble::WriteType type,
                                                 std::string_view label) {
-    omron_debug(link, fmt::format("{} write uuid={} props={} type={} payload={}", label, characteristic.uuid,
-                                  props_text(characteristic.properties), write_type_name(type), loggable_hex(bytes)));
+    link_debug(link, fmt::format("{} write uuid={} props={} type={} payload={}", label, characteristic.uuid,
+                                 props_text(characteristic.properties), write_type_name(type), loggable_hex(bytes)));
     if (auto done = peripheral.write(characteristic, ble::Bytes(bytes.begin(), bytes.end()), type); !done)
         return std::unexpected(fmt::format("Failed to write {} packet: {}", label, done.error().message));
     return {};
@@ -99,8 +107,8 @@ std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Pe
     auto stream = peripheral.notifications();
     if (!stream)
         return std::unexpected(fmt::format("Failed to subscribe to notifications: {}", stream.error().message));
-    omron_debug(link, fmt::format("{} wait_start uuid={} expected_prefix={} timeout={}s type={}", label, unlock.uuid,
-                                  bytes_to_hex(expected_prefix), seconds_text(timeout), write_type_name(type)));
+    link_debug(link, fmt::format("{} wait_start uuid={} expected_prefix={} timeout={}s type={}", label, unlock.uuid,
+                                 bytes_to_hex(expected_prefix), seconds_text(timeout), write_type_name(type)));
     if (auto written = write_with_log(link, peripheral, unlock, message, type, label); !written)
         return std::unexpected(written.error());
 
@@ -113,12 +121,12 @@ std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Pe
             return std::unexpected(fmt::format("Timeout waiting for unlock response ({}s, type={})",
                                                seconds_text(timeout), write_type_name(type)));
         }
-        omron_debug(link, fmt::format("{} notify t={}ms uuid={} payload={}", label, elapsed_ms(started), next->uuid,
-                                      bytes_to_hex(next->value)));
+        link_debug(link, fmt::format("{} notify t={}ms uuid={} payload={}", label, elapsed_ms(started), next->uuid,
+                                     bytes_to_hex(next->value)));
         if (next->uuid != unlock.uuid || next->value.size() < expected_prefix.size()) continue;
-        omron_debug(link, fmt::format("{} response t={}ms expected_match={} expected={} actual={}", label,
-                                      elapsed_ms(started), protocol::starts_with(next->value, expected_prefix),
-                                      bytes_to_hex(expected_prefix), bytes_to_hex(next->value)));
+        link_debug(link, fmt::format("{} response t={}ms expected_match={} expected={} actual={}", label,
+                                     elapsed_ms(started), protocol::starts_with(next->value, expected_prefix),
+                                     bytes_to_hex(expected_prefix), bytes_to_hex(next->value)));
         return std::move(next->value);
     }
 }
@@ -143,8 +151,8 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
                 return std::unexpected(fmt::format("Timeout waiting for device data ({}s)", seconds_text(timeout)));
             break;  // the stream ended: judge what arrived
         }
-        omron_debug(link,
-                    fmt::format("notify uuid={} payload={}", next->uuid, loggable_answer(next->value, holds_readings)));
+        link_debug(link,
+                   fmt::format("notify uuid={} payload={}", next->uuid, loggable_answer(next->value, holds_readings)));
         const auto channel = rx_channel(next->uuid);
         if (!channel) continue;
         if (assembly.add(*channel, next->value)) break;
@@ -152,7 +160,7 @@ std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble:
     ble::Bytes response = assembly.frame();
     if (const std::uint8_t sum = protocol::xor_checksum(response); sum != 0)
         return std::unexpected(fmt::format("Packet CRC error (XOR=0x{:02x})", sum));
-    omron_debug(link, fmt::format("command response payload={}", loggable_answer(response, holds_readings)));
+    link_debug(link, fmt::format("command response payload={}", loggable_answer(response, holds_readings)));
     return response;
 }
 

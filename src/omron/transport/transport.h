@@ -9,22 +9,24 @@
 
 #include "ble/central.h"
 
+namespace monitor_link {
+class Link;
+}  // namespace monitor_link
+
 namespace omron {
 
-class Link;
-
 /// Subscribes the RX channels and the unlock characteristic where they notify.
-std::expected<void, std::string> subscribe_notifications(Link& link, ble::Peripheral& peripheral);
+std::expected<void, std::string> subscribe_notifications(monitor_link::Link& link, ble::Peripheral& peripheral);
 
 /// Writes with a diagnostic line; a message carrying the pairing key shows only its opcode.
-std::expected<void, std::string> write_with_log(Link& link, ble::Peripheral& peripheral,
+std::expected<void, std::string> write_with_log(monitor_link::Link& link, ble::Peripheral& peripheral,
                                                 const ble::Characteristic& characteristic,
                                                 std::span<const std::uint8_t> bytes, ble::WriteType type,
                                                 std::string_view label);
 
 /// Writes an unlock message and returns the first answer on the unlock characteristic
 /// at least as long as `expected_prefix`, matching or not; the caller judges it.
-std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Peripheral& peripheral,
+std::expected<ble::Bytes, std::string> unlock_write_and_wait(monitor_link::Link& link, ble::Peripheral& peripheral,
                                                              const ble::Characteristic& unlock,
                                                              std::span<const std::uint8_t> message,
                                                              std::string_view label,
@@ -32,7 +34,7 @@ std::expected<ble::Bytes, std::string> unlock_write_and_wait(Link& link, ble::Pe
                                                              std::chrono::milliseconds timeout, ble::WriteType type);
 
 /// Writes one command frame and returns the reassembled, checksum-verified response frame.
-std::expected<ble::Bytes, std::string> send_command_and_receive(Link& link, ble::Peripheral& peripheral,
+std::expected<ble::Bytes, std::string> send_command_and_receive(monitor_link::Link& link, ble::Peripheral& peripheral,
                                                                 std::span<const std::uint8_t> frame,
                                                                 std::chrono::milliseconds timeout);
 

@@ -1,6 +1,6 @@
-#include "bp_profile/codec/current_time.h"
+#include "standard_bp/codec/current_time.h"
 
-namespace bp_profile::codec {
+namespace standard_bp::codec {
 namespace {
 
 constexpr std::uint8_t kManualTimeUpdate = 0x01;
@@ -15,4 +15,4 @@ std::array<std::uint8_t, 10> current_time_value(const db::LocalTime& time) {
             byte(time.minute), byte(time.second),    byte(day_of_week), 0x00,           kManualTimeUpdate};
 }
 
-}  // namespace bp_profile::codec
+}  // namespace standard_bp::codec

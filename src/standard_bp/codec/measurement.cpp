@@ -1,4 +1,4 @@
-#include "bp_profile/codec/measurement.h"
+#include "standard_bp/codec/measurement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace bp_profile::codec {
+namespace standard_bp::codec {
 namespace {
 
 // Flags of the first byte.
@@ -95,4 +95,4 @@ std::optional<monitor_store::BpRecord> usable_reading(const Measurement& measure
     };
 }
 
-}  // namespace bp_profile::codec
+}  // namespace standard_bp::codec

@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
-#include "bp_profile/codec/sfloat.h"
 #include "monitor_store/bp_record.h"
+#include "standard_bp/codec/sfloat.h"
 
-namespace bp_profile::codec {
+namespace standard_bp::codec {
 
 enum class PressureUnit { mmhg, kpa };
 
@@ -55,4 +55,4 @@ inline constexpr double kMmhgPerKpa = 7.50062;
 /// is missing or not a real date and time.
 std::optional<monitor_store::BpRecord> usable_reading(const Measurement& measurement);
 
-}  // namespace bp_profile::codec
+}  // namespace standard_bp::codec

@@ -1,8 +1,8 @@
-#include "bp_profile/codec/sfloat.h"
+#include "standard_bp/codec/sfloat.h"
 
 #include <cmath>
 
-namespace bp_profile::codec {
+namespace standard_bp::codec {
 
 Sfloat decode_sfloat(std::uint16_t raw) {
     switch (raw) {
@@ -29,4 +29,4 @@ Sfloat decode_sfloat(std::uint16_t raw) {
     return {SfloatKind::number, value};
 }
 
-}  // namespace bp_profile::codec
+}  // namespace standard_bp::codec

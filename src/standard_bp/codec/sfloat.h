@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace bp_profile::codec {
+namespace standard_bp::codec {
 
 /// What an IEEE-11073 16-bit SFLOAT holds: a number, or one of the five codes that are not.
 enum class SfloatKind { number, nan, nres, positive_infinity, negative_infinity, reserved };
@@ -18,4 +18,4 @@ struct Sfloat {
 /// -INF 0x0802 and the reserved 0x0801 are the special codes.
 Sfloat decode_sfloat(std::uint16_t raw);
 
-}  // namespace bp_profile::codec
+}  // namespace standard_bp::codec

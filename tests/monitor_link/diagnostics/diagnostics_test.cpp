@@ -7,16 +7,16 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "db/temp_home.h"
-#include "omron/diagnostics/debug_log.h"
-#include "omron/diagnostics/env_duration.h"
-#include "omron/diagnostics/error_codes.h"
-#include "omron/diagnostics/optional_text.h"
-#include "omron/diagnostics/property_names.h"
+#include "monitor_link/diagnostics/debug_log.h"
+#include "monitor_link/diagnostics/env_duration.h"
+#include "monitor_link/diagnostics/error_codes.h"
+#include "monitor_link/diagnostics/optional_text.h"
+#include "monitor_link/diagnostics/property_names.h"
 #include "util/logging.h"
 
 namespace {
 
-namespace d = omron::diagnostics;
+namespace d = monitor_link::diagnostics;
 using std::chrono::milliseconds;
 
 /// Records of the monitor link's log target while it lives.

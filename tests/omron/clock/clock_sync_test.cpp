@@ -6,12 +6,12 @@
 #include "monitors/clock.h"
 #include "omron/clock/clock_sync.h"
 #include "omron/pairing/pairing.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
 
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 class ClockSyncTest : public SimLinkTest {
 protected:

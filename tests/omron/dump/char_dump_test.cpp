@@ -6,13 +6,13 @@
 #include "ble/assigned_uuids.h"
 #include "ble/sim/gatt_layout.h"
 #include "db/temp_home.h"
+#include "monitor_link/link.h"
 #include "omron/dump/char_dump.h"
-#include "omron/link/link.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
 
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 /// Sets OMRON_DEBUG_PAIR_PROBE for one test and unsets it afterwards.
 class ProbeSwitch {
@@ -31,7 +31,7 @@ TEST(PairingProbeSwitch, ReadOnEveryUse) {
     };
     for (const auto& [value, on] : cases) {
         ProbeSwitch probe(value);
-        EXPECT_EQ(omron::pairing_probe_enabled(), on) << value.value_or("<unset>");
+        EXPECT_EQ(monitor_link::pairing_probe_enabled(), on) << value.value_or("<unset>");
     }
 }
 

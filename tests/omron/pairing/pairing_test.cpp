@@ -2,8 +2,8 @@
 
 #include "ble/sim/gatt_layout.h"
 #include "db/statement.h"
+#include "monitor_link/connection.h"
 #include "monitors/pairing.h"
-#include "omron/link/connection.h"
 #include "support/error_of.h"
 #include "support/sim_link_fixture.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 using testing_support::error_of;
 
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 constexpr const char* kHint =
     "For BP786N / BLEsmart: press and hold the Bluetooth/transfer button for about 3-5 seconds until '-P-' "
@@ -94,9 +94,9 @@ TEST_F(PairingTest, NotInPairingModeFailsAfterTenAttemptsWithLastResult) {
 }
 
 TEST_F(PairingTest, EveryWriteTypeIsTriedAndSilenceGivesTheHint) {
-    auto timings = testing_omron::fast_timings();
+    auto timings = testing_link::fast_timings();
     timings.unlock_wait = std::chrono::milliseconds(20);  // twenty answers that never come
-    link_ = std::make_unique<omron::Link>(world_, timings, false);
+    link_ = std::make_unique<monitor_link::Link>(world_, timings, false);
     auto monitor = add_monitor("AA:01", [](auto& c) {
         c.faults.silent_unlock = true;
         c.quirks.unlock_properties =
@@ -104,9 +104,9 @@ TEST_F(PairingTest, EveryWriteTypeIsTriedAndSilenceGivesTheHint) {
     });
     auto paired = pair("AA:01", "BLEsmart_0000ABCD");
     ASSERT_FALSE(paired);
-    EXPECT_EQ(paired.error(), std::string(kHint) + " Last result: type=without_response, " +
-                                  "Timeout waiting for unlock response (" +
-                                  omron::seconds_text(link_->timings().unlock_wait) + "s, type=without_response)");
+    EXPECT_EQ(paired.error(),
+              std::string(kHint) + " Last result: type=without_response, " + "Timeout waiting for unlock response (" +
+                  monitor_link::seconds_text(link_->timings().unlock_wait) + "s, type=without_response)");
     EXPECT_EQ(unlock_writes(*monitor, 0x02), 20u);
     EXPECT_EQ(rows(), 0);
 }
@@ -118,7 +118,7 @@ TEST_F(PairingTest, DeadAdapterIsReplacedOnceThenTheHintIsGiven) {
     EXPECT_EQ(lines_with("reconnect_reinit cause=event_receiver_died state=adapter_ready").size(), 1u);
 
     // A second death in the same call is not retried again.
-    link_ = std::make_unique<omron::Link>(world_, testing_omron::fast_timings(), false);
+    link_ = std::make_unique<monitor_link::Link>(world_, testing_link::fast_timings(), false);
     world_->make_dead_adapters(2);
     auto failed = pair("AA:01", "BLEsmart_0000ABCD");
     ASSERT_FALSE(failed);

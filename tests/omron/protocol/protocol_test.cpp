@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "omron/protocol/advertised_name.h"
 #include "omron/protocol/clock_block.h"
 #include "omron/protocol/frames.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "omron/protocol/record.h"
 #include "omron/protocol/unlock_messages.h"
 #include "support/error_of.h"
+#include "util/hex.h"
 
 namespace {
 
@@ -140,11 +142,11 @@ TEST(Hex, ParseHexKey) {
 }
 
 TEST(Hex, Renderings) {
-    EXPECT_EQ(p::bytes_to_hex(Bytes{}), "<empty>");
-    EXPECT_EQ(p::bytes_to_hex(Bytes{0x0A, 0xFF}), "0a ff");
-    EXPECT_EQ(p::bytes_to_hex(Bytes{0x0A, 0xFF, 0x81}), "0a ff 81");
-    EXPECT_EQ(p::bytes_to_list(Bytes{0x81, 0x0F}), "[81, 0f]");
-    EXPECT_EQ(p::bytes_to_list(Bytes{}), "[]");
+    EXPECT_EQ(util::bytes_to_hex(Bytes{}), "<empty>");
+    EXPECT_EQ(util::bytes_to_hex(Bytes{0x0A, 0xFF}), "0a ff");
+    EXPECT_EQ(util::bytes_to_hex(Bytes{0x0A, 0xFF, 0x81}), "0a ff 81");
+    EXPECT_EQ(util::bytes_to_list(Bytes{0x81, 0x0F}), "[81, 0f]");
+    EXPECT_EQ(util::bytes_to_list(Bytes{}), "[]");
 }
 
 TEST(UnlockMessages, LayoutAndKeyDetection) {
@@ -162,6 +164,19 @@ TEST(UnlockMessages, LayoutAndKeyDetection) {
     EXPECT_TRUE(p::carries_key(program));
     EXPECT_FALSE(p::carries_key(enter));
     EXPECT_FALSE(p::carries_key(Bytes(p::kReadSettingsBlock.begin(), p::kReadSettingsBlock.end())));
+}
+
+TEST(AdvertisedName, OmronRuleAndModel) {
+    for (const char* name :
+         {"BLEsmart_00000123", "xBLESmart_1", "Omron BP", "my OMRON", "HEM-7600T", "xxHEMyy", "BP7450"})
+        EXPECT_TRUE(omron::protocol::is_omron_monitor_name(name)) << name;
+    for (const char* name : {"", "bp7450", "hem-7600", "BLEsmart", "blesmart_1", "Thermometer"})
+        EXPECT_FALSE(omron::protocol::is_omron_monitor_name(name)) << name;
+
+    EXPECT_EQ(omron::protocol::infer_model_from_device_name("  HEM-7600T [ABC]  "), "HEM-7600T");
+    EXPECT_EQ(omron::protocol::infer_model_from_device_name("[ABC]"), "Omron");
+    EXPECT_EQ(omron::protocol::infer_model_from_device_name(""), "Omron");
+    EXPECT_EQ(omron::protocol::infer_model_from_device_name("\u3000BP7450\u3000"), "BP7450");
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "ble/sim/gatt_layout.h"
-#include "omron/link/adapter.h"
-#include "omron/link/characteristics.h"
-#include "omron/link/connection.h"
-#include "omron/link/lookup.h"
-#include "omron/link/transport.h"
+#include "monitor_link/adapter.h"
+#include "monitor_link/characteristics.h"
+#include "monitor_link/connection.h"
+#include "monitor_link/lookup.h"
 #include "omron/protocol/frames.h"
-#include "omron/protocol/hex.h"
+#include "omron/protocol/pairing_key.h"
 #include "omron/protocol/response_assembly.h"
+#include "omron/transport/omron_service.h"
+#include "omron/transport/session.h"
+#include "omron/transport/transport.h"
 #include "support/error_of.h"
 #include "support/sim_link_fixture.h"
+#include "util/hex.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ using testing_support::error_of;
 
 using namespace std::chrono_literals;
 using ble::Bytes;
-using testing_omron::SimLinkTest;
+using testing_link::SimLinkTest;
 
 /// A frame of `length` bytes whose XOR is 00: length byte, filler, checksum.
 Bytes frame_of(std::size_t length) {
@@ -74,8 +77,8 @@ TEST(WriteTypes, UnlockWriteTypeOrder) {
     EXPECT_EQ(omron::unlock_write_types(0x18), (std::vector{WriteType::with_response}));
     EXPECT_EQ(omron::unlock_write_types(0x14), (std::vector{WriteType::without_response}));
     EXPECT_EQ(omron::unlock_write_types(0x10), (std::vector{WriteType::with_response}));
-    EXPECT_EQ(omron::seconds_text(12000ms), "12");
-    EXPECT_EQ(omron::seconds_text(50ms), "0.05");
+    EXPECT_EQ(monitor_link::seconds_text(12000ms), "12");
+    EXPECT_EQ(monitor_link::seconds_text(50ms), "0.05");
 }
 
 class TransportTest : public SimLinkTest {
@@ -103,7 +106,7 @@ TEST_F(TransportTest, AuthenticatesAndNeverLogsTheKey) {
         auto response = omron::send_command_and_receive(*link_, connected->peripheral(), frame, 1s);
         ASSERT_TRUE(response) << response.error();
     }
-    omron::disconnect_and_wait_for_settle(*link_, connected->peripheral(), "test");
+    monitor_link::disconnect_and_wait_for_settle(*link_, connected->peripheral(), "test");
     EXPECT_EQ(lines_with("disconnect settled context=test").size(), 1U);
 
     EXPECT_EQ(lines_with("authenticate write uuid=b305b680-aee7-11e1-a730-0002a5d5c51b props=WRITE | NOTIFY "
@@ -116,7 +119,7 @@ TEST_F(TransportTest, AuthenticatesAndNeverLogsTheKey) {
     for (const std::string& line : all_lines()) {
         EXPECT_EQ(line.find(kKeyHex), std::string::npos) << line;
         for (std::size_t i = 0; i + 3 <= key_bytes.size(); ++i) {
-            const std::string window = omron::protocol::bytes_to_hex(std::span(key_bytes).subspan(i, 3));
+            const std::string window = util::bytes_to_hex(std::span(key_bytes).subspan(i, 3));
             EXPECT_EQ(line.find(window), std::string::npos) << line;
         }
     }
@@ -166,7 +169,7 @@ TEST_F(TransportTest, RejectedAuthenticationDisconnects) {
 }
 
 TEST_F(TransportTest, OneByteAnswerDoesNotEndTheWait) {
-    shorten([](omron::Timings& t) { t.unlock_wait = 100ms; });
+    shorten([](monitor_link::Timings& t) { t.unlock_wait = 100ms; });
     auto bound = add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.auth_answer = Bytes{0x81}; });
     auto connected = connect("M1");
     ASSERT_FALSE(connected);
@@ -190,7 +193,7 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
                          " (props=WRITE | NOTIFY)")
                   .size(),
               2U);  // once while subscribing, once for the authentication
-    omron::disconnect_quietly(*link_, connected->peripheral());
+    monitor_link::disconnect_quietly(*link_, connected->peripheral());
 
     // Two stand-ins: nothing to choose, every Omron characteristic is listed.
     add_bound_monitor("M2", "Bob", [](ble::sim::MonitorConfig& c) {
@@ -230,7 +233,7 @@ TEST_F(TransportTest, UnlockCharacteristicChoice) {
 }
 
 TEST_F(TransportTest, ConnectionFailuresKeepTheirTexts) {
-    shorten([](omron::Timings& t) { t.connect = 500ms; });
+    shorten([](monitor_link::Timings& t) { t.connect = 500ms; });
     add_bound_monitor("M1", "Ann", [](ble::sim::MonitorConfig& c) { c.faults.connect_timeout = true; });
     auto timed_out = connect("M1");
     ASSERT_FALSE(timed_out);

@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "bp_profile/codec/current_time.h"
-#include "bp_profile/codec/measurement.h"
+#include "standard_bp/codec/current_time.h"
+#include "standard_bp/codec/measurement.h"
 
 namespace {
 
-using namespace bp_profile::codec;
+using namespace standard_bp::codec;
 using Bytes = std::vector<std::uint8_t>;
 using monitor_store::BpRecord;
 
