@@ -129,6 +129,20 @@ constexpr std::array<AddedColumn, 2> kVersion2Columns{{
     {"devices", "source", "TEXT NOT NULL DEFAULT 'monitor' CHECK (source IN ('monitor', 'manual'))"},
 }};
 
+// One step of the store's schema: the columns it adds and the tables or indexes it creates
+// (`CREATE ... IF NOT EXISTS`), never anything that changes or removes what is stored.
+struct SchemaStep {
+    int version;
+    std::span<const AddedColumn> columns;
+    std::string_view sql;
+};
+
+// In version order; the last step's version is `kStoreSchemaVersion`.
+constexpr std::array<SchemaStep, 1> kSchemaSteps{{
+    {2, kVersion2Columns, ""},
+}};
+static_assert(kSchemaSteps.back().version == kStoreSchemaVersion);
+
 // Columns added to `omron_paired_devices` since its first release; existing rows take the default
 // (every monitor paired before the standard profile speaks the maker's protocol).
 constexpr std::array<AddedColumn, 2> kPairingColumns{{
@@ -185,8 +199,14 @@ std::expected<void, std::string> upgrade_to_current_version(Connection& connecti
     if (!transaction) return std::unexpected(transaction.error());
     version = store_schema_version(connection);
     if (!version) return std::unexpected(version.error());
+    for (const SchemaStep& step : kSchemaSteps) {
+        if (step.version <= *version) continue;
+        if (auto added = add_missing_columns(connection, step.columns); !added) return added;
+        if (!step.sql.empty()) {
+            if (auto created = connection.exec(step.sql, what); !created) return created;
+        }
+    }
     if (*version < kStoreSchemaVersion) {
-        if (auto added = add_missing_columns(connection, kVersion2Columns); !added) return added;
         if (auto written = write_app_meta(connection, kSchemaVersionKey, std::to_string(kStoreSchemaVersion)); !written)
             return written;
     }
