@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ble/stream.h"
 
 namespace ble {
@@ -134,20 +132,8 @@ public:
     virtual Result<std::vector<std::shared_ptr<Peripheral>>> peripherals() = 0;
 };
 
-/// One adapter as the stack describes it, for a diagnostics report.
-struct AdapterReport {
-    std::string path;
-    nlohmann::ordered_json properties;  // name to value, in the stack's own terms
-};
-
-/// What the stack under a central says about itself. What it cannot tell is left empty, and
-/// `unavailable_reason` says why.
-struct StackReport {
-    std::string backend;                      // "bluez", "sim"
-    std::optional<std::string> version = {};  // the stack's own release
-    std::optional<std::vector<AdapterReport>> adapters = {};
-    std::string unavailable_reason = {};
-};
+/// What the stack under a central says about itself (`ble/stack_report.h`).
+struct StackReport;
 
 class Central {
 public:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ble/central.h"
+#include "ble/stack_report.h"
 
 namespace ble {
 

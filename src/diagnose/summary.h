@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ble/central.h"
+#include "ble/stack_report.h"
 #include "db/connection.h"
 #include "diagnose/redaction.h"
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "ble/stack_report.h"
 #include "diagnose/system_facts.h"
 #include "support/temp_dir.h"
 

@@ -5,6 +5,7 @@
 #include "ble/bluez/bluez_adapter.h"
 #include "ble/bluez/bluez_bus.h"
 #include "ble/bluez/bluez_stack_report.h"
+#include "ble/stack_report.h"
 
 namespace ble::bluez {
 namespace {

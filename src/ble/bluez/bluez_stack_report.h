@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ble/central.h"
+#include "ble/stack_report.h"
 
 namespace ble::bluez {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ble/sim/sim_adapter.h"
+#include "ble/stack_report.h"
 
 namespace ble::sim {
 

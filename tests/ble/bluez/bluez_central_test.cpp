@@ -17,6 +17,7 @@
 #include "ble/bluez/bluez_stack_report.h"
 #include "ble/sim/gatt_layout.h"
 #include "ble/sim/world.h"
+#include "ble/stack_report.h"
 #include "fake_bluez.h"
 #include "private_bus.h"
 #include "support/error_of.h"
