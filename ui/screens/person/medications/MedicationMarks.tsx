@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { usePlotArea, useXAxisScale } from "recharts";
+import { DefaultZIndexes, usePlotArea, useXAxisScale, ZIndexLayer } from "recharts";
 import { formatDate } from "../../../app/format";
 import { changeText } from "../../../app/medicationTexts";
 import type { ChartMark } from "./chartMarks";
@@ -38,8 +38,15 @@ function Mark({ mark, x, area }: { mark: ChartMark; x: number; area: Area }) {
       className="cursor-default outline-none"
       onMouseEnter={() => setShown(true)}
       onMouseLeave={() => setShown(false)}
-      onFocus={() => setShown(true)}
-      onBlur={() => setShown(false)}
+      // The chart's own keyboard layer would show its tooltip for the first reading meanwhile.
+      onFocus={(event) => {
+        event.stopPropagation();
+        setShown(true);
+      }}
+      onBlur={(event) => {
+        event.stopPropagation();
+        setShown(false);
+      }}
     >
       <line
         x1={x}
@@ -97,11 +104,14 @@ export function MedicationMarks({ marks }: { marks: readonly ChartMark[] }) {
   if (!scale || !area) return null;
   // A position between two readings lies halfway between them.
   const xOf = (position: number) => ((scale(Math.floor(position)) ?? 0) + (scale(Math.ceil(position)) ?? 0)) / 2;
+  // With the labels, above the series, so that a mark's name is never drawn over.
   return (
-    <g className="medication-marks">
-      {marks.map((mark) => (
-        <Mark key={mark.date} mark={mark} x={xOf(mark.position)} area={area} />
-      ))}
-    </g>
+    <ZIndexLayer zIndex={DefaultZIndexes.label}>
+      <g className="medication-marks">
+        {marks.map((mark) => (
+          <Mark key={mark.date} mark={mark} x={xOf(mark.position)} area={area} />
+        ))}
+      </g>
+    </ZIndexLayer>
   );
 }
