@@ -1,7 +1,6 @@
 #include "db/medication_changes.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "db/home_bp_summary.h"
 #include "db/insight/change_weeks.h"
