@@ -4,6 +4,8 @@ import { formatDate } from "../../../app/format";
 import { changeText } from "../../../app/medicationTexts";
 import type { ChartMark } from "./chartMarks";
 
+// Amber, apart from both series; as attributes, which the report's picture of the chart keeps.
+const colours = { line: "#b45309", fill: "#fffbeb", label: "#78350f", text: "var(--color-text-primary)" } as const;
 const labelHeight = 16;
 const lineHeight = 14;
 // Helvetica-like text at 11px is about this wide a character; the box only needs to hold it.
@@ -53,7 +55,7 @@ function Mark({ mark, x, area }: { mark: ChartMark; x: number; area: Area }) {
         x2={x}
         y1={top + labelHeight}
         y2={area.y + area.height}
-        className="stroke-amber-700"
+        stroke={colours.line}
         strokeDasharray="2 3"
         strokeWidth={1.5}
       />
@@ -63,10 +65,11 @@ function Mark({ mark, x, area }: { mark: ChartMark; x: number; area: Area }) {
         width={labelWidth}
         height={labelHeight}
         rx={8}
-        className="fill-amber-50 stroke-amber-700"
+        fill={colours.fill}
+        stroke={colours.line}
         strokeWidth={shown ? 2 : 1}
       />
-      <text x={x} y={top + 11.5} textAnchor="middle" fontSize={10} fontWeight={600} className="fill-amber-900">
+      <text x={x} y={top + 11.5} textAnchor="middle" fontSize={10} fontWeight={600} fill={colours.label}>
         {label}
       </text>
       {shown && (
@@ -77,7 +80,8 @@ function Mark({ mark, x, area }: { mark: ChartMark; x: number; area: Area }) {
             width={boxWidth}
             height={lines.length * lineHeight + 10}
             rx={6}
-            className="fill-white stroke-amber-700"
+            fill="#fff"
+            stroke={colours.line}
           />
           {lines.map((line, i) => (
             <text
@@ -86,7 +90,7 @@ function Mark({ mark, x, area }: { mark: ChartMark; x: number; area: Area }) {
               y={top + labelHeight + 4 + 17 + i * lineHeight}
               fontSize={11}
               fontWeight={i === 0 ? 600 : 400}
-              className="fill-text-primary"
+              fill={colours.text}
             >
               {line}
             </text>
