@@ -11,6 +11,7 @@
 
 #include "cli/console.h"
 #include "cli/diagnose_action.h"
+#include "cli/medication_actions.h"
 #include "cli/monitor_actions.h"
 #include "cli/store_actions.h"
 #include "cli/summary_action.h"
@@ -190,6 +191,58 @@ int run(int argc, char** argv) {
     end_option = summary_command->add_option("--end", summary_end,
                                              "The week's last day, YYYY-MM-DD (default: the latest reading's date)");
     summary_command->add_flag("--json", summary_request.json, "Print the record as JSON");
+
+    std::string meds_person;
+    bool meds_json = false;
+    CLI::App* meds_list = add("meds:list", "List a person's medication periods, the newest start first",
+                              [&](lib::Core& core) { return list_medications(core, meds_person, meds_json); });
+    meds_list->add_option("--person", meds_person, "The person's name")->required();
+    meds_list->add_flag("--json", meds_json, "Print the records as JSON");
+
+    NewMedication new_medication;
+    std::string started_on, new_note;
+    CLI::Option* started_option = nullptr;
+    CLI::Option* note_option = nullptr;
+    CLI::App* meds_add = add("meds:add", "Record a medication a person takes", [&](lib::Core& core) {
+        if (*started_option) new_medication.started_on = started_on;
+        if (*note_option) new_medication.note = new_note;
+        return add_medication(core, new_medication);
+    });
+    meds_add->add_option("--person", new_medication.person, "The person's name")->required();
+    meds_add->add_option("--name", new_medication.name, "The medication's name")->required();
+    meds_add->add_option("--dose", new_medication.dose, "The dose, such as \"5 mg\"")->required();
+    meds_add->add_option("--schedule", new_medication.schedule, "When it is taken: morning, evening, both, or in words")
+        ->required();
+    started_option = meds_add->add_option("--started", started_on, "The first day taken, YYYY-MM-DD (default: today)");
+    note_option = meds_add->add_option("--note", new_note, "A note");
+
+    std::int64_t change_id = 0;
+    std::string change_dose, changed_on;
+    CLI::Option* changed_option = nullptr;
+    CLI::App* meds_change =
+        add("meds:change", "Change a medication's dose: the period ends the day before and a new one starts",
+            [&](lib::Core& core) {
+                return change_medication_dose(core, change_id, change_dose,
+                                              *changed_option ? std::optional(changed_on) : std::nullopt);
+            });
+    meds_change->add_option("--id", change_id, "The period's id (see meds:list)")->required();
+    meds_change->add_option("--dose", change_dose, "The new dose")->required();
+    changed_option = meds_change->add_option("--on", changed_on, "The first day of the new dose (default: today)");
+
+    std::int64_t stop_id = 0;
+    std::string stopped_on;
+    CLI::Option* stopped_option = nullptr;
+    CLI::App* meds_stop = add("meds:stop", "Record that a medication was stopped", [&](lib::Core& core) {
+        return stop_medication(core, stop_id, *stopped_option ? std::optional(stopped_on) : std::nullopt);
+    });
+    meds_stop->add_option("--id", stop_id, "The period's id (see meds:list)")->required();
+    stopped_option = meds_stop->add_option("--on", stopped_on, "The last day taken, YYYY-MM-DD (default: today)");
+
+    std::string export_meds_person;
+    add("meds:export", "Write a person's medication periods to standard output as CSV, oldest first",
+        [&](lib::Core& core) { return export_medications(core, export_meds_person); })
+        ->add_option("--person", export_meds_person, "The person's name")
+        ->required();
 
     std::string diagnose_out, diagnose_dump;
     CLI::Option* out_option = nullptr;

@@ -180,6 +180,10 @@ std::expected<void, std::string> delete_person(std::int64_t person_id) {
                                "Failed to delete profile devices", person_id);
         !devices)
         return devices;
+    if (auto medications = execute(*connection, "DELETE FROM medications WHERE person_id = ?1",
+                                   "Failed to delete profile medications", person_id);
+        !medications)
+        return medications;
     return execute(*connection, "DELETE FROM people WHERE id = ?1", "Failed to delete profile", person_id);
 }
 

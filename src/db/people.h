@@ -42,7 +42,7 @@ std::expected<void, std::string> create_person(const std::string& name);
 std::expected<void, std::string> rename_person(std::int64_t person_id, const std::string& name);
 /// Keeps the readings: renames the person to "{name} [archived:{id}]", frees their devices.
 std::expected<void, std::string> archive_person(std::int64_t person_id);
-/// Only for a person without readings; removes their devices and sync history too.
+/// Only for a person without readings; removes their devices, sync history and medications too.
 std::expected<void, std::string> delete_person(std::int64_t person_id);
 std::expected<PersonProfile, std::string> get_person_profile(std::int64_t person_id);
 /// The id of the active profile with exactly this name (trimmed as names are stored). Reads

@@ -129,6 +129,23 @@ constexpr std::array<AddedColumn, 2> kVersion2Columns{{
     {"devices", "source", "TEXT NOT NULL DEFAULT 'monitor' CHECK (source IN ('monitor', 'manual'))"},
 }};
 
+// Version 3: what each person takes, as periods of one medication at one dose.
+constexpr std::string_view kVersion3Tables = R"sql(
+CREATE TABLE IF NOT EXISTS medications (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  person_id INTEGER NOT NULL REFERENCES people(id),
+  name TEXT NOT NULL,
+  dose TEXT NOT NULL,
+  schedule TEXT NOT NULL,
+  started_on TEXT NOT NULL,
+  stopped_on TEXT,
+  note TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+  updated_at TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_medications_person_started ON medications(person_id, started_on);
+)sql";
+
 // One step of the store's schema: the columns it adds and the tables or indexes it creates
 // (`CREATE ... IF NOT EXISTS`), never anything that changes or removes what is stored.
 struct SchemaStep {
@@ -138,8 +155,9 @@ struct SchemaStep {
 };
 
 // In version order; the last step's version is `kStoreSchemaVersion`.
-constexpr std::array<SchemaStep, 1> kSchemaSteps{{
+constexpr std::array<SchemaStep, 2> kSchemaSteps{{
     {2, kVersion2Columns, ""},
+    {3, {}, kVersion3Tables},
 }};
 static_assert(kSchemaSteps.back().version == kStoreSchemaVersion);
 

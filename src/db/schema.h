@@ -9,7 +9,7 @@ namespace db {
 
 /// The schema version this build writes into `app_meta`; a store that carries a higher one was
 /// made by a newer build.
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 /// The store's schema version: the `schema_version` entry of `app_meta`, or 1 for a store made
 /// before the version was kept there.

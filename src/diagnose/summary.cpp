@@ -41,7 +41,18 @@ ordered_json bluetooth(const ble::StackReport& stack) {
 
 std::expected<ordered_json, std::string> counts(db::Connection& store) {
     ordered_json counted;
-    for (const char* table : {"people", "readings"}) {
+    // Counts only: a medication's name or dose says as much about a person as a reading.
+    for (const char* table : {"people", "readings", "medications"}) {
+        // A store written by an earlier version, which this one has not opened for writing yet,
+        // lacks the newer tables: it holds none of their rows.
+        auto present = db::query_value<std::int64_t>(
+            store, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", "Failed to count rows",
+            table);
+        if (!present) return std::unexpected(present.error());
+        if (present->value_or(0) == 0) {
+            counted[table] = 0;
+            continue;
+        }
         // Table names are ours, never input.
         auto count =
             db::query_value<std::int64_t>(store, fmt::format("SELECT COUNT(*) FROM {}", table), "Failed to count rows");

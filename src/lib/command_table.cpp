@@ -6,6 +6,7 @@
 #include "lib/app_platform.h"
 #include "lib/backup_commands.h"
 #include "lib/diagnostics_commands.h"
+#include "lib/medication_commands.h"
 #include "lib/monitor_commands.h"
 #include "lib/readings_file_commands.h"
 #include "lib/save_pdf_report.h"
@@ -38,6 +39,16 @@ constexpr ArgSpec kUpdateProfile[] = {
     {"birthdate", text, false}, {"sex", text, false}, {"weightKg", number, false}, {"heightCm", number, false},
     {"notes", text, false},
 };
+constexpr ArgSpec kAddMedication[] = {{"personId", integer}, {"name", text},      {"dose", text},
+                                      {"schedule", text},    {"startedOn", text}, {"note", text, false}};
+constexpr ArgSpec kChangeDose[] = {{"medicationId", integer}, {"dose", text}, {"changedOn", text}};
+constexpr ArgSpec kStopMedication[] = {{"medicationId", integer}, {"stoppedOn", text}};
+constexpr ArgSpec kUpdateMedication[] = {
+    {"medicationId", integer},  {"name", text},        {"dose", text}, {"schedule", text}, {"startedOn", text},
+    {"stoppedOn", text, false}, {"note", text, false},
+};
+constexpr ArgSpec kMedicationId[] = {{"medicationId", integer}};
+constexpr ArgSpec kMedicationChanges[] = {{"personId", integer}, {"since", text, false}};
 constexpr ArgSpec kPair[] = {
     {"bleId", text}, {"deviceIdentifier", text}, {"model", text, false}, {"keyHex", text, false}};
 constexpr ArgSpec kBind[] = {{"bleId", text}, {"personId", integer}};
@@ -60,6 +71,14 @@ const std::array kCommands = {
     // A long file is checked line by line against the store; the window stays responsive meanwhile.
     Command{"import_readings_csv", kImportCsv, Mode::on_worker, import_readings_csv},
     Command{"get_home_bp_summary", kHomeBpSummary, Mode::on_worker, get_home_bp_summary},
+    Command{"add_medication", kAddMedication, Mode::on_window_thread, add_medication},
+    Command{"change_medication_dose", kChangeDose, Mode::on_window_thread, change_medication_dose},
+    Command{"stop_medication", kStopMedication, Mode::on_window_thread, stop_medication},
+    Command{"update_medication", kUpdateMedication, Mode::on_window_thread, update_medication},
+    Command{"delete_medication", kMedicationId, Mode::on_window_thread, delete_medication},
+    Command{"list_medications", kPersonId, Mode::on_window_thread, list_medications},
+    // Two home-measurement weeks a change: like the week itself, off the window's thread.
+    Command{"get_medication_changes", kMedicationChanges, Mode::on_worker, get_medication_changes},
     Command{"create_profile", kName, Mode::on_window_thread, create_profile},
     Command{"rename_profile", kRename, Mode::on_window_thread, rename_profile},
     Command{"delete_profile", kPersonId, Mode::on_window_thread, delete_profile},

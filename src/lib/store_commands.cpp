@@ -9,6 +9,7 @@
 #include "db/readings.h"
 #include "db/readings_import.h"
 #include "db/schema.h"
+#include "lib/command_answers.h"
 #include "lib/readings_csv.h"
 #include "util/text.h"
 
@@ -16,16 +17,6 @@ namespace lib {
 namespace {
 
 using nlohmann::ordered_json;
-
-template <typename T>
-ordered_json or_null(const std::optional<T>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-CommandResult action(std::expected<void, std::string> done, const char* message) {
-    if (!done) return std::unexpected(done.error());
-    return ordered_json{{"success", true}, {"message", message}};
-}
 
 ordered_json reading_json(const db::LatestReading& reading) {
     return {{"taken_at", reading.taken_at},
@@ -102,6 +93,8 @@ ordered_json session_json(const std::optional<db::insight::SessionMeans>& sessio
     return json;
 }
 
+}  // namespace
+
 ordered_json home_week_json(const db::insight::HomeWeek& week) {
     ordered_json days = ordered_json::array();
     for (const auto& day : week.days)
@@ -121,6 +114,8 @@ ordered_json home_week_json(const db::insight::HomeWeek& week) {
             {"min_readings", db::insight::kMinimumReadings},
             {"days", days}};
 }
+
+namespace {
 
 ordered_json profile_json(const db::PersonProfile& profile) {
     return {{"person_id", profile.person_id},

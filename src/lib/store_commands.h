@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/insight/home_week.h"
 #include "lib/command_table.h"
 
 namespace lib {
@@ -23,5 +24,8 @@ CommandResult delete_profile(const Args& args, Services& services);
 CommandResult archive_profile(const Args& args, Services& services);
 CommandResult get_person_profile(const Args& args, Services& services);
 CommandResult update_person_profile(const Args& args, Services& services);
+
+/// A home-measurement week as `get_home_bp_summary` answers it, for every command that shows one.
+nlohmann::ordered_json home_week_json(const db::insight::HomeWeek& week);
 
 }  // namespace lib

@@ -47,6 +47,12 @@ TEST(NextStep, EveryFailureEndsInSomethingToDo) {
         {"Failed to open DB: unable to open database file",
          "Check that the data folder (~/.local/share/Moravelle) can be written and has free space. If it keeps "
          "happening, run 'varnolite diagnose' and send the archive to support."},
+        {"Name cannot be empty.\nDose must be 100 characters or less.\nStopped on cannot be in the future.", ""},
+        {"Changed on must use YYYY-MM-DD.", ""},
+        {"Medication id 9 not found.", "See the periods and their ids with: varnolite meds:list --person NAME"},
+        {"Dates overlap another period of Ramipril (from 2025-03-01, still taken).",
+         "See the periods with: varnolite meds:list --person NAME. A new dose of one taken now is: varnolite "
+         "meds:change --id ID --dose DOSE"},
         {"Something nobody foresaw",
          "If it keeps happening, run 'varnolite diagnose' and send the archive to support."},
     };

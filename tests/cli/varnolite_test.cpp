@@ -238,6 +238,40 @@ TEST_F(VarnoliteTest, ExportWritesQuotedCsvOldestFirstAndJson) {
     EXPECT_EQ(succeed({"readings:export", "--person", "Ann"}), "taken_at,systolic,diastolic,pulse,device\r\n");
 }
 
+TEST_F(VarnoliteTest, MedicationsAreAddedChangedStoppedListedAndExported) {
+    succeed({"db:init"});
+    succeed({"people:add", kDee});
+    EXPECT_EQ(succeed({"meds:add", "--person", kDee, "--name", "Ramipril", "--dose", "5 mg", "--schedule", "morning",
+                       "--started", "2025-01-05", "--note", "with food, \"at breakfast\""}),
+              "Medication added (id 1).\n");
+    EXPECT_EQ(succeed({"meds:change", "--id", "1", "--dose", "10 mg", "--on", "2025-03-01"}),
+              "Dose changed (new id 2).\n");
+    EXPECT_EQ(succeed({"meds:stop", "--id", "2", "--on", "2025-06-30"}), "Medication stopped.\n");
+    EXPECT_EQ(succeed({"meds:list", "--person", kDee}),
+              "ID  NAME      DOSE   WHEN TAKEN  STARTED     STOPPED     NOTE\n"
+              "2   Ramipril  10 mg  morning     2025-03-01  2025-06-30  with food, \"at breakfast\"\n"
+              "1   Ramipril  5 mg   morning     2025-01-05  2025-02-28  with food, \"at breakfast\"\n");
+    const auto listed = nlohmann::json::parse(succeed({"meds:list", "--person", kDee, "--json"}));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1]["stopped_on"], "2025-02-28");
+    EXPECT_EQ(succeed({"meds:export", "--person", kDee}),
+              "name,dose,schedule,started_on,stopped_on,note\r\n"
+              "Ramipril,5 mg,morning,2025-01-05,2025-02-28,\"with food, \"\"at breakfast\"\"\"\r\n"
+              "Ramipril,10 mg,morning,2025-03-01,2025-06-30,\"with food, \"\"at breakfast\"\"\"\r\n");
+
+    const Outcome again = varnolite({"meds:stop", "--id", "2", "--on", "2025-07-01"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err,
+              "Ramipril was already stopped on 2025-06-30.\n"
+              "See the periods and their ids with: varnolite meds:list --person NAME\n");
+    const Outcome overlap = varnolite({"meds:add", "--person", kDee, "--name", "ramipril", "--dose", "1 mg",
+                                       "--schedule", "both", "--started", "2025-06-01"});
+    EXPECT_EQ(overlap.status, 1);
+    EXPECT_TRUE(overlap.err.starts_with("Dates overlap another period of Ramipril (2025-03-01 to 2025-06-30).\n"))
+        << overlap.err;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM medications"), 2);
+}
+
 TEST_F(VarnoliteTest, ImportChecksAFileFirstAndStoresItAllOrNothing) {
     succeed({"db:init"});
     succeed({"people:add", "Ann"});
@@ -383,6 +417,7 @@ TEST_F(VarnoliteTest, EveryCommandButDbInitFailsUntilTheStoreExists) {
         {"time:set", "--ble-id", kGood},
         {"readings:export", "--person", "Ann"},
         {"summary", "--person", "Ann"},
+        {"meds:list", "--person", "Ann"},
     };
     for (const auto& args : commands) {
         const Outcome outcome = varnolite(args);

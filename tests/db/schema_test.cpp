@@ -41,10 +41,12 @@ TEST(StoreSchema, EnsureAppDbCreatesEveryTableAndIndexAndIsRepeatable) {
     EXPECT_EQ(strings(connection,
                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                       "ORDER BY rowid"),
-              (std::vector<std::string>{"app_meta", "people", "devices", "readings", "sync_runs", "sync_run_devices"}));
+              (std::vector<std::string>{"app_meta", "people", "devices", "readings", "sync_runs", "sync_run_devices",
+                                        "medications"}));
     EXPECT_EQ(
         strings(connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),
-        (std::vector<std::string>{"idx_readings_person_taken", "idx_sync_runs_started"}));
+        (std::vector<std::string>{"idx_medications_person_started", "idx_readings_person_taken",
+                                  "idx_sync_runs_started"}));
     EXPECT_EQ(strings(connection, "PRAGMA table_info(people)", 1),
               (std::vector<std::string>{"id", "name", "first_name", "last_name", "birthdate", "sex", "weight_kg",
                                         "height_cm", "notes", "archived_at", "updated_at", "created_at"}));
@@ -161,8 +163,9 @@ TEST(StoreSchema, UpgradesAStoreOfTheFirstVersionKeepingEveryReading) {
     ASSERT_TRUE(db::ensure_app_db());
     EXPECT_EQ(db::store_schema_version(connection), db::kStoreSchemaVersion);
     EXPECT_EQ(strings(connection, "SELECT value FROM app_meta WHERE key = 'schema_version'"),
-              std::vector<std::string>{"2"});
+              std::vector<std::string>{std::to_string(db::kStoreSchemaVersion)});
     EXPECT_EQ(strings(connection, every_reading)[0], before);
+    EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM medications"), 0);
     EXPECT_EQ(query_integer(connection, "SELECT COUNT(*) FROM readings WHERE note IS NULL"), 300);
     EXPECT_EQ(strings(connection, "SELECT DISTINCT source FROM devices"), std::vector<std::string>{"monitor"});
     EXPECT_FALSE(connection.exec("UPDATE devices SET source = 'cloud'", "refused"));
@@ -187,9 +190,10 @@ TEST(StoreSchema, NewStoreCarriesTheCurrentVersionAndNewerOnesAreLeftAlone) {
     EXPECT_EQ(db::store_schema_version(connection), db::kStoreSchemaVersion);
     EXPECT_EQ(strings(connection, "PRAGMA table_info(devices)", 1).back(), "source");
 
-    exec(connection, "UPDATE app_meta SET value = '3' WHERE key = 'schema_version'");
+    const int newer = db::kStoreSchemaVersion + 1;
+    exec(connection, fmt::format("UPDATE app_meta SET value = '{}' WHERE key = 'schema_version'", newer));
     ASSERT_TRUE(db::ensure_app_db());
-    EXPECT_EQ(db::store_schema_version(connection), 3);
+    EXPECT_EQ(db::store_schema_version(connection), newer);
 
     exec(connection, "UPDATE app_meta SET value = 'two' WHERE key = 'schema_version'");
     EXPECT_EQ(testing_support::error_of(db::store_schema_version(connection)),

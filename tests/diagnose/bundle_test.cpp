@@ -32,6 +32,8 @@ constexpr const char* kZephKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 constexpr const char* kZeph = "Zephyrine Quill";
 constexpr const char* kBart = "Bartholomew Vance";
 constexpr const char* kNote = "Takes lisinopril in the morning";
+constexpr const char* kMedication = "Zestoretic";
+constexpr const char* kDose = "17.5 mg";
 
 /// Every way the code writes key bytes: stored hex, both cases, spaced as diagnostic lines show
 /// bytes, the bracketed list of error texts, and Base64.
@@ -78,6 +80,12 @@ protected:
         const std::int64_t zeph = testing_db::add_person(connection, kZeph);
         testing_db::exec(connection, "UPDATE people SET first_name = 'Zephyrine', last_name = 'Quill', notes = '" +
                                          std::string(kNote) + "' WHERE id = " + std::to_string(zeph));
+        ok("add_medication", {{"personId", zeph},
+                              {"name", kMedication},
+                              {"dose", kDose},
+                              {"schedule", "morning"},
+                              {"startedOn", "2025-10-01"},
+                              {"note", kNote}});
         ok("pair_omron_device", {{"bleId", "AA:01"},
                                  {"deviceIdentifier", "BLEsmart_0000ABCD"},
                                  {"model", "HEM-7600T"},
@@ -96,6 +104,7 @@ protected:
         for (const auto& hex : {std::string(kZephKey), std::string(kKeyHex)})
             for (const auto& encoding : encodings_of_key(hex)) found.emplace_back(encoding, "key " + hex);
         for (const char* name : {kZeph, "Zephyrine", "Quill", kBart, kNote}) found.emplace_back(name, "name or note");
+        for (const char* medication : {kMedication, kDose}) found.emplace_back(medication, "medication");
         for (const char* taken_at : {"2026-11-02T07:41:09", "2026-11-03T21:12:48"})
             found.emplace_back(taken_at, "reading time");
         // A record slot as a diagnostic line would show the bytes it came in.
@@ -157,7 +166,7 @@ TEST_F(DiagnosticsArchive, HoldsTheSummaryAndTheLogAndNothingPrivate) {
     EXPECT_EQ(summary["bluetooth"]["backend"], "sim");
     EXPECT_EQ(summary["bluetooth"]["bluez_version"], "unavailable");
     EXPECT_EQ(summary["bluetooth"]["adapters"], "unavailable");
-    EXPECT_EQ(summary["store"], (json{{"people", 2}, {"readings", 2}}));
+    EXPECT_EQ(summary["store"], (json{{"people", 2}, {"readings", 2}, {"medications", 1}}));
 
     const json& monitors = summary["paired_monitors"];
     ASSERT_EQ(monitors.size(), 2u);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ble/stack_report.h"
+#include "db/temp_home.h"
 #include "diagnose/system_facts.h"
 #include "support/temp_dir.h"
 
@@ -53,6 +54,19 @@ TEST(Summary, ABackendWithoutBlueZSaysUnavailableWithTheReason) {
                                                   {"bluez_version", "unavailable"},
                                                   {"adapters", "unavailable"},
                                                   {"unavailable_reason", "BlueZ could not be asked: x"}}));
+}
+
+TEST(Summary, AStoreOfAnEarlierVersionHoldsNoMedications) {
+    testing_db::TempHome home;
+    {
+        auto c = testing_db::open_seeded_store();
+        testing_db::add_person(c, "Ann");
+        testing_db::exec(c, "DROP TABLE medications");
+    }
+    std::expected<db::Connection, std::string> store = db::open_store_read_only();
+    ASSERT_TRUE(store) << store.error();
+    const ordered_json summary = diagnose::build_summary({}, {.backend = "sim"}, store, diagnose::Redaction({}, ""));
+    EXPECT_EQ(summary["store"], (ordered_json{{"people", 1}, {"readings", 0}, {"medications", 0}}));
 }
 
 TEST(SystemFacts, OsReleaseFieldsAreReadAsTheFileWritesThem) {

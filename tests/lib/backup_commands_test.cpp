@@ -35,6 +35,9 @@ protected:
         const auto device = add_device(c, ann, "BLEsmart_1");
         add_reading(c, ann, device, "2024-05-07T08:30:00", 121, 81, 61);
         add_reading(c, ann, device, "2024-05-08T08:30:00", 120, 80, 60);
+        exec(c,
+             "INSERT INTO medications (person_id, name, dose, schedule, started_on) "
+             "VALUES (1, 'Ramipril', '5 mg', 'morning', '2024-04-01')");
     }
 
     /// The answer as JSON text, or "error: {text}".
@@ -48,14 +51,17 @@ protected:
     /// Whether an answer is a success of `backup_store` or `restore_store`.
     static bool saved(const std::string& answer) { return answer.starts_with(R"({"saved":true)"); }
     static bool restored(const std::string& answer) { return answer.starts_with(R"({"restored":true)"); }
-    /// What the page would show: every card and Ann's readings.
+    /// What the page would show: every card, Ann's readings and her medications.
     std::string visible_data() {
-        return call("get_home_cards") + call("get_person_readings", {{"personId", 1}, {"days", 36500}, {"limit", -1}});
+        return call("get_home_cards") + call("get_person_readings", {{"personId", 1}, {"days", 36500}, {"limit", -1}}) +
+               call("list_medications", {{"personId", 1}});
     }
     void add_third_reading_and_bo() {
         auto c = testing_db::open_seeded_store();
         add_reading(c, 1, 1, "2024-05-09T08:30:00", 130, 85, 70);
         add_person(c, "Bo");
+        ASSERT_TRUE(dispatcher_.call("change_medication_dose",
+                                     {{"medicationId", 1}, {"dose", "10 mg"}, {"changedOn", "2024-05-09"}}));
     }
     fs::path data_folder() const { return home_.database().parent_path(); }
     std::set<std::string> safety_copies() const {
@@ -178,6 +184,7 @@ INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse
     ASSERT_TRUE(c);
     EXPECT_EQ(query_integer(*c, "SELECT COUNT(*) FROM pragma_table_info('people') WHERE name = 'updated_at'"), 1);
     EXPECT_EQ(query_integer(*c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'omron_paired_devices'"), 1);
+    EXPECT_EQ(query_integer(*c, "SELECT COUNT(*) FROM medications"), 0);
     EXPECT_EQ(db::store_schema_version(*c), db::kStoreSchemaVersion);
 }
 

@@ -1,5 +1,5 @@
 import { jsPDF } from "jspdf";
-import { getHomeBpSummary, savePdfReport } from "../app/core/commands";
+import { getHomeBpSummary, getMedicationChanges, listMedications, savePdfReport } from "../app/core/commands";
 import type { PersonReading } from "../app/core/records";
 import { downloadFile } from "../app/downloadFile";
 import { captureChart, waitForDrawnChart } from "./captureChart";
@@ -29,15 +29,20 @@ export async function buildReport({
   now,
   chartWaitMs = 5000,
 }: ReportRequest) {
-  // The week of the report's newest reading, read as stored like every date of the week.
-  const homeBp = await getHomeBpSummary(personId, oldestFirst(readings).at(-1)?.taken_at.slice(0, 10));
+  const sorted = oldestFirst(readings);
+  // The week of the report's newest reading, and the changes from its oldest, read as stored like every date.
+  const [homeBp, periods, changes] = await Promise.all([
+    getHomeBpSummary(personId, sorted.at(-1)?.taken_at.slice(0, 10)),
+    listMedications(personId),
+    getMedicationChanges(personId, sorted[0]?.taken_at.slice(0, 10)),
+  ]);
   const block = chartBlock();
   const drawn = block !== null && (await waitForDrawnChart(block, chartWaitMs));
   // The view may have moved to another person or range meanwhile: that chart is not this report's.
   const chart = drawn && chartBlock() === block ? await captureChart(block) : null;
   // Compressed: the bytes cross the command bridge as a list of numbers.
   const doc = new jsPDF({ unit: "pt", format: "letter", orientation: "portrait", compress: true });
-  drawReport(doc, { personName, readings, now, chart, homeBp });
+  drawReport(doc, { personName, readings, now, chart, homeBp, medications: { periods, changes } });
   return new Uint8Array(doc.output("arraybuffer"));
 }
 

@@ -8,7 +8,7 @@ import {
   readingsUsedText,
   thresholdText,
 } from "../app/homeBpTexts";
-import { pageSize, tableBoxHeight, tableGeometry, type TablePart } from "./reportLayout";
+import { placeBelow, tableBoxHeight, tableGeometry, type TablePart } from "./reportLayout";
 
 export const homeBlockTitle = "Home blood pressure";
 
@@ -63,9 +63,6 @@ export function homeBlockHeight(lineCount: number): number {
 /** Under the table's last part when the block fits on that page, otherwise at the top of a new page. */
 export function homeBlockPlace(parts: readonly TablePart[], height: number): { top: number; newPage: boolean } {
   const last = parts.at(-1);
-  if (last) {
-    const top = last.top + tableBoxHeight(last.rowsHeight) + homeBlockGeometry.gapAfterTable;
-    if (top + height <= pageSize.height - tableGeometry.bottomMargin) return { top, newPage: false };
-  }
+  if (last) return placeBelow(last.top + tableBoxHeight(last.rowsHeight), height, homeBlockGeometry.gapAfterTable);
   return { top: tableGeometry.continuationTop, newPage: true };
 }

@@ -108,3 +108,10 @@ export function tableBoxHeight(rowsHeight: number): number {
 export function isBandedRow(reportIndex: number): boolean {
   return reportIndex % 2 === 1;
 }
+
+/** Where a block `height` high goes under what ends at `bottom`: `gap` below it when it fits on that page, otherwise at the top of a new page. */
+export function placeBelow(bottom: number, height: number, gap: number): { top: number; newPage: boolean } {
+  const top = bottom + gap;
+  if (top + height <= pageSize.height - tableGeometry.bottomMargin) return { top, newPage: false };
+  return { top: tableGeometry.continuationTop, newPage: true };
+}

@@ -36,6 +36,8 @@ async function exportWith(savePdfReport: (args: Record<string, unknown>) => unkn
     {
       get_person_readings: () => [reading],
       get_home_bp_summary: () => homeBpSummary(),
+      list_medications: () => [],
+      get_medication_changes: () => [],
       save_pdf_report: savePdfReport,
     },
   );
@@ -66,6 +68,11 @@ describe("Export PDF", { timeout: 30_000 }, () => {
       personId: 1,
       endDate: "2025-03-04",
     });
+    // Its medication changes are those from its oldest reading on.
+    expect(core.calls.filter((c) => c.cmd === "get_medication_changes").at(-1)?.args).toEqual({
+      personId: 1,
+      since: "2025-03-04",
+    });
     expect(call.args.defaultFileName).toMatch(/^moravelle-anne-marie-readings-\d{4}-\d{2}-\d{2}\.pdf$/);
     const bytes = call.args.bytes as number[];
     expect(String.fromCharCode(...bytes.slice(0, 5))).toBe("%PDF-");
@@ -80,6 +87,8 @@ describe("Export PDF", { timeout: 30_000 }, () => {
       {
         get_person_readings: () => [reading],
         get_home_bp_summary: () => homeBpSummary(),
+        list_medications: () => [],
+        get_medication_changes: () => [],
         save_pdf_report: () => new Promise((resolve) => (answerSave = resolve)),
       },
     );

@@ -6,6 +6,9 @@ import type {
   HomeBpSummary,
   HomeCard,
   ImportPreview,
+  Medication,
+  MedicationChange,
+  MedicationInput,
   OpenedFile,
   PairedDevice,
   PairResult,
@@ -43,6 +46,20 @@ export const importReadingsCsv = (personId: number, text: string, commit: boolea
 /** Without `endDate`, the week ends on the date of the person's latest reading. */
 export const getHomeBpSummary = (personId: number, endDate?: string) =>
   invoke<HomeBpSummary>("get_home_bp_summary", endDate === undefined ? { personId } : { personId, endDate });
+/** A new period is taken until it is stopped. */
+export const addMedication = (personId: number, medication: Omit<MedicationInput, "stoppedOn">) =>
+  invoke<number>("add_medication", { personId, ...medication });
+export const changeMedicationDose = (medicationId: number, dose: string, changedOn: string) =>
+  invoke<number>("change_medication_dose", { medicationId, dose, changedOn });
+export const stopMedication = (medicationId: number, stoppedOn: string) =>
+  invoke<ActionResult>("stop_medication", { medicationId, stoppedOn });
+export const updateMedication = (medicationId: number, medication: MedicationInput) =>
+  invoke<ActionResult>("update_medication", { medicationId, ...medication });
+export const deleteMedication = (medicationId: number) => invoke<ActionResult>("delete_medication", { medicationId });
+export const listMedications = (personId: number) => invoke<Medication[]>("list_medications", { personId });
+/** Without `since`, the changes of the last 12 months. */
+export const getMedicationChanges = (personId: number, since?: string) =>
+  invoke<MedicationChange[]>("get_medication_changes", since === undefined ? { personId } : { personId, since });
 export const createProfile = (name: string) => invoke<ActionResult>("create_profile", { name });
 export const deleteProfile = (personId: number) => invoke<ActionResult>("delete_profile", { personId });
 export const archiveProfile = (personId: number) => invoke<ActionResult>("archive_profile", { personId });

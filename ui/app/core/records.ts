@@ -95,6 +95,40 @@ export interface HomeBpSummary {
   days: HomeBpDay[];
 }
 
+/** One period of one medication at one dose; both dates count as taken, `stopped_on` is null while taken. */
+export interface Medication {
+  medication_id: number;
+  name: string;
+  dose: string;
+  /** "morning", "evening", "both", or the person's own words. */
+  schedule: string;
+  started_on: string;
+  stopped_on: string | null;
+  note: string | null;
+}
+
+/** A medication period as the person enters it; dates are "YYYY-MM-DD". */
+export interface MedicationInput {
+  name: string;
+  dose: string;
+  schedule: string;
+  startedOn: string;
+  stoppedOn: string | null;
+  note: string | null;
+}
+
+/** A start, dose change or stop, with the home-measurement weeks before it and from 14 days after it. */
+export interface MedicationChange {
+  date: string;
+  kind: "start" | "change" | "stop";
+  name: string;
+  /** The dose started or changed to; for a stop, the dose stopped. */
+  dose: string;
+  before: HomeBpSummary | null;
+  /** Null until a complete week 14 days or more after the change, and before the next one, has passed. */
+  after: HomeBpSummary | null;
+}
+
 export interface PersonProfile {
   person_id: number;
   name: string;

@@ -12,6 +12,8 @@ import { usePdfExport } from "../../report/usePdfExport";
 import { useFailure } from "../../app/useFailure";
 import { useSyncProgress } from "../../app/useSyncProgress";
 import { RangeSelector, type RangeDays } from "./RangeSelector";
+import { MedicationsPanel } from "./medications/MedicationsPanel";
+import { useChartChanges } from "./medications/useChartChanges";
 import { ImportCsvButton } from "./readings/ImportCsvButton";
 import { ReadingTasks, type ReadingTask } from "./readings/ReadingTasks";
 import { useCsvExport } from "./readings/useCsvExport";
@@ -50,6 +52,8 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
     await Promise.all([load(), reloadWeek()]);
   }, [load, reloadWeek]);
   const { isSyncing, sync } = usePersonSync(onDataChanged, reloadShown);
+  // The chart marks the changes from its first day, however long ago that is.
+  const chartChanges = useChartChanges(card.person_id, readings.at(-1)?.taken_at.slice(0, 10) ?? null);
   const { exporting, exportPdf } = usePdfExport(card.person_id, card.person_name, readings, chartRef);
   const { exporting: exportingCsv, exportCsv } = useCsvExport(card.person_id, card.person_name, days);
   const [task, setTask] = useState<ReadingTask | null>(null);
@@ -158,7 +162,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
           <MeasurementWeek week={week} />
           <Panel ref={chartRef} data-chart-of={`${card.person_id}:${days}`}>
             <Suspense fallback={<Skeleton height="240px" />}>
-              <ReadingsChart readings={readings} />
+              <ReadingsChart readings={readings} changes={chartChanges.value} />
             </Suspense>
           </Panel>
           <Panel flush>
@@ -166,6 +170,9 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
           </Panel>
         </div>
       )}
+      <div className="mt-4">
+        <MedicationsPanel personId={card.person_id} onChanged={chartChanges.load} />
+      </div>
       <ReadingTasks personId={card.person_id} task={task} onClose={() => setTask(null)} onChanged={reloadAll} />
     </>
   );

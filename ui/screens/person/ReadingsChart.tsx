@@ -1,7 +1,9 @@
 import { memo } from "react";
 import { CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
-import type { PersonReading } from "../../app/core/records";
+import type { MedicationChange, PersonReading } from "../../app/core/records";
 import { formatShortDate, localIsoDate, parseTimestamp } from "../../app/format";
+import { chartMarks } from "./medications/chartMarks";
+import { MedicationMarks } from "./medications/MedicationMarks";
 
 interface ChartPoint {
   /** The point's place, oldest first: the horizontal axis runs over these. */
@@ -73,8 +75,16 @@ function dayOf(takenAt: string): string {
   return date ? localIsoDate(date) : takenAt;
 }
 
-/** Systolic and diastolic over time, oldest on the left. */
-function Chart({ readings }: { readings: readonly PersonReading[] }) {
+interface ChartProps {
+  readings: readonly PersonReading[];
+  /** The person's medication changes; those inside the days shown are marked. */
+  changes?: readonly MedicationChange[];
+}
+
+const noChanges: readonly MedicationChange[] = [];
+
+/** Systolic and diastolic over time, oldest on the left, with the medication changes marked. */
+function Chart({ readings, changes = noChanges }: ChartProps) {
   if (readings.length < 2) {
     return (
       <div data-chart-empty className="flex h-[220px] items-center justify-center text-sm text-text-secondary">
@@ -91,6 +101,10 @@ function Chart({ readings }: { readings: readonly PersonReading[] }) {
     pulse: r.pulse,
   }));
   const lines = referenceLines(points);
+  const marks = chartMarks(
+    points.map((point) => point.day),
+    changes,
+  );
   return (
     <div>
       <ResponsiveContainer width="100%" height={240}>
@@ -143,6 +157,7 @@ function Chart({ readings }: { readings: readonly PersonReading[] }) {
               isAnimationActive={false}
             />
           ))}
+          <MedicationMarks marks={marks} />
         </LineChart>
       </ResponsiveContainer>
       <div className="mt-2 flex justify-center gap-5 text-xs text-text-secondary">

@@ -1,7 +1,7 @@
-import { useId, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { Button } from "../../../app/components/Button";
+import { CheckedField, type CheckedControlProps } from "../../../app/components/CheckedField";
 import { DialogFrame } from "../../../app/components/DialogFrame";
-import { FormField, inputClass } from "../../../app/components/FormField";
 import { Notice } from "../../../app/components/Notice";
 import { addReading, updateReading } from "../../../app/core/commands";
 import type { PersonReading, ReadingInput } from "../../../app/core/records";
@@ -55,7 +55,6 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
   const [form, setForm] = useState<Form>(() => initialForm(reading));
   const [errors, setErrors] = useState<ReadingErrors>({ fields: {}, general: [] });
   const [saving, setSaving] = useState(false);
-  const id = useId();
 
   const save = async () => {
     if (saving) return;
@@ -78,26 +77,17 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
     }
   };
 
-  const field = (key: ReadingField, control: (props: ControlProps) => ReactNode, className = "") => {
-    const error = errors.fields[key];
-    const errorId = `${id}-${key}-error`;
-    return (
-      <FormField label={readingFieldLabels[key]} htmlFor={`${id}-${key}`} className={className}>
-        {control({
-          id: `${id}-${key}`,
+  const field = (key: ReadingField, control: (props: ControlProps) => ReactNode, className = "") => (
+    <CheckedField label={readingFieldLabels[key]} error={errors.fields[key]} className={className}>
+      {(checked) =>
+        control({
+          ...checked,
           value: form[key],
           onChange: (value) => setForm((current) => ({ ...current, [key]: value })),
-          invalid: error !== undefined,
-          describedBy: error ? errorId : undefined,
-        })}
-        {error && (
-          <p id={errorId} className="mt-1 text-xs font-medium text-danger">
-            {error}
-          </p>
-        )}
-      </FormField>
-    );
-  };
+        })
+      }
+    </CheckedField>
+  );
 
   return (
     <DialogFrame
@@ -164,23 +154,13 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
   );
 }
 
-interface ControlProps {
-  id: string;
+interface ControlProps extends CheckedControlProps {
   value: string;
   onChange: (value: string) => void;
-  invalid: boolean;
-  describedBy: string | undefined;
 }
 
-function controlProps({ id, value, onChange, invalid, describedBy }: ControlProps) {
-  return {
-    id,
-    value,
-    onChange: (event: { target: { value: string } }) => onChange(event.target.value),
-    "aria-invalid": invalid || undefined,
-    "aria-describedby": describedBy,
-    className: `${inputClass} ${invalid ? "border-danger" : ""}`,
-  };
+function controlProps({ onChange, ...rest }: ControlProps) {
+  return { ...rest, onChange: (event: { target: { value: string } }) => onChange(event.target.value) };
 }
 
 function NumberInput({ unit, ...props }: ControlProps & { unit: string }) {
