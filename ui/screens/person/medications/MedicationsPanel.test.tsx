@@ -135,4 +135,37 @@ describe("MedicationsPanel", () => {
       note: null,
     });
   });
+  it("deletes a period only after confirmation, and keeps it with the reason when the core refuses", async () => {
+    const user = userEvent.setup();
+    const error = vi.spyOn(toast, "error");
+    const success = vi.spyOn(toast, "success");
+    let refuse = true;
+    const { core } = renderScreen(<MedicationsPanel personId={1} onChanged={async () => {}} />, {
+      list_medications: () => periods,
+      get_medication_changes: () => [],
+      delete_medication: () => {
+        if (refuse) throw "The store is busy. Try again in a moment.";
+        return { success: true, message: "Medication deleted." };
+      },
+    });
+    const remove = async () => {
+      await user.click(await screen.findByRole("button", { name: "Actions for Aspirin 100 mg" }));
+      await user.click(await screen.findByRole("menuitem", { name: "Delete…" }));
+      const dialog = await screen.findByRole("dialog", { name: "Delete medication?" });
+      await user.click(within(dialog).getByRole("button", { name: "Delete medication" }));
+      await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    };
+
+    await remove();
+    expect(error).toHaveBeenCalledWith(expect.stringContaining("The store is busy."));
+    expect(success).not.toHaveBeenCalled();
+
+    refuse = false;
+    await remove();
+    await waitFor(() => expect(success).toHaveBeenCalledWith("Medication deleted."));
+    expect(core.calls.filter((c) => c.cmd === "delete_medication").map((c) => c.args)).toEqual([
+      { medicationId: 3 },
+      { medicationId: 3 },
+    ]);
+  });
 });
