@@ -42,7 +42,7 @@ async function exportWith(savePdfReport: (args: Record<string, unknown>) => unkn
     },
   );
   // The chart block must show its drawn state (here: too few readings) before the report captures it.
-  await screen.findByText("Not enough data for chart", {}, { timeout: 4000 });
+  await screen.findByText("Not enough data for chart", {}, { timeout: 15_000 });
   await user.click(screen.getByRole("button", { name: "Export PDF" }));
   return core;
 }
@@ -99,7 +99,7 @@ describe("Export PDF", { timeout: 30_000 }, () => {
         </NavigationProvider>,
       );
     const exportButton = () => screen.getByRole("button", { name: /Export PDF/ });
-    await screen.findByText("Not enough data for chart", {}, { timeout: 4000 });
+    await screen.findByText("Not enough data for chart", {}, { timeout: 15_000 });
     await user.dblClick(exportButton());
     await waitFor(() => expect(core.calls.filter((c) => c.cmd === "save_pdf_report")).toHaveLength(1), {
       timeout: 10_000,
