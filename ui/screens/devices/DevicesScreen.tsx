@@ -30,7 +30,7 @@ interface DevicesScreenProps {
 }
 
 const ignore = () => undefined;
-const fromMonitor = { fromMonitor: true };
+const fromMonitor = { family: "monitor" } as const;
 
 export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
   const { devices, error, load } = usePairedDevices();

@@ -19,9 +19,9 @@ export function usePersonSync(onDataChanged: () => Promise<void>, reloadShown: (
       const result = await syncOmronPersonDevice(personId);
       synced = result.success;
       if (synced) toast.success(result.message);
-      else failure.toast(result.message, { fromMonitor: true });
+      else failure.toast(result.message, { family: "monitor" });
     } catch (reason) {
-      failure.toast(reason, { fromMonitor: true });
+      failure.toast(reason, { family: "monitor" });
     }
     // The cards show the run's outcome either way; a failed refresh is not a failed sync.
     await onDataChanged().catch(() => undefined);

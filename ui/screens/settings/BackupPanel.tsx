@@ -33,7 +33,7 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
       if (result.saved) toast.success(result.path ? `Backup saved to ${result.path}` : "Backup saved.");
       else toast.plain("Backup canceled.");
     } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+      toast.error(errorMessage(failureText(failure), { family: "file" }));
     } finally {
       setBusy(null);
     }
@@ -52,7 +52,7 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
       setDialog(null);
       toast.plain("Restore canceled.");
     } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+      toast.error(errorMessage(failureText(failure), { family: "file" }));
     }
     setBusy(null);
   };

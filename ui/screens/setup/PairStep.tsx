@@ -80,7 +80,7 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
       </Button>
       <ScanOutcome failure={failure} nothingFound={nothingFound} />
       {pairFailure !== null && (
-        <FailureBox notice={notice(pairFailure, { fromMonitor: true })} hint={pairFailureHint} />
+        <FailureBox notice={notice(pairFailure, { family: "monitor" })} hint={pairFailureHint} />
       )}
       {results.length > 0 && (
         <section className="mt-5">

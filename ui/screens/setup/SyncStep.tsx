@@ -53,10 +53,10 @@ export function SyncStep({ people, devices, onRefresh, onBack, onContinue }: Syn
           person.person_id,
           result.success
             ? { kind: "success", text: syncedText(result.new_readings) }
-            : { kind: "failure", text: failure.message(result.message) },
+            : { kind: "failure", text: failure.message(result.message, { family: "monitor" }) },
         );
       } catch (reason) {
-        const { message, detail } = failure.notice(reason, { fromMonitor: true });
+        const { message, detail } = failure.notice(reason, { family: "monitor" });
         show(person.person_id, { kind: "failure", text: message, detail });
       }
     }
