@@ -61,6 +61,13 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const reloadAll = useCallback(async () => {
     await Promise.allSettled([onDataChanged(), reloadShown()]);
   }, [onDataChanged, reloadShown]);
+  const closeTask = () => {
+    setTask(null);
+    // Focus goes back to the row's menu; a deleted row took its menu with it, and the table keeps focus instead.
+    requestAnimationFrame(() => {
+      if (document.activeElement === document.body) tableRef.current?.focus({ preventScroll: true });
+    });
+  };
   const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
@@ -173,7 +180,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
       <div className="mt-4">
         <MedicationsPanel personId={card.person_id} onChanged={chartChanges.load} />
       </div>
-      <ReadingTasks personId={card.person_id} task={task} onClose={() => setTask(null)} onChanged={reloadAll} />
+      <ReadingTasks personId={card.person_id} task={task} onClose={closeTask} onChanged={reloadAll} />
     </>
   );
 }
