@@ -153,7 +153,9 @@ describe("SettingsScreen", () => {
       { app_version: () => "0.1.6", check_for_updates: () => noUpdate },
     );
     expect(
-      screen.getByText(`permanently removes all local Moravelle data on ${machine}.`, { exact: false }),
+      screen.getByText(`removes every profile, device and reading stored on ${machine}; Moravelle first keeps a copy`, {
+        exact: false,
+      }),
     ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Reset local data" }));
     expect(

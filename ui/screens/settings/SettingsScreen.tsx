@@ -152,8 +152,8 @@ export function SettingsScreen({
           <div>
             <h2 className="text-base font-semibold">Reset local data</h2>
             <p className="text-sm text-text-secondary">
-              Use this only for support/testing. This action permanently removes all local Moravelle data on{" "}
-              {thisMachine}.
+              Use this only for support/testing. It removes every profile, device and reading stored on {thisMachine};
+              Moravelle first keeps a copy in its backups folder.
             </p>
           </div>
           <Button size="sm" variant="danger" onClick={() => setConfirmingReset(true)} loading={resetting}>

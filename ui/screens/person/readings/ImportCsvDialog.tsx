@@ -90,8 +90,10 @@ function PreviewSummary({ preview }: { preview: ImportPreview }) {
     <>
       <ul className="space-y-1 text-text-primary">
         <li>{formatCount(preview.new, "new reading", "new readings")}</li>
-        <li>{formatCount(preview.duplicates, "duplicate", "duplicates")} already stored, skipped</li>
-        <li>{formatCount(rejected, "rejected line", "rejected lines")}</li>
+        {preview.duplicates > 0 && (
+          <li>{formatCount(preview.duplicates, "duplicate", "duplicates")} already stored, skipped</li>
+        )}
+        {rejected > 0 && <li>{formatCount(rejected, "rejected line", "rejected lines")}</li>}
       </ul>
       {rejected > 0 && (
         <>
