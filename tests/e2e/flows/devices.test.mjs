@@ -79,6 +79,14 @@ async function expectToast(page, text) {
   await page.locator("[data-sonner-toast]").filter({ hasText: text }).first().waitFor();
 }
 
+/** Re-pairs from the row's menu, through the step that asks for pairing mode first. */
+async function repair(page, bleId) {
+  await menuAction(page, bleId, "Re-pair");
+  const step = page.getByRole("dialog", { name: /^Re-pair / });
+  await step.getByText(/hold the Bluetooth\/Transfer button/).waitFor();
+  await step.getByRole("button", { name: "Re-pair" }).click();
+}
+
 test("the devices screen runs every row action with its toast", async () => {
   const server = await startDevServer({ scenario, env: quickLink });
   const ann = await household(server);
@@ -140,7 +148,7 @@ test("the devices screen runs every row action with its toast", async () => {
 
     // Re-pairing answers through the core; nothing but the row's own state changes.
     const paired = answerOf(page, "pair_omron_device");
-    await menuAction(page, "sim-kitchen", "Re-pair");
+    await repair(page, "sim-kitchen");
     assert.equal((await paired).ok, true);
     await kitchen.getByRole("button", { name: "Sync now" }).and(page.locator(":not([disabled])")).waitFor();
     assert.deepEqual(errors, []);
@@ -240,7 +248,7 @@ test("a failed re-pair is told where the user is, and the add-device dialog open
   await server.sim({ ble_id: "sim-kitchen", faults: { connect_timeout: true } });
   const { page, errors, close } = await openDevices(browser, server);
   try {
-    await menuAction(page, "sim-kitchen", "Re-pair");
+    await repair(page, "sim-kitchen");
     const toast = page.locator('[data-sonner-toast][data-type="error"]');
     await toast.waitFor(linkWait);
     // The advice leads, the core's own words follow.

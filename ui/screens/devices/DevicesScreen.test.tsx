@@ -75,18 +75,30 @@ describe("DevicesScreen", () => {
     expect(core.calls.filter((c) => c.cmd === "sync_omron_device")).toHaveLength(1);
   });
 
-  it("tells a failed re-pair in a toast, and the add-device dialog opens without it", async () => {
+  it("asks for pairing mode before a re-pair, tells its failure in a toast, and the add-device dialog opens without it", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(toast, "error");
-    renderScreen(<DevicesScreen cards={[ann]} onDataChanged={async () => {}} />, {
+    const { core } = renderScreen(<DevicesScreen cards={[ann]} onDataChanged={async () => {}} />, {
       list_omron_paired_devices: () => [monitor("m1", ann)],
       pair_omron_device: () => {
         throw "Key programming failed: Timeout waiting for unlock answer";
       },
     });
     await screen.findByText("Your devices");
-    await user.click(row("m1").getByRole("button", { name: "More actions for Omron 5 Series" }));
-    await user.click(screen.getByRole("menuitem", { name: "Re-pair" }));
+    const askRepair = async () => {
+      await user.click(row("m1").getByRole("button", { name: "More actions for Omron 5 Series" }));
+      await user.click(screen.getByRole("menuitem", { name: "Re-pair" }));
+      return screen.findByRole("dialog", { name: "Re-pair Omron 5 Series" });
+    };
+    // The step comes first, and going back from it pairs nothing.
+    let step = await askRepair();
+    expect(within(step).getByText(/hold the Bluetooth\/Transfer button for 3-5 seconds/)).toBeInTheDocument();
+    await user.click(within(step).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(core.calls.some((c) => c.cmd === "pair_omron_device")).toBe(false);
+
+    step = await askRepair();
+    await user.click(within(step).getByRole("button", { name: "Re-pair" }));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith(
         "Reading timed out. Make sure the device is nearby and try again.",
