@@ -1,5 +1,7 @@
 #include "monitor_store/paired_registry.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "db/devices.h"
@@ -161,7 +163,7 @@ std::expected<BoundDevice, std::string> resolve_bound_device(const PairedDeviceR
         record.device_identifier, record.ble_id));
 }
 
-std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t person_id) {
+std::expected<std::vector<std::string>, std::string> resolve_ble_ids_for_person(std::int64_t person_id) {
     auto connection = open_registry();
     if (!connection) return std::unexpected(connection.error());
     const std::string label = person_name(*connection, person_id).value_or(fmt::format("person_id={}", person_id));
@@ -178,15 +180,28 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
         "p.ble_id = d.device_identifier OR p.device_identifier = d.device_identifier OR {} = {} OR "
         "instr(d.device_identifier, p.device_identifier) > 0 OR instr(d.device_name, p.device_identifier) > 0) "
         "WHERE d.person_id = ?1 AND d.{} AND COALESCE(p.is_disabled, 0) = 0 "
-        "ORDER BY d.id DESC, p.paired_at DESC LIMIT 1",
+        "ORDER BY d.id DESC, p.paired_at DESC",
         normalised("p.device_identifier"), normalised("d.device_identifier"), db::kLiveDevice);
-    if (auto ble_id = db::query_value<std::string>(*connection, sql, "paired device for person", person_id);
-        ble_id && *ble_id)
-        return **ble_id;
+    auto rows = db::query(*connection, sql, "paired device for person", person_id);
+    std::vector<std::string> ble_ids;
+    // A monitor whose stored names match two of the person's devices rows still counts once.
+    while (rows) {
+        auto row = rows->step();
+        if (!row || !*row) break;
+        std::string ble_id = rows->text(0);
+        if (std::ranges::find(ble_ids, ble_id) == ble_ids.end()) ble_ids.push_back(std::move(ble_id));
+    }
+    if (!ble_ids.empty()) return ble_ids;
     return std::unexpected(
         fmt::format("No active paired Omron device matches {}'s bound device. Pair/re-pair or enable the device in the "
                     "Devices screen.",
                     label));
+}
+
+std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t person_id) {
+    auto ble_ids = resolve_ble_ids_for_person(person_id);
+    if (!ble_ids) return std::unexpected(ble_ids.error());
+    return ble_ids->front();
 }
 
 std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {

@@ -57,6 +57,10 @@ std::expected<PairedDeviceRecord, std::string> load_paired_record_by_ble_id(std:
 
 std::expected<BoundDevice, std::string> resolve_bound_device(const PairedDeviceRecord& record);
 
+/// The Bluetooth ids of the enabled paired monitors matching the person's devices, newest first;
+/// never empty.
+std::expected<std::vector<std::string>, std::string> resolve_ble_ids_for_person(std::int64_t person_id);
+
 /// The Bluetooth id of the newest enabled paired monitor matching one of the person's devices.
 std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t person_id);
 
