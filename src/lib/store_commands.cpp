@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "lib/command_answers.h"
 #include "lib/readings_csv.h"
+#include "util/posix_file.h"
 #include "util/text.h"
 
 namespace lib {
@@ -136,7 +137,13 @@ ordered_json profile_json(const db::PersonProfile& profile) {
 
 CommandResult ensure_app_db(const Args&, Services&) { return action(db::ensure_app_db(), "Database ready."); }
 
-CommandResult reset_local_data(const Args&, Services&) { return action(db::reset_local_data(), "Local data reset."); }
+CommandResult reset_local_data(const Args&, Services&) {
+    auto safety_copy = db::reset_local_data();
+    if (!safety_copy) return std::unexpected(safety_copy.error());
+    return ordered_json{{"success", true},
+                        {"message", "Local data reset."},
+                        {"safety_copy", *safety_copy ? ordered_json(util::display_path(**safety_copy)) : nullptr}};
+}
 
 CommandResult get_home_cards(const Args&, Services&) {
     auto cards = db::get_home_cards();

@@ -5,6 +5,11 @@ export interface ActionResult {
   message: string;
 }
 
+export interface ResetResult extends ActionResult {
+  /** Where the removed data was kept. */
+  safety_copy: string | null;
+}
+
 export interface LatestReading {
   taken_at: string;
   systolic: number;
