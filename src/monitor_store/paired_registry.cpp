@@ -95,6 +95,13 @@ nlohmann::ordered_json to_json(const PairedDevice& device) {
     json["bound_person_id"] = device.bound_person_id ? nlohmann::ordered_json(*device.bound_person_id) : nullptr;
     json["bound_person_name"] = device.bound_person_name ? nlohmann::ordered_json(*device.bound_person_name) : nullptr;
     json["protocol"] = protocol_name(device.protocol);
+    const auto text_or_null = [](const std::optional<std::string>& text) {
+        return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    };
+    json["last_sync_success_at"] = text_or_null(device.last_sync_success_at);
+    json["last_sync_attempt_at"] = text_or_null(device.last_sync_attempt_at);
+    json["last_error_code"] = text_or_null(device.last_error_code);
+    json["last_error_message"] = text_or_null(device.last_error_message);
     return json;
 }
 
@@ -241,6 +248,16 @@ std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
         if (!bound) continue;
         device.bound_person_id = bound->person_id;
         device.bound_person_name = person_name(connection, bound->person_id);
+        if (auto status = db::query_row(connection,
+                                        "SELECT last_sync_success_at, last_sync_attempt_at, last_error_code, "
+                                        "last_error_message FROM devices WHERE id = ?1",
+                                        "device sync status lookup", bound->device_id);
+            status && *status) {
+            device.last_sync_success_at = (*status)->optional_text(0);
+            device.last_sync_attempt_at = (*status)->optional_text(1);
+            device.last_error_code = (*status)->optional_text(2);
+            device.last_error_message = (*status)->optional_text(3);
+        }
         if (is_placeholder_identifier(device.device_identifier, device.model))
             if (auto name = bound_display_name(connection, bound->device_id)) device.device_identifier = *name;
     }

@@ -43,6 +43,12 @@ struct PairedDevice {
     std::optional<std::int64_t> bound_person_id;
     std::optional<std::string> bound_person_name;
     MonitorProtocol protocol = MonitorProtocol::omron;
+    /// The bound `devices` row's last sync: its last success, its last attempt, and the failure
+    /// that attempt recorded (cleared by a success).
+    std::optional<std::string> last_sync_success_at = std::nullopt;
+    std::optional<std::string> last_sync_attempt_at = std::nullopt;
+    std::optional<std::string> last_error_code = std::nullopt;
+    std::optional<std::string> last_error_message = std::nullopt;
 };
 
 nlohmann::ordered_json to_json(const PairedDevice& device);

@@ -100,6 +100,13 @@ TEST_F(MonitorFlowTest, APersonsSyncReadsEveryMonitorAndNamesTheOneThatFailed) {
                      "stamp was skipped."}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(alice)), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'partial_success'"), 1);
+    // The devices screen can tell which monitor synced and which failed.
+    for (const json& device : ok("list_omron_paired_devices")) {
+        const bool failed = device["ble_id"] == "AA:01";
+        EXPECT_EQ(device["last_sync_success_at"].is_null(), failed) << device.dump();
+        EXPECT_EQ(device["last_error_message"].is_null(), !failed) << device.dump();
+        EXPECT_FALSE(device["last_sync_attempt_at"].is_null()) << device.dump();
+    }
 
     home.monitor->update([](auto& c) { c.key = *omron::protocol::parse_hex_key(kKeyHex); });
     EXPECT_EQ(ok("sync_omron_person_device", {{"personId", alice}}),

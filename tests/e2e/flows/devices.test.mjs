@@ -102,8 +102,7 @@ test("the devices screen runs every row action with its toast", async () => {
       ],
     );
     const kitchen = row(page, "sim-kitchen");
-    await kitchen.getByText("Connected").waitFor();
-    await kitchen.getByText("Assigned to: Ann").waitFor();
+    await kitchen.getByText("Assigned to Ann").waitFor();
     await kitchen.getByText("Model: BP7255").waitFor();
     await kitchen
       .getByText("Tip: Press the Bluetooth/Transfer button once to wake the device before syncing.")
@@ -115,6 +114,7 @@ test("the devices screen runs every row action with its toast", async () => {
     await kitchen.getByRole("button", { name: "Sync now" }).click();
     assert.equal((await syncAnswer).ok, true);
     await kitchen.getByText(/^Last seen: /).waitFor();
+    await kitchen.getByText("Last synced just now").waitFor();
     const synced = await server.invoke("get_home_cards");
     assert.equal(synced.find((card) => card.person_id === ann).latest.systolic, readings[0].systolic);
 
@@ -126,8 +126,7 @@ test("the devices screen runs every row action with its toast", async () => {
     await bedroom.getByRole("button", { name: /^Person for/ }).click();
     await page.getByRole("option", { name: "Bob" }).click();
     await bedroom.getByRole("button", { name: "Assign" }).click();
-    await bedroom.getByText("Assigned to: Bob").waitFor();
-    await bedroom.getByText("Connected").waitFor();
+    await bedroom.getByText("Assigned to Bob").waitFor();
 
     await menuAction(page, "sim-bedroom", "Remove assignment");
     await expectToast(page, "Removed profile assignment from 'HEM-7600T'.");
@@ -295,7 +294,7 @@ test("a devices list that cannot be read shows why and a Retry, never an empty l
     await sqlite(database, "DROP VIEW omron_paired_devices; ALTER TABLE set_aside RENAME TO omron_paired_devices;");
     await page.getByRole("button", { name: "Retry" }).click();
     await page.getByText("Your devices").waitFor();
-    await row(page, "sim-kitchen").getByText("Assigned to: Ann").waitFor();
+    await row(page, "sim-kitchen").getByText("Assigned to Ann").waitFor();
     assert.deepEqual(errors, []);
   } finally {
     await close();

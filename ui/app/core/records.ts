@@ -170,6 +170,11 @@ export interface PairedDevice {
   is_disabled: boolean;
   last_seen_at: string | null;
   protocol: MonitorProtocol;
+  /** The bound monitor's last sync: success, attempt, and the failure of that attempt. */
+  last_sync_success_at: string | null;
+  last_sync_attempt_at: string | null;
+  last_error_code: string | null;
+  last_error_message: string | null;
 }
 
 export interface PairResult {

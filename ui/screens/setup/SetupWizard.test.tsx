@@ -2,6 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { PairedDevice } from "../../app/core/records";
+import { neverSynced } from "../../app/core/testRecords";
 import { card, renderScreen } from "../../app/testing";
 import { SetupWizard } from "./SetupWizard";
 import { SyncStep } from "./SyncStep";
@@ -15,6 +16,7 @@ const annMonitor: PairedDevice = {
   is_disabled: false,
   last_seen_at: null,
   protocol: "omron",
+  ...neverSynced,
 };
 
 describe("SetupWizard", () => {
