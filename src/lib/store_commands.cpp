@@ -52,7 +52,18 @@ db::ReadingEntry reading_entry(const Args& args) {
 ordered_json import_json(const db::ImportOutcome& outcome) {
     ordered_json rejected = ordered_json::array();
     for (const auto& line : outcome.rejected) rejected.push_back({{"line", line.line}, {"reason", line.reason}});
-    return {{"new", outcome.new_readings}, {"duplicates", outcome.duplicates}, {"rejected", rejected}};
+    ordered_json readings = ordered_json::array();
+    for (const auto& [line, entry] : outcome.fresh)
+        readings.push_back({{"line", line},
+                            {"taken_at", entry.taken_at},
+                            {"systolic", entry.systolic},
+                            {"diastolic", entry.diastolic},
+                            {"pulse", entry.pulse},
+                            {"note", or_null(entry.note)}});
+    return {{"new", outcome.new_readings},
+            {"duplicates", outcome.duplicates},
+            {"rejected", rejected},
+            {"readings", readings}};
 }
 
 ordered_json card_json(const db::HomeCard& card) {

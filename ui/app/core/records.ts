@@ -55,6 +55,15 @@ export interface ImportPreview {
   new: number;
   duplicates: number;
   rejected: Array<{ line: number; reason: string }>;
+  /** The new readings, by the file's line. */
+  readings: Array<{
+    line: number;
+    taken_at: string;
+    systolic: number;
+    diastolic: number;
+    pulse: number;
+    note: string | null;
+  }>;
 }
 
 /** A file chosen in the open dialog, with its text. */

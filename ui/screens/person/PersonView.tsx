@@ -124,7 +124,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
           <Button size="sm" variant="secondary" onClick={() => setTask({ kind: "add" })}>
             Add reading
           </Button>
-          <ImportCsvButton personId={card.person_id} onImported={reloadAll} />
+          <ImportCsvButton personId={card.person_id} personName={card.person_name} onImported={reloadAll} />
         </div>
       </div>
       {loading ? (
@@ -180,7 +180,13 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
       <div className="mt-4">
         <MedicationsPanel personId={card.person_id} onChanged={chartChanges.load} />
       </div>
-      <ReadingTasks personId={card.person_id} task={task} onClose={closeTask} onChanged={reloadAll} />
+      <ReadingTasks
+        personId={card.person_id}
+        personName={card.person_name}
+        task={task}
+        onClose={closeTask}
+        onChanged={reloadAll}
+      />
     </>
   );
 }
