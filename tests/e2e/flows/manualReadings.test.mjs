@@ -172,8 +172,8 @@ test("an import shows its preview, stores nothing while a line is rejected, and 
     const download = page.waitForEvent("download");
     await page.getByRole("button", { name: "Export CSV" }).click();
     const file = await download;
-    await toast(page, "CSV downloaded.");
-    assert.match(file.suggestedFilename(), /^moravelle-dan-readings-\d{4}-\d{2}-\d{2}\.csv$/);
+    await toast(page, "CSV of the last 7 days downloaded.");
+    assert.match(file.suggestedFilename(), /^moravelle-dan-readings-last-7-days-\d{4}-\d{2}-\d{2}\.csv$/);
     const chunks = [];
     for await (const chunk of await file.createReadStream()) chunks.push(chunk);
     assert.equal(
