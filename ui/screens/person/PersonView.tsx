@@ -54,7 +54,13 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const { isSyncing, sync } = usePersonSync(onDataChanged, reloadShown);
   // The chart marks the changes from its first day, however long ago that is.
   const chartChanges = useChartChanges(card.person_id, readings.at(-1)?.taken_at.slice(0, 10) ?? null);
-  const { exporting, exportPdf } = usePdfExport(card.person_id, card.person_name, readings, chartRef);
+  const { exporting, exportPdf } = usePdfExport(
+    card.person_id,
+    card.person_name,
+    readings,
+    chartRef,
+    week.summary?.period_end,
+  );
   const { exporting: exportingCsv, exportCsv } = useCsvExport(card.person_id, card.person_name, days);
   const [task, setTask] = useState<ReadingTask | null>(null);
   // A changed reading may be the card's latest and moves the week; the cards failing to reload leaves both right.
