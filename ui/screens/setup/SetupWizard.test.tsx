@@ -103,4 +103,29 @@ describe("SetupWizard", () => {
     ]);
     expect(screen.getByRole("button", { name: "Skip for now" })).toBeEnabled();
   });
+
+  it("tells a person's sync where one monitor failed as a failure, with the core's words on what was kept", async () => {
+    const user = userEvent.setup();
+    const partial =
+      "Sync incomplete. 'BLEsmart_1' failed: read settings: Timeout waiting for device data (10s). 1 of 2 monitors " +
+      "synced: 29 records read, 29 new readings inserted.";
+    renderScreen(
+      <SyncStep
+        people={[card(1, "Ann")]}
+        devices={[annMonitor]}
+        onRefresh={async () => {}}
+        onBack={() => {}}
+        onContinue={() => {}}
+      />,
+      {
+        sync_omron_person_device: () => ({ success: false, new_readings: 29, message: partial }),
+        get_sync_progress: () => [],
+      },
+    );
+    await user.click(screen.getByRole("button", { name: "Sync all devices" }));
+    const ann = screen.getByText("Ann").closest("li")!;
+    await within(ann).findByText("Reading timed out. Make sure the device is nearby and try again.");
+    expect(within(ann).getByText(partial)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Skip for now" })).toBeEnabled();
+  });
 });
