@@ -128,11 +128,11 @@ int run(int argc, char** argv) {
     bool sync_all = false;
     bool sync_scheduled = false;
     CLI::App* sync_command =
-        add("sync", "Read new readings from one person's monitor or from every monitor", [&](lib::Core& core) {
+        add("sync", "Read new readings from one person's monitors or from every monitor", [&](lib::Core& core) {
             return sync(core,
                         {.person = sync_all ? std::nullopt : std::optional(sync_person), .scheduled = sync_scheduled});
         });
-    CLI::Option* person_option = sync_command->add_option("--person", sync_person, "The person whose monitor to read");
+    CLI::Option* person_option = sync_command->add_option("--person", sync_person, "The person whose monitors to read");
     CLI::Option* all_option =
         sync_command->add_flag("--all", sync_all, "Every bound, enabled monitor, one after another, as one run");
     person_option->excludes(all_option);

@@ -31,9 +31,9 @@ std::expected<Targets, std::string> find_targets(const SyncRequest& request) {
     if (request.person) {
         auto person_id = db::find_active_person(*request.person);
         if (!person_id) return std::unexpected(person_id.error());
-        auto ble_id = monitor_store::resolve_ble_id_for_person(*person_id);
-        if (!ble_id) return std::unexpected(ble_id.error());
-        targets.ble_ids.push_back(*ble_id);
+        auto ble_ids = monitor_store::resolve_ble_ids_for_person(*person_id);
+        if (!ble_ids) return std::unexpected(ble_ids.error());
+        targets.ble_ids = std::move(*ble_ids);
     }
     return targets;
 }
@@ -52,9 +52,10 @@ int sync(lib::Core& core, const SyncRequest& request) {
         return found == targets->names.end() ? std::string(ble_id) : found->second;
     };
 
-    // One person's run answers as the application does; a run over several names each monitor.
+    // A run of one monitor answers as the application does; a run over several names each monitor.
+    const bool one_monitor = targets->ble_ids.size() == 1 && request.person.has_value();
     const auto labelled = [&](std::string_view ble_id, const std::string& text) {
-        return request.person ? text : fmt::format("{}: {}", name_of(ble_id), text);
+        return one_monitor ? text : fmt::format("{}: {}", name_of(ble_id), text);
     };
     std::size_t synced = 0;
     std::uint64_t new_readings = 0;
@@ -86,7 +87,7 @@ int sync(lib::Core& core, const SyncRequest& request) {
         core.link(), targets->ble_ids,
         request.scheduled ? monitor_store::SyncTrigger::scheduled : monitor_store::SyncTrigger::manual, observer);
 
-    if (!request.person)
+    if (!one_monitor)
         print_line(fmt::format("Sync run {}: {} of {} monitors synced, {} new readings.", outcome.overall_status,
                                synced, outcome.monitors.size(), new_readings));
     return synced == outcome.monitors.size() ? kOk : kFailed;

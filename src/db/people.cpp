@@ -268,15 +268,16 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
         checked->name);
 }
 
-std::expected<void, std::string> reset_local_data() {
+std::expected<std::optional<std::filesystem::path>, std::string> reset_local_data() {
     auto database = database_path();
     if (!database) return std::unexpected(database.error());
-    if (auto kept = keep_safety_copy("reset"); !kept)
+    auto kept = keep_safety_copy("reset");
+    if (!kept)
         return std::unexpected(
             fmt::format("Failed to keep a copy of the local data before the reset: {}", kept.error()));
     for (const auto& file : {*database, wal_path(*database), shm_path(*database)})
-        if (auto removed = remove_if_present(file); !removed) return removed;
-    return {};
+        if (auto removed = remove_if_present(file); !removed) return std::unexpected(removed.error());
+    return *kept;
 }
 
 }  // namespace db

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -55,7 +56,7 @@ std::expected<void, std::string> update_person_profile(std::int64_t person_id, c
 
 /// Keeps a safety copy of the store in the backups folder, then removes the database file and
 /// its "-wal" and "-shm" companions; missing ones are skipped. Nothing is removed when the copy
-/// cannot be written.
-std::expected<void, std::string> reset_local_data();
+/// cannot be written. The copy's path, or nothing when there was no store to keep.
+std::expected<std::optional<std::filesystem::path>, std::string> reset_local_data();
 
 }  // namespace db

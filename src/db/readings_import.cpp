@@ -122,8 +122,8 @@ std::expected<ImportOutcome, std::string> import_readings(std::int64_t person_id
         if (!found) return std::unexpected(found.error());
         stored = std::move(*found);
     }
-    const std::vector<ImportRow> fresh = sort_out(rows, stored, outcome);
-    outcome.new_readings = static_cast<std::int64_t>(fresh.size());
+    outcome.fresh = sort_out(rows, stored, outcome);
+    outcome.new_readings = static_cast<std::int64_t>(outcome.fresh.size());
     std::ranges::stable_sort(outcome.rejected, {}, &RejectedLine::line);
     if (!commit) return outcome;
 
@@ -131,7 +131,7 @@ std::expected<ImportOutcome, std::string> import_readings(std::int64_t person_id
         const RejectedLine& first = outcome.rejected.front();
         return std::unexpected(fmt::format("Nothing was imported. Line {}: {}", first.line, first.reason));
     }
-    if (auto stored_rows = store(*connection, person_id, fresh); !stored_rows)
+    if (auto stored_rows = store(*connection, person_id, outcome.fresh); !stored_rows)
         return std::unexpected(stored_rows.error());
     if (auto committed = transaction->commit(what); !committed) return std::unexpected(committed.error());
     return outcome;

@@ -31,6 +31,7 @@ struct ImportBatch {
 
 struct ImportOutcome {
     std::int64_t new_readings = 0;
+    std::vector<ImportRow> fresh = {};   // the new readings, checked, in the file's order
     std::int64_t duplicates = 0;         // the same time and values as a stored reading or an earlier line
     std::vector<RejectedLine> rejected;  // by line number
 };

@@ -1,11 +1,17 @@
 #include "lib/monitor_commands.h"
 
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+
 #include "lib/app_settings.h"
 #include "lib/sync_progress_board.h"
 #include "monitor_link/link.h"
 #include "monitor_store/paired_registry.h"
 #include "monitors/clock.h"
 #include "monitors/pairing.h"
+#include "monitors/person_sync.h"
 #include "monitors/registry_refresh.h"
 #include "monitors/scan.h"
 #include "monitors/sync_run.h"
@@ -76,28 +82,54 @@ CommandResult refresh_omron_paired_device_metadata(const Args& /*args*/, Service
 namespace {
 
 /// One run, shown on the progress board while it lasts.
-CommandResult sync_reporting(Services& services, const std::string& ble_id, std::optional<std::int64_t> person_id) {
+CommandResult sync_reporting(Services& services, const std::string& ble_id) {
     monitor_link::Link& link = link_of(services);
     auto finish = [](const std::expected<monitors::SyncResult, std::string>& result) -> CommandResult {
         if (!result) return std::unexpected(result.error());
         return monitors::to_json(*result);
     };
     if (services.sync_progress == nullptr) return finish(monitors::sync_device(link, ble_id));
-    auto entry = services.sync_progress->open(ble_id, person_id);
+    auto entry = services.sync_progress->open(ble_id, std::nullopt);
     return finish(monitors::sync_device(link, ble_id, entry.sink()));
 }
 
 }  // namespace
 
 CommandResult sync_omron_device(const Args& args, Services& services) {
-    return sync_reporting(services, args.text("bleId"), std::nullopt);
+    return sync_reporting(services, args.text("bleId"));
 }
 
 CommandResult sync_omron_person_device(const Args& args, Services& services) {
     const std::int64_t person_id = args.integer("personId");
-    auto ble_id = monitor_store::resolve_ble_id_for_person(person_id);
-    if (!ble_id) return std::unexpected(ble_id.error());
-    return sync_reporting(services, *ble_id, person_id);
+    auto ble_ids = monitor_store::resolve_ble_ids_for_person(person_id);
+    if (!ble_ids) return std::unexpected(ble_ids.error());
+
+    std::map<std::string, std::string, std::less<>> names;
+    if (auto devices = monitor_store::list_paired_devices())
+        for (const monitor_store::PairedDevice& device : *devices) names[device.ble_id] = device.device_identifier;
+    const auto name_of = [&](std::string_view ble_id) {
+        auto found = names.find(ble_id);
+        return found == names.end() ? std::string(ble_id) : found->second;
+    };
+
+    // Each monitor's turn has its own line on the board; with several, the line names the monitor.
+    std::optional<SyncProgressBoard::Entry> entry;
+    monitors::SyncRunObserver observer;
+    if (services.sync_progress != nullptr) {
+        observer.started = [&](std::size_t position, std::size_t count, std::string_view ble_id) {
+            entry.reset();
+            entry.emplace(services.sync_progress->open(
+                std::string(ble_id), person_id,
+                count > 1 ? fmt::format("'{}' ({} of {})", name_of(ble_id), position, count) : ""));
+        };
+        observer.progress = [&](const monitor_store::SyncProgress& progress) {
+            if (entry) entry->sink()(progress);
+        };
+    }
+    const auto outcome =
+        monitors::sync_devices(link_of(services), *ble_ids, monitor_store::SyncTrigger::manual, observer);
+    entry.reset();
+    return monitors::person_sync_answer(outcome, name_of);
 }
 
 CommandResult get_sync_progress(const Args& /*args*/, Services& services) {

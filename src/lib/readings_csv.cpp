@@ -138,6 +138,26 @@ struct RowReader {
             problems.push_back(fmt::format("{} '{}' is not a whole number.", label, text));
         return value;
     }
+
+    /// The time as the store's rules read it. The day-first dotted date many spreadsheets write
+    /// ("16.12.2026 07:30") is unambiguous and becomes "2026-12-16 07:30"; a date with slashes may
+    /// be day-first or month-first, so it is refused rather than guessed.
+    std::string time(std::string_view text) {
+        const std::string_view trimmed = util::trim(text);
+        if (trimmed.empty()) {
+            problems.emplace_back("Date and time is missing.");
+            return {};
+        }
+        const std::string_view date = trimmed.substr(0, trimmed.find_first_of(" T"));
+        if (date.find('/') != std::string_view::npos) {
+            problems.push_back(
+                fmt::format("Date and time '{}' is ambiguous: use YYYY-MM-DD HH:MM or DD.MM.YYYY HH:MM.", trimmed));
+            return {};
+        }
+        if (date.size() == 10 && date[2] == '.' && date[5] == '.')
+            return fmt::format("{}-{}-{}{}", date.substr(6), date.substr(3, 2), date.substr(0, 2), trimmed.substr(10));
+        return std::string(text);
+    }
 };
 
 }  // namespace
@@ -202,10 +222,9 @@ std::expected<db::ImportBatch, std::string> parse_readings_csv(std::string_view 
         if (is_blank(*record)) continue;
         RowReader reader;
         db::ReadingEntry entry;
-        entry.taken_at = two_time_columns ? fmt::format("{} {}", field(*record, at(columns, Column::date)),
-                                                        field(*record, at(columns, Column::time)))
-                                          : std::string(field(*record, time_column));
-        if (util::trim(entry.taken_at).empty()) reader.problems.emplace_back("Date and time is missing.");
+        entry.taken_at = reader.time(two_time_columns ? fmt::format("{} {}", field(*record, at(columns, Column::date)),
+                                                                    field(*record, at(columns, Column::time)))
+                                                      : std::string(field(*record, time_column)));
         entry.systolic = reader.whole_number("Systolic", field(*record, at(columns, Column::systolic)));
         entry.diastolic = reader.whole_number("Diastolic", field(*record, at(columns, Column::diastolic)));
         entry.pulse = reader.whole_number("Pulse", field(*record, at(columns, Column::pulse)));

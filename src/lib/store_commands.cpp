@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "lib/command_answers.h"
 #include "lib/readings_csv.h"
+#include "util/posix_file.h"
 #include "util/text.h"
 
 namespace lib {
@@ -51,7 +52,18 @@ db::ReadingEntry reading_entry(const Args& args) {
 ordered_json import_json(const db::ImportOutcome& outcome) {
     ordered_json rejected = ordered_json::array();
     for (const auto& line : outcome.rejected) rejected.push_back({{"line", line.line}, {"reason", line.reason}});
-    return {{"new", outcome.new_readings}, {"duplicates", outcome.duplicates}, {"rejected", rejected}};
+    ordered_json readings = ordered_json::array();
+    for (const auto& [line, entry] : outcome.fresh)
+        readings.push_back({{"line", line},
+                            {"taken_at", entry.taken_at},
+                            {"systolic", entry.systolic},
+                            {"diastolic", entry.diastolic},
+                            {"pulse", entry.pulse},
+                            {"note", or_null(entry.note)}});
+    return {{"new", outcome.new_readings},
+            {"duplicates", outcome.duplicates},
+            {"rejected", rejected},
+            {"readings", readings}};
 }
 
 ordered_json card_json(const db::HomeCard& card) {
@@ -136,7 +148,13 @@ ordered_json profile_json(const db::PersonProfile& profile) {
 
 CommandResult ensure_app_db(const Args&, Services&) { return action(db::ensure_app_db(), "Database ready."); }
 
-CommandResult reset_local_data(const Args&, Services&) { return action(db::reset_local_data(), "Local data reset."); }
+CommandResult reset_local_data(const Args&, Services&) {
+    auto safety_copy = db::reset_local_data();
+    if (!safety_copy) return std::unexpected(safety_copy.error());
+    return ordered_json{{"success", true},
+                        {"message", "Local data reset."},
+                        {"safety_copy", *safety_copy ? ordered_json(util::display_path(**safety_copy)) : nullptr}};
+}
 
 CommandResult get_home_cards(const Args&, Services&) {
     auto cards = db::get_home_cards();

@@ -2,7 +2,9 @@
 
 namespace lib {
 
-SyncProgressBoard::Entry::~Entry() { board_->close(ticket_); }
+SyncProgressBoard::Entry::~Entry() {
+    if (board_ != nullptr) board_->close(ticket_);
+}
 
 monitor_store::SyncProgressSink SyncProgressBoard::Entry::sink() {
     return [board = board_, ticket = ticket_](const monitor_store::SyncProgress& progress) {
@@ -10,10 +12,11 @@ monitor_store::SyncProgressSink SyncProgressBoard::Entry::sink() {
     };
 }
 
-SyncProgressBoard::Entry SyncProgressBoard::open(std::string ble_id, std::optional<std::int64_t> person_id) {
+SyncProgressBoard::Entry SyncProgressBoard::open(std::string ble_id, std::optional<std::int64_t> person_id,
+                                                 std::string monitor) {
     std::lock_guard lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
-    lines_.emplace(ticket, Line{std::move(ble_id), person_id, {}});
+    lines_.emplace(ticket, Line{std::move(ble_id), person_id, std::move(monitor), {}});
     return Entry(*this, ticket);
 }
 
@@ -37,7 +40,8 @@ nlohmann::ordered_json SyncProgressBoard::snapshot() const {
         json["stage"] = monitor_store::stage_name(line.progress.stage);
         json["done"] = line.progress.done;
         json["total"] = line.progress.total;
-        json["text"] = monitor_store::progress_text(line.progress);
+        const std::string text = monitor_store::progress_text(line.progress);
+        json["text"] = line.monitor.empty() ? text : line.monitor + ": " + text;
         list.push_back(std::move(json));
     }
     return list;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,9 @@ public:
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
+        /// The line moves with the entry, so that a run of several monitors can hold one per turn.
+        Entry(Entry&& other) noexcept : board_(std::exchange(other.board_, nullptr)), ticket_(other.ticket_) {}
+        Entry& operator=(Entry&&) = delete;
 
         /// Feeds the run's reports to the board; valid while the entry lives.
         monitor_store::SyncProgressSink sink();
@@ -32,8 +36,9 @@ public:
         std::uint64_t ticket_;
     };
 
-    /// A run of monitor `ble_id`, started for `person_id` when a person's sync started it.
-    [[nodiscard]] Entry open(std::string ble_id, std::optional<std::int64_t> person_id);
+    /// A run of monitor `ble_id`, started for `person_id` when a person's sync started it. A
+    /// non-empty `monitor` ("'BP7150' (1 of 2)") leads its text, for a run of several monitors.
+    [[nodiscard]] Entry open(std::string ble_id, std::optional<std::int64_t> person_id, std::string monitor = {});
 
     /// Every run in flight, oldest first: `ble_id`, `person_id`, `stage`, `done`, `total`, `text`.
     nlohmann::ordered_json snapshot() const;
@@ -42,6 +47,7 @@ private:
     struct Line {
         std::string ble_id;
         std::optional<std::int64_t> person_id;
+        std::string monitor;
         monitor_store::SyncProgress progress;
     };
 

@@ -1,5 +1,7 @@
 #include "monitor_store/paired_registry.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "db/devices.h"
@@ -93,6 +95,13 @@ nlohmann::ordered_json to_json(const PairedDevice& device) {
     json["bound_person_id"] = device.bound_person_id ? nlohmann::ordered_json(*device.bound_person_id) : nullptr;
     json["bound_person_name"] = device.bound_person_name ? nlohmann::ordered_json(*device.bound_person_name) : nullptr;
     json["protocol"] = protocol_name(device.protocol);
+    const auto text_or_null = [](const std::optional<std::string>& text) {
+        return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    };
+    json["last_sync_success_at"] = text_or_null(device.last_sync_success_at);
+    json["last_sync_attempt_at"] = text_or_null(device.last_sync_attempt_at);
+    json["last_error_code"] = text_or_null(device.last_error_code);
+    json["last_error_message"] = text_or_null(device.last_error_message);
     return json;
 }
 
@@ -161,7 +170,7 @@ std::expected<BoundDevice, std::string> resolve_bound_device(const PairedDeviceR
         record.device_identifier, record.ble_id));
 }
 
-std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t person_id) {
+std::expected<std::vector<std::string>, std::string> resolve_ble_ids_for_person(std::int64_t person_id) {
     auto connection = open_registry();
     if (!connection) return std::unexpected(connection.error());
     const std::string label = person_name(*connection, person_id).value_or(fmt::format("person_id={}", person_id));
@@ -178,15 +187,28 @@ std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t p
         "p.ble_id = d.device_identifier OR p.device_identifier = d.device_identifier OR {} = {} OR "
         "instr(d.device_identifier, p.device_identifier) > 0 OR instr(d.device_name, p.device_identifier) > 0) "
         "WHERE d.person_id = ?1 AND d.{} AND COALESCE(p.is_disabled, 0) = 0 "
-        "ORDER BY d.id DESC, p.paired_at DESC LIMIT 1",
+        "ORDER BY d.id DESC, p.paired_at DESC",
         normalised("p.device_identifier"), normalised("d.device_identifier"), db::kLiveDevice);
-    if (auto ble_id = db::query_value<std::string>(*connection, sql, "paired device for person", person_id);
-        ble_id && *ble_id)
-        return **ble_id;
+    auto rows = db::query(*connection, sql, "paired device for person", person_id);
+    std::vector<std::string> ble_ids;
+    // A monitor whose stored names match two of the person's devices rows still counts once.
+    while (rows) {
+        auto row = rows->step();
+        if (!row || !*row) break;
+        std::string ble_id = rows->text(0);
+        if (std::ranges::find(ble_ids, ble_id) == ble_ids.end()) ble_ids.push_back(std::move(ble_id));
+    }
+    if (!ble_ids.empty()) return ble_ids;
     return std::unexpected(
         fmt::format("No active paired Omron device matches {}'s bound device. Pair/re-pair or enable the device in the "
                     "Devices screen.",
                     label));
+}
+
+std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t person_id) {
+    auto ble_ids = resolve_ble_ids_for_person(person_id);
+    if (!ble_ids) return std::unexpected(ble_ids.error());
+    return ble_ids->front();
 }
 
 std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
@@ -226,6 +248,16 @@ std::expected<std::vector<PairedDevice>, std::string> list_paired_devices() {
         if (!bound) continue;
         device.bound_person_id = bound->person_id;
         device.bound_person_name = person_name(connection, bound->person_id);
+        if (auto status = db::query_row(connection,
+                                        "SELECT last_sync_success_at, last_sync_attempt_at, last_error_code, "
+                                        "last_error_message FROM devices WHERE id = ?1",
+                                        "device sync status lookup", bound->device_id);
+            status && *status) {
+            device.last_sync_success_at = (*status)->optional_text(0);
+            device.last_sync_attempt_at = (*status)->optional_text(1);
+            device.last_error_code = (*status)->optional_text(2);
+            device.last_error_message = (*status)->optional_text(3);
+        }
         if (is_placeholder_identifier(device.device_identifier, device.model))
             if (auto name = bound_display_name(connection, bound->device_id)) device.device_identifier = *name;
     }

@@ -43,6 +43,12 @@ struct PairedDevice {
     std::optional<std::int64_t> bound_person_id;
     std::optional<std::string> bound_person_name;
     MonitorProtocol protocol = MonitorProtocol::omron;
+    /// The bound `devices` row's last sync: its last success, its last attempt, and the failure
+    /// that attempt recorded (cleared by a success).
+    std::optional<std::string> last_sync_success_at = std::nullopt;
+    std::optional<std::string> last_sync_attempt_at = std::nullopt;
+    std::optional<std::string> last_error_code = std::nullopt;
+    std::optional<std::string> last_error_message = std::nullopt;
 };
 
 nlohmann::ordered_json to_json(const PairedDevice& device);
@@ -56,6 +62,10 @@ std::optional<BoundDevice> find_bound_device_for_paired(db::Connection& connecti
 std::expected<PairedDeviceRecord, std::string> load_paired_record_by_ble_id(std::string_view ble_id);
 
 std::expected<BoundDevice, std::string> resolve_bound_device(const PairedDeviceRecord& record);
+
+/// The Bluetooth ids of the enabled paired monitors matching the person's devices, newest first;
+/// never empty.
+std::expected<std::vector<std::string>, std::string> resolve_ble_ids_for_person(std::int64_t person_id);
 
 /// The Bluetooth id of the newest enabled paired monitor matching one of the person's devices.
 std::expected<std::string, std::string> resolve_ble_id_for_person(std::int64_t person_id);

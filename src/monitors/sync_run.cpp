@@ -113,15 +113,20 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
 
 }  // namespace
 
+std::string counts_text(const SyncResult& result) {
+    std::string text =
+        fmt::format("{} records read, {} new readings inserted.", result.records_read, result.new_readings);
+    if (result.skipped == 1) text += " 1 measurement without a usable value or time stamp was skipped.";
+    if (result.skipped > 1)
+        text += fmt::format(" {} measurements without a usable value or time stamp were skipped.", result.skipped);
+    return text;
+}
+
 nlohmann::ordered_json to_json(const SyncResult& result) {
     nlohmann::ordered_json json;
     json["success"] = true;
     json["new_readings"] = result.new_readings;
-    std::string message = fmt::format("Sync complete. {} records read, {} new readings inserted.", result.records_read,
-                                      result.new_readings);
-    if (result.skipped > 0)
-        message += fmt::format(" {} measurements without a usable value or time stamp were skipped.", result.skipped);
-    json["message"] = std::move(message);
+    json["message"] = "Sync complete. " + counts_text(result);
     return json;
 }
 

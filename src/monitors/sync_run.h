@@ -31,6 +31,9 @@ struct SyncResult {
     std::uint64_t skipped = 0;
 };
 
+/// "2 records read, 1 new readings inserted.", and the skipped measurements when there were any.
+std::string counts_text(const SyncResult& result);
+
 nlohmann::ordered_json to_json(const SyncResult& result);
 
 struct MonitorSync {

@@ -29,6 +29,12 @@ protected:
         auto result = dispatcher_.call(command, args);
         return result ? *result : ordered_json{{"error", result.error()}};
     }
+    /// An import's answer without the new readings it lists.
+    ordered_json counts(const std::string& command, const json& args) {
+        ordered_json answer = call(command, args);
+        answer.erase("readings");
+        return answer;
+    }
     std::string error(const std::string& command, const json& args) {
         auto result = dispatcher_.call(command, args);
         return result ? "succeeded: " + result->dump() : result.error();
@@ -169,17 +175,22 @@ TEST_F(ReadingCommands, TheExportImportsIntoAnotherStoreWithTheSameValues) {
     testing_db::TempHome other;
     ASSERT_TRUE(call("create_profile", {{"name", "Ann"}}).contains("success"));
     const json import{{"personId", 1}, {"text", csv}, {"commit", false}};
-    EXPECT_EQ(call("import_readings_csv", import).dump(), R"({"new":3,"duplicates":0,"rejected":[]})");
+    // The preview lists the readings it would add, as the file has them, before anything is stored.
+    const auto preview = call("import_readings_csv", import);
+    EXPECT_EQ(preview["readings"][1].dump(),
+              R"({"line":3,"taken_at":"2025-03-02T08:00:00","systolic":128,"diastolic":79,"pulse":61,)"
+              R"("note":"after coffee, \"strong\""})");
+    EXPECT_EQ(preview["readings"].size(), 3u);
     EXPECT_TRUE(shown(1).empty());
     auto commit = import;
     commit["commit"] = true;
-    EXPECT_EQ(call("import_readings_csv", commit).dump(), R"({"new":3,"duplicates":0,"rejected":[]})");
+    EXPECT_EQ(counts("import_readings_csv", commit).dump(), R"({"new":3,"duplicates":0,"rejected":[]})");
 
     EXPECT_EQ(shown(1, false), before);
     for (const auto& row : shown(1)) EXPECT_NE(row.find(" manual "), std::string::npos) << row;
 
     // Importing the same file again finds nothing new.
-    EXPECT_EQ(call("import_readings_csv", commit).dump(), R"({"new":0,"duplicates":3,"rejected":[]})");
+    EXPECT_EQ(call("import_readings_csv", commit).dump(), R"({"new":0,"duplicates":3,"rejected":[],"readings":[]})");
 }
 
 TEST_F(ReadingCommands, OneBadLineKeepsTheWholeFileOutAndIsNamed) {
@@ -194,7 +205,7 @@ TEST_F(ReadingCommands, OneBadLineKeepsTheWholeFileOutAndIsNamed) {
         "2025-02-05,08:00,121,80,60\n"
         "2025-03-01,07:30:15,131,84,66\n"
         "2025-03-01,07:30:15,130,84,66\n";
-    EXPECT_EQ(call("import_readings_csv", {{"personId", ann_}, {"text", csv}, {"commit", false}}),
+    EXPECT_EQ(counts("import_readings_csv", {{"personId", ann_}, {"text", csv}, {"commit", false}}),
               ordered_json::parse(R"({"new":2,"duplicates":1,"rejected":[
                 {"line":3,"reason":"Systolic 'abc' is not a whole number."},
                 {"line":4,"reason":"Pulse is missing."},
@@ -222,7 +233,7 @@ TEST_F(ReadingCommands, ASpreadsheetsSemicolonFileIsReadByItsHeader) {
         "64;x;82;2025-02-10;128;07:45;\"cold; tired\"\r\n"
         "70;y;90;2025-02-11;141;21:05:30;\r\n";
     const json import{{"personId", ann_}, {"text", csv}, {"commit", true}};
-    EXPECT_EQ(call("import_readings_csv", import).dump(), R"({"new":2,"duplicates":0,"rejected":[]})");
+    EXPECT_EQ(counts("import_readings_csv", import).dump(), R"({"new":2,"duplicates":0,"rejected":[]})");
     EXPECT_EQ(shown(ann_), (std::vector<std::string>{"2025-03-01T07:30:15 131/84 66 monitor -",
                                                      "2025-02-11T21:05:30 141/90 70 manual -",
                                                      "2025-02-10T07:45:00 128/82 64 manual cold; tired"}));

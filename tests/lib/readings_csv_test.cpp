@@ -52,6 +52,12 @@ TEST(ParseReadingsCsv, ReadsTheHeadersNamesAndCountsLinesAsAnEditorDoes) {
          {"2: Systolic '+120' is not a whole number. Diastolic '80.0' is not a whole number."}},
         {"date,sys,dia,pulse\n,120,80,60\n2025-02-02 08:00,\"121,80,60\n2025-02-03 08:00,122,80,60\n",
          {"2: Date and time is missing.", "3: A quote on this line is never closed."}},
+        // The day-first dotted date is read; a date with slashes could be either way round.
+        {"taken_at,sys,dia,pulse\n16.12.2026 07:30,120,80,60\n16.12.2026T07:31:05,121,80,60\n"
+         "12/16/2026 07:30,120,80,60\n",
+         {"2: 2026-12-16 07:30 120/80 60 -", "3: 2026-12-16T07:31:05 121/80 60 -",
+          "4: Date and time '12/16/2026 07:30' is ambiguous: use YYYY-MM-DD HH:MM or DD.MM.YYYY HH:MM."}},
+        {"date,time,sys,dia,pulse\n16.12.2026,07:30,120,80,60\n", {"2: 2026-12-16 07:30 120/80 60 -"}},
         {"date,sys,dia\n",
          {"error: The CSV header must name the time, systolic, diastolic and pulse columns; "
           "missing: pulse."}},

@@ -57,7 +57,10 @@ TEST_F(StoreCommands, ProfileCommandsMapArgumentsAndAnswerWithTheirSentence) {
     EXPECT_EQ(text("create_profile", {{"name", "Bo"}}), R"({"success":true,"message":"Profile created."})");
     EXPECT_EQ(text("delete_profile", {{"personId", 2}}), R"({"success":true,"message":"Profile deleted."})");
     EXPECT_EQ(text("delete_profile", {{"personId", 2}}), "error: Profile id 2 not found.");
-    EXPECT_EQ(text("reset_local_data"), R"({"success":true,"message":"Local data reset."})");
+    // The reset says where it kept the data it removed, so the page can tell the user.
+    const auto reset = nlohmann::json::parse(text("reset_local_data"));
+    EXPECT_EQ(reset["message"], "Local data reset.");
+    EXPECT_NE(reset["safety_copy"].get<std::string>().find("moravelle-before-reset-"), std::string::npos);
     EXPECT_EQ(text("get_home_cards"), "error: DB_NOT_FOUND");
 }
 

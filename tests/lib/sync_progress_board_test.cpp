@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "lib/sync_progress_board.h"
@@ -25,6 +27,17 @@ TEST(SyncProgressBoard, ShowsEachRunFromOpenUntilItEnds) {
         ASSERT_EQ(board.snapshot().size(), 1u);
         EXPECT_EQ(board.snapshot()[0]["text"], "Storing readings...");
     }
+    EXPECT_EQ(board.snapshot().dump(), "[]");
+}
+
+TEST(SyncProgressBoard, AMonitorOfSeveralIsNamedAndItsLineMovesWithItsEntry) {
+    lib::SyncProgressBoard board;
+    std::optional<lib::SyncProgressBoard::Entry> turn;
+    turn.emplace(board.open("BB:02", 7, "'BPM-2B' (2 of 2)"));
+    turn->sink()({.stage = Stage::receiving_measurements, .done = 3});
+    ASSERT_EQ(board.snapshot().size(), 1u);
+    EXPECT_EQ(board.snapshot()[0]["text"], "'BPM-2B' (2 of 2): Receiving measurements 3");
+    turn.reset();
     EXPECT_EQ(board.snapshot().dump(), "[]");
 }
 

@@ -172,7 +172,9 @@ TEST_F(RegistryTest, ListShowsBindingAndDisplayName) {
               R"({"device_identifier":"omron DEVICE","model":"HEM-7600T","ble_id":"AA:03",)"
               R"("paired_at":"2024-01-03","last_seen_at":)" +
                   nlohmann::json((*listed)[0].last_seen_at.value()).dump() +
-                  R"(,"is_disabled":false,"bound_person_id":null,"bound_person_name":null,"protocol":"omron"})");
+                  R"(,"is_disabled":false,"bound_person_id":null,"bound_person_name":null,"protocol":"omron",)"
+                  R"("last_sync_success_at":null,"last_sync_attempt_at":null,"last_error_code":null,)"
+                  R"("last_error_message":null})");
     EXPECT_EQ((*listed)[1].device_identifier, "BLEsmart_00000002");  // a BLEsmart name stays
     EXPECT_EQ((*listed)[1].bound_person_name, "Bob");
     EXPECT_EQ((*listed)[2].device_identifier, "Kitchen cuff");  // a placeholder gives way

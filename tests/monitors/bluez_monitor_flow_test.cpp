@@ -159,7 +159,7 @@ TEST_F(BluezMonitorFlowTest, AStandardMonitorBesideTheMakersPairsWithABondSyncsA
     EXPECT_EQ(listed[0]["protocol"], "standard");
 
     ok("bind_omron_device_to_person", {{"bleId", kStandard}, {"personId", alice}});
-    const std::string skipped = " 1 measurements without a usable value or time stamp were skipped.";
+    const std::string skipped = " 1 measurement without a usable value or time stamp was skipped.";
     EXPECT_EQ(ok("sync_omron_person_device", {{"personId", alice}})["message"],
               "Sync complete. 2 records read, 2 new readings inserted." + skipped);
     EXPECT_EQ(ok("sync_omron_device", {{"bleId", kStandard}})["message"],

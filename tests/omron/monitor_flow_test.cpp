@@ -2,6 +2,7 @@
 
 #include "lib/dispatcher.h"
 #include "omron/pairing/pairing.h"
+#include "omron/protocol/pairing_key.h"
 #include "support/sim_link_fixture.h"
 
 namespace {
@@ -74,6 +75,48 @@ TEST_F(MonitorFlowTest, PairBindSyncCardsAndClockThroughTheCommandTable) {
     EXPECT_EQ(error("sync_omron_person_device", {{"personId", alice}}),
               "No device is bound for Alice. Bind one first in the Devices screen.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), runs);
+}
+
+TEST_F(MonitorFlowTest, APersonsSyncReadsEveryMonitorAndNamesTheOneThatFailed) {
+    // The maker's monitor at home refuses our key at first; a standard one at the office.
+    auto home = add_bound_monitor("AA:01", "Alice", [](auto& c) {
+        c.user1[0] = slot("2024-07-12T14:30:30", 120, 80, 60);
+        c.user2[0] = slot("2024-07-13T08:00:00", 131, 85, 66);
+        c.key->fill(0x55);
+    });
+    add_bound_standard_monitor("BB:02", "Bob",
+                               json::array({{{"taken_at", "2026-12-01T07:30:00"}, {"systolic", 128}, {"diastolic", 82}},
+                                            {{"systolic", 125}, {"diastolic", 80}}}));
+    const std::int64_t alice = home.person_id;
+    ok("bind_omron_device_to_person", {{"bleId", "BB:02"}, {"personId", alice}});
+
+    EXPECT_EQ(ok("sync_omron_person_device", {{"personId", alice}}),
+              (json{{"success", false},
+                    {"new_readings", 1},
+                    {"message",
+                     "Sync incomplete. 'BLEsmart_AA:01' failed: Authentication rejected (response: [81, 0f, 00, 00, "
+                     "00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00]). Re-pair the device. 1 of 2 monitors "
+                     "synced: 1 records read, 1 new readings inserted. 1 measurement without a usable value or time "
+                     "stamp was skipped."}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(alice)), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'partial_success'"), 1);
+    // The devices screen can tell which monitor synced and which failed.
+    for (const json& device : ok("list_omron_paired_devices")) {
+        const bool failed = device["ble_id"] == "AA:01";
+        EXPECT_EQ(device["last_sync_success_at"].is_null(), failed) << device.dump();
+        EXPECT_EQ(device["last_error_message"].is_null(), !failed) << device.dump();
+        EXPECT_FALSE(device["last_sync_attempt_at"].is_null()) << device.dump();
+    }
+
+    home.monitor->update([](auto& c) { c.key = *omron::protocol::parse_hex_key(kKeyHex); });
+    EXPECT_EQ(ok("sync_omron_person_device", {{"personId", alice}}),
+              (json{{"success", true},
+                    {"new_readings", 2},
+                    {"message",
+                     "Sync complete. 2 monitors: 3 records read, 2 new readings inserted. 1 measurement without a "
+                     "usable value or time stamp was skipped."}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(alice)), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 2);
 }
 
 TEST_F(MonitorFlowTest, RefreshTakesAdvertisedNamesOfPairedMonitors) {

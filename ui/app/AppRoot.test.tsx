@@ -48,7 +48,7 @@ afterEach(() => {
 describe("AppRoot", () => {
   it("makes sure of the database, loads both lists, then checks for updates", async () => {
     const core = startPage({});
-    await screen.findByText("1 profiles tracked");
+    await screen.findByText("1 profile tracked");
     await waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("check_for_updates"));
     expect(core.calls.map((c) => c.cmd)).toEqual([
       "ensure_app_db",
@@ -119,7 +119,7 @@ describe("AppRoot", () => {
         },
       ],
     });
-    await screen.findByText("1 profiles tracked");
+    await screen.findByText("1 profile tracked");
     await user.click(sidebarPerson("Ann"));
     await screen.findByRole("heading", { name: "Ann" });
 

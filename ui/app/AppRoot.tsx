@@ -10,6 +10,7 @@ import { useNavigation } from "./navigation/useNavigation";
 import { SidebarLayout } from "./SidebarLayout";
 import { useAppData, type AppData } from "./useAppData";
 import { useFirstRunWizard } from "./useFirstRunWizard";
+import { useReloadOutcome } from "./useReloadOutcome";
 
 /** A person has an assigned monitor when an enabled paired monitor is bound to them. */
 function hasAssignedMonitor(devices: readonly PairedDevice[], personId: number): boolean {
@@ -58,6 +59,7 @@ function CurrentScreen({ cards, devices, loading, loadError, reload }: AppData) 
 /** Loads the shared data and decides what fills the window. */
 export function AppRoot() {
   const data = useAppData();
+  useReloadOutcome();
   const wizard = useFirstRunWizard(data.loading, data.loadError, data.cards.length, data.reload);
   if (wizard.visible) {
     return <SetupWizard cards={data.cards} devices={data.devices} onRefresh={data.reload} onComplete={wizard.finish} />;

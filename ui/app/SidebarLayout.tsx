@@ -42,7 +42,8 @@ export function SidebarLayout({ cards, children }: { cards: readonly HomeCard[];
           </button>
           <Wordmark className="text-xl" />
         </header>
-        <main className="flex-1 overflow-y-auto px-4 py-4 sidebar:px-8 sidebar:py-6">{children}</main>
+        {/* Positioned, so that what a screen places absolutely (screen-reader texts) scrolls inside it, never past it. */}
+        <main className="relative flex-1 overflow-y-auto px-4 py-4 sidebar:px-8 sidebar:py-6">{children}</main>
       </div>
       <Dialog
         open={menuOpen}

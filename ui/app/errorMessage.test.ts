@@ -24,8 +24,6 @@ describe("errorMessage", () => {
       "Can't find your Omron device. Make sure it's nearby and powered on.",
     ],
     ["a code in lower case is not a code", "device_not_found", "device_not_found"],
-    ["the gate phrase in mixed case", "Failed PreConnect Scan Gate for aa:bb", wake],
-    ["the awake phrase", "please ENSURE THE DEVICE IS AWAKE", wake],
     [
       "a code beats the gate phrase",
       "failed preconnect scan gate: BLE_POWERED_OFF",
@@ -35,6 +33,14 @@ describe("errorMessage", () => {
     ["an empty text stays empty", "", ""],
   ])("%s", (_case, text, expected) => {
     expect(errorMessage(text)).toBe(expected);
+  });
+
+  it.each([
+    ["the gate phrase in mixed case", "Failed PreConnect Scan Gate for aa:bb"],
+    ["the awake phrase", "please ENSURE THE DEVICE IS AWAKE"],
+  ])("asks a monitor to wake only when a monitor call failed: %s", (_case, text) => {
+    expect(errorMessage(text, { family: "monitor" })).toBe(wake);
+    expect(errorMessage(text, { family: "file" })).not.toBe(wake);
   });
 });
 
@@ -90,7 +96,33 @@ describe("errorMessage names a next step", () => {
       `Failed to open DB: unable to open database file. Check that Moravelle's data folder can be written and has free space, then try again. ${diagnostics}`,
     ],
   ])("adds one to %s", (_case, text, expected) => {
-    expect(errorMessage(text)).toBe(expected);
+    expect(errorMessage(text, { family: "monitor" })).toBe(expected);
+  });
+
+  const fileStep = "Choose another folder or free some space.";
+  it.each([
+    ["a missing folder", "Failed to write backup: cannot copy the database: unable to open database file"],
+    ["an existing file", "Failed to write backup: '/home/ann/b.sqlite' already exists"],
+    ["a relative path", "Failed to write backup: 'b.sqlite' is not an absolute path"],
+    ["a full disk", "Failed to write backup: cannot copy the database: database or disk is full"],
+    ["a folder it may not create", "Failed to create the backups folder: Permission denied"],
+  ])("gives a file call's failure file advice, never the link's: %s", (_case, text) => {
+    expect(errorMessage(text, { family: "file" })).toBe(`${text}. ${fileStep}`);
+    // The same words from a monitor call are not the file's either.
+    expect(errorMessage(text, { family: "monitor" })).not.toContain(fileStep);
+  });
+
+  it("keeps a file call's locked store for the store's own advice", () => {
+    expect(errorMessage("Failed to write backup: database is locked", { family: "file" })).toBe(
+      "Failed to write backup: database is locked. Try again in a moment, when the other Moravelle window or varnolite has finished.",
+    );
+  });
+
+  it.each([
+    ["a Bluetooth write", "Failed to write: org.bluez.Error.Failed"],
+    ["a read time-out", "Timeout waiting for device data (10s)"],
+  ])("reads no link words in a call that was not a monitor's: %s", (_case, text) => {
+    expect(errorMessage(text)).toBe(text);
   });
 
   it.each([
@@ -99,7 +131,7 @@ describe("errorMessage names a next step", () => {
     ["a lookup that says what to check", "Device 'AA' not found. Make sure it is in range and advertising."],
     ["a validation message", "Profile name cannot be empty."],
   ])("adds nothing to a text that names its own step or is not the link's: %s", (_case, text) => {
-    expect(errorMessage(text)).toBe(text);
+    expect(errorMessage(text, { family: "monitor" })).toBe(text);
   });
 });
 

@@ -25,6 +25,9 @@ const codeNextSteps: Readonly<Record<string, string>> = {
   UNKNOWN_ERROR: sendDiagnostics,
 };
 
+/** What a failed call was doing: a text's words are read for advice only within its own family. */
+export type CallFamily = "monitor" | "file" | "store";
+
 // The pre-connect gate's wording when the monitor did not advertise in time.
 const wakeMonitorPattern = /failed preconnect scan gate|ensure the device is awake/i;
 const wakeMonitorMessage =
@@ -34,11 +37,23 @@ const wakeMonitorMessage =
 const namesItsStep =
   /retry|try again|re-pair|make sure|ensure|turn bluetooth on|unblock|bind one|bind it|enable it|pair the device first|varnolite /i;
 
-/**
- * The monitor link's failures that carry no code and name no step, by family (any letter case),
- * with the step shown after the core's text; first match wins.
- */
-const textNextSteps: ReadonlyArray<readonly [family: RegExp, step: string]> = [
+type Steps = ReadonlyArray<readonly [family: RegExp, step: string]>;
+
+const storeLocked: Steps = [
+  [/database is locked/i, "Try again in a moment, when the other Moravelle window or varnolite has finished."],
+];
+
+/** Failures of the store itself, which any call can meet. */
+const storeSteps: Steps = [
+  ...storeLocked,
+  [
+    /failed to .*\b(db|database)\b|disk i\/o error|readonly database|database disk image is malformed/i,
+    `Check that Moravelle's data folder can be written and has free space, then try again. ${sendDiagnostics}`,
+  ],
+];
+
+/** The monitor link's failures that carry no code and name no step, by family (any letter case). */
+const linkSteps: Steps = [
   [/no ble adapter found/i, "Plug in a Bluetooth adapter or switch Bluetooth on, then try again."],
   [/system bus policy/i, "Ask the computer's administrator to let your user use Bluetooth, then try again."],
   [
@@ -57,37 +72,60 @@ const textNextSteps: ReadonlyArray<readonly [family: RegExp, step: string]> = [
     /failed to (connect to device|start (ble )?scan|restart ble scan|list ble adapters|list peripherals|get adapter events|get notification stream|subscribe|write)|service discovery failed|event stream closed|bonding with the device failed/i,
     `Switch Bluetooth off and on, then try again. ${sendDiagnostics}`,
   ],
-  [/database is locked/i, "Try again in a moment, when the other Moravelle window or varnolite has finished."],
-  [
-    /failed to .*\b(db|database)\b|disk i\/o error|readonly database|database disk image is malformed/i,
-    `Check that Moravelle's data folder can be written and has free space, then try again. ${sendDiagnostics}`,
-  ],
 ];
+
+/**
+ * A file the user chose that could not be written or read: the folder, its free space or its
+ * rights. It comes before the store's steps, whose words ("database", "disk") a copy of the store
+ * written elsewhere shares.
+ */
+const fileSteps: Steps = [
+  ...storeLocked,
+  [
+    /already exists|absolute path|no such file|not a directory|is a directory|permission denied|read-only file system|no space|disk is full|quota|failed to (write|create|save)|could not (write|create|save)/i,
+    "Choose another folder or free some space.",
+  ],
+  ...storeSteps,
+];
+
+/** The steps each family's words are read for, first match wins. */
+const familySteps: Readonly<Record<CallFamily, Steps>> = {
+  monitor: [...linkSteps, ...storeSteps],
+  file: fileSteps,
+  store: storeSteps,
+};
 
 /** Messages that a platform words in its own way, by code; the table's stand for the others. */
 export type PlatformAdvice = Readonly<Partial<Record<string, string>>>;
 
-/** The message for a code the text names, or for a monitor that did not wake; null for neither. */
-export function codeMessage(text: string, platformAdvice: PlatformAdvice = {}): string | null {
-  for (const [code, message] of errorMessageTable) {
-    if (text.includes(code)) {
-      const advice = platformAdvice[code] ?? message;
-      return codeNextSteps[code] ? `${advice} ${codeNextSteps[code]}` : advice;
-    }
-  }
-  return wakeMonitorPattern.test(text) ? wakeMonitorMessage : null;
+/** What a failed call was and how this platform words its advice. */
+export interface FailureOrigin {
+  /** The family of the call that failed; "store" when none is named. */
+  family?: CallFamily;
+  advice?: PlatformAdvice;
 }
 
-/** The step for a failure family's text; null when the text names its own step or no family. */
-export function nextStep(text: string): string | null {
+/** The message for a code the text names, or for a monitor that did not wake; null for neither. */
+export function codeMessage(text: string, { family = "store", advice = {} }: FailureOrigin = {}): string | null {
+  for (const [code, message] of errorMessageTable) {
+    if (text.includes(code)) {
+      const shown = advice[code] ?? message;
+      return codeNextSteps[code] ? `${shown} ${codeNextSteps[code]}` : shown;
+    }
+  }
+  return family === "monitor" && wakeMonitorPattern.test(text) ? wakeMonitorMessage : null;
+}
+
+/** The step for a failure of `family`; null when the text names its own step or no failure of the family. */
+export function nextStep(text: string, family: CallFamily = "store"): string | null {
   if (namesItsStep.test(text)) return null;
-  return textNextSteps.find(([family]) => family.test(text))?.[1] ?? null;
+  return familySteps[family].find(([words]) => words.test(text))?.[1] ?? null;
 }
 
 /** The message to show for an error text of the core; failures nobody can act on end in a next step. */
-export function errorMessage(text: string, platformAdvice: PlatformAdvice = {}): string {
-  const step = nextStep(text);
-  return codeMessage(text, platformAdvice) ?? (step ? `${withFullStop(text)} ${step}` : text);
+export function errorMessage(text: string, origin: FailureOrigin = {}): string {
+  const step = nextStep(text, origin.family);
+  return codeMessage(text, origin) ?? (step ? `${withFullStop(text)} ${step}` : text);
 }
 
 function withFullStop(text: string): string {

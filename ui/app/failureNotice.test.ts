@@ -11,17 +11,22 @@ describe("failureNotice", () => {
     [
       "a monitor's time-out without a code leads with the advice for the code the core records",
       "read block addr=0x02ac size=56: Timeout waiting for device data (10s)",
-      { fromMonitor: true },
+      { family: "monitor" as const },
       { message: readTimeout, detail: "read block addr=0x02ac size=56: Timeout waiting for device data (10s)" },
     ],
     [
-      "the same text from elsewhere leads with its family's step, never repeating the text",
+      "the same text from a call that was not a monitor's gets no link advice",
       "read block addr=0x02ac size=56: Timeout waiting for device data (10s)",
       {},
+      { message: "read block addr=0x02ac size=56: Timeout waiting for device data (10s)", detail: null },
+    ],
+    [
+      "a file call's failure leads with the file's step",
+      "Failed to write backup: '/b.sqlite' already exists",
+      { family: "file" as const },
       {
-        message:
-          'Keep the monitor close and awake, then try again. If it keeps happening, choose "Save diagnostics…" in Settings and send the file to support.',
-        detail: "read block addr=0x02ac size=56: Timeout waiting for device data (10s)",
+        message: "Choose another folder or free some space.",
+        detail: "Failed to write backup: '/b.sqlite' already exists",
       },
     ],
     [
@@ -42,13 +47,13 @@ describe("failureNotice", () => {
     [
       "a monitor text the core files as unknown keeps its own words",
       "Device rejected pairing key (response: [80, 0f]). Try again.",
-      { fromMonitor: true },
+      { family: "monitor" as const },
       { message: "Device rejected pairing key (response: [80, 0f]). Try again.", detail: null },
     ],
     [
       "Linux words its own advice for Bluetooth switched off",
       "Bluetooth adapter hci0 is powered off. Turn Bluetooth on",
-      { fromMonitor: true, advice: linuxAdvice },
+      { family: "monitor" as const, advice: linuxAdvice },
       {
         message:
           'Bluetooth is turned off. Switch it on in System Settings > Bluetooth or run "bluetoothctl power on", then try again.',

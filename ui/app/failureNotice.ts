@@ -1,4 +1,4 @@
-import { codeMessage, nextStep, type PlatformAdvice } from "./errorMessage";
+import { codeMessage, nextStep, type FailureOrigin } from "./errorMessage";
 import { monitorFailureCode } from "./monitorFailureCode";
 
 /** A failed call as the user reads it. */
@@ -9,17 +9,13 @@ export interface FailureNotice {
   detail: string | null;
 }
 
-export interface FailureSource {
-  advice?: PlatformAdvice;
-  /** A monitor exchange failed: a text without a code still gets the advice for the code the core records for it. */
-  fromMonitor?: boolean;
-}
-
 const bareCode = /^[A-Z_]+$/;
 
-export function failureNotice(text: string, { advice = {}, fromMonitor = false }: FailureSource = {}): FailureNotice {
-  const monitorCode = fromMonitor ? monitorFailureCode(text) : null;
-  const message = codeMessage(text, advice) ?? (monitorCode && codeMessage(monitorCode, advice)) ?? nextStep(text);
+/** A monitor exchange's text without a code still gets the advice for the code the core records for it. */
+export function failureNotice(text: string, origin: FailureOrigin = {}): FailureNotice {
+  const monitorCode = origin.family === "monitor" ? monitorFailureCode(text) : null;
+  const message =
+    codeMessage(text, origin) ?? (monitorCode && codeMessage(monitorCode, origin)) ?? nextStep(text, origin.family);
   if (message === null) return { message: text, detail: null };
   return { message, detail: bareCode.test(text) ? null : text };
 }

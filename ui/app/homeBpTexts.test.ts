@@ -34,6 +34,13 @@ describe("home week texts", () => {
       "11 readings on 1 day, first day left out",
     ],
     [
+      "a week with readings on its first day only",
+      homeBpSummary({ status: "insufficient", readings_used: 0, days_used: 0, average: null }),
+      "Not enough readings yet",
+      "12 more readings needed",
+      "No readings after the first day, which is left out",
+    ],
+    [
       "a week without readings",
       homeBpSummary({ status: "insufficient", readings_used: 0, days_used: 0, excluded_day: null, average: null }),
       "Not enough readings yet",

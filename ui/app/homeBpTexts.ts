@@ -40,6 +40,7 @@ export function homeStatusNote(summary: HomeBpSummary): string | null {
 /** "22 readings on 6 days, first day left out". */
 export function readingsUsedText(summary: HomeBpSummary): string {
   if (summary.excluded_day === null) return "No readings in this week";
+  if (summary.readings_used === 0) return "No readings after the first day, which is left out";
   return `${formatCount(summary.readings_used, "reading", "readings")} on ${formatCount(summary.days_used, "day", "days")}, first day left out`;
 }
 

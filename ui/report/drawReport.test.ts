@@ -110,6 +110,23 @@ describe("drawReport", () => {
     expect(pages[0]!.bands).toEqual([firstTop + 26 + 24]);
   });
 
+  it("shortens a device name that would run past the table's right edge", () => {
+    const { doc, pages } = recordingDoc();
+    const [short, long] = readings(2);
+    drawReport(doc, {
+      personName: "Ann",
+      readings: [short!, { ...long!, device_identifier: "Blood pressure monitor of the upstairs bathroom" }],
+      now,
+      chart: null,
+      homeBp,
+      medications,
+    });
+    const devices = pages[0]!.texts.filter((drawn) => drawn.x === 448).map((drawn) => drawn.text);
+    // The header, then the rows; the table ends at 572, its text 18 points inside.
+    expect(devices).toEqual(["Device", "Omron 5 Series", "Blood pressure monit…"]);
+    for (const name of devices) expect(448 + name.length * 5).toBeLessThanOrEqual(572 - 18);
+  });
+
   it("sizes each category pill to its text plus 16 and lays the header out piece by piece", () => {
     const { doc, pages } = recordingDoc();
     drawReport(doc, { personName: "Ann", readings: readings(1), now, chart: null, homeBp, medications });

@@ -58,6 +58,17 @@ const columns = [
   { label: "Device", x: 448 },
 ] as const;
 
+/** The device column runs to the table's right edge, less the padding the first column has on the left. */
+const deviceWidth = tableGeometry.left + tableGeometry.width - columns[4].x - (columns[0].x - tableGeometry.left);
+
+/** `value` cut to `width` points with a trailing "…" where it is wider, in the font set last. */
+export function fitted(doc: jsPDF, value: string, width: number): string {
+  if (doc.getTextWidth(value) <= width) return value;
+  const characters = [...value];
+  while (characters.length > 0 && doc.getTextWidth(`${characters.join("").trimEnd()}…`) > width) characters.pop();
+  return `${characters.join("").trimEnd()}…`;
+}
+
 export interface ReportInput {
   personName: string;
   readings: readonly PersonReading[];
@@ -132,7 +143,9 @@ function drawRow(doc: jsPDF, reading: PersonReading, note: readonly string[], to
   text(doc, category, 294, baseline, 10, pill.text);
 
   text(doc, String(reading.pulse), 386, baseline, 10, ink);
-  text(doc, deviceDisplayName(reading.device_identifier), 448, baseline, 10, ink);
+  doc.setFont("helvetica", "normal");
+  doc.setFontSize(10);
+  text(doc, fitted(doc, deviceDisplayName(reading.device_identifier), deviceWidth), columns[4].x, baseline, 10, ink);
   note.forEach((line, i) =>
     text(doc, line, 58, baseline + 13 + tableGeometry.noteLineHeight * i, noteFontSize, noteColour),
   );

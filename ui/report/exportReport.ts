@@ -18,6 +18,8 @@ export interface ReportRequest {
   now: Date;
   /** How long to wait for a chart that is still loading. */
   chartWaitMs?: number;
+  /** The last day of the home-measurement week the person view shows; its newest reading's week without it. */
+  weekEnd?: string;
 }
 
 /** Builds the report as PDF bytes. */
@@ -28,11 +30,13 @@ export async function buildReport({
   chartBlock,
   now,
   chartWaitMs = 5000,
+  weekEnd,
 }: ReportRequest) {
   const sorted = oldestFirst(readings);
-  // The week of the report's newest reading, and the changes from its oldest, read as stored like every date.
+  // The week the view shows (else that of the report's newest reading), and the changes from its oldest
+  // reading, read as stored like every date.
   const [homeBp, periods, changes] = await Promise.all([
-    getHomeBpSummary(personId, sorted.at(-1)?.taken_at.slice(0, 10)),
+    getHomeBpSummary(personId, weekEnd ?? sorted.at(-1)?.taken_at.slice(0, 10)),
     listMedications(personId),
     getMedicationChanges(personId, sorted[0]?.taken_at.slice(0, 10)),
   ]);

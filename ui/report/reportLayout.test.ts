@@ -36,6 +36,10 @@ describe("file name", () => {
   it("names the file after the person and today's local date", () => {
     // 01:30 UTC on the 13th is still the 12th in New York.
     expect(reportFileName("Mom", new Date("2025-03-13T01:30:00Z"))).toBe("moravelle-mom-readings-2025-03-12.pdf");
+    // The CSV export holds the period on screen, and says which.
+    expect(reportFileName("Mom", new Date("2025-03-13T12:00:00Z"), "csv", 30)).toBe(
+      "moravelle-mom-readings-last-30-days-2025-03-13.csv",
+    );
   });
 });
 

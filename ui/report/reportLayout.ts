@@ -31,8 +31,14 @@ export function reportSlug(name: string): string {
 }
 
 /** The name suggested for a file of the person's readings: the report, or the CSV export. */
-export function reportFileName(personName: string, now: Date, extension: "pdf" | "csv" = "pdf"): string {
-  return `moravelle-${reportSlug(personName)}-readings-${localIsoDate(now)}.${extension}`;
+export function reportFileName(
+  personName: string,
+  now: Date,
+  extension: "pdf" | "csv" = "pdf",
+  periodDays?: number,
+): string {
+  const period = periodDays === undefined ? "" : `-last-${periodDays}-days`;
+  return `moravelle-${reportSlug(personName)}-readings${period}-${localIsoDate(now)}.${extension}`;
 }
 
 /** A copy of the readings, oldest first. */

@@ -63,10 +63,10 @@ describe("Export PDF", { timeout: 30_000 }, () => {
     const core = await exportWith(() => answer);
     await waitFor(() => expect(shown).toHaveBeenCalledWith(text), { timeout: 10_000 });
     const call = core.calls.find((c) => c.cmd === "save_pdf_report")!;
-    // The report's week ends on its newest reading.
+    // The report's week is the one the view shows, whichever that is.
     expect(core.calls.filter((c) => c.cmd === "get_home_bp_summary").at(-1)?.args).toEqual({
       personId: 1,
-      endDate: "2025-03-04",
+      endDate: homeBpSummary().period_end,
     });
     // Its medication changes are those from its oldest reading on.
     expect(core.calls.filter((c) => c.cmd === "get_medication_changes").at(-1)?.args).toEqual({

@@ -26,6 +26,8 @@ export function usePdfExport(
   personName: string,
   readings: readonly PersonReading[],
   chartBlock: RefObject<HTMLElement | null>,
+  /** The last day of the home-measurement week on screen, which the report shows too. */
+  weekEnd?: string,
 ) {
   const [exportingIds, setExportingIds] = useState<ReadonlySet<number>>(new Set());
   // Read and written at once, so that a second click before the first has shown starts nothing.
@@ -42,7 +44,7 @@ export function usePdfExport(
     setExportingIds((ids) => new Set(ids).add(personId));
     try {
       const { exportReport } = await import("./exportReport");
-      announce(await exportReport({ personId, personName, readings, chartBlock: stillShown, now }));
+      announce(await exportReport({ personId, personName, readings, chartBlock: stillShown, now, weekEnd }));
     } catch {
       toast.error("Could not export PDF.");
     } finally {
@@ -53,7 +55,7 @@ export function usePdfExport(
         return rest;
       });
     }
-  }, [personId, personName, readings, chartBlock]);
+  }, [personId, personName, readings, chartBlock, weekEnd]);
 
   return { exporting: exportingIds.has(personId), exportPdf };
 }

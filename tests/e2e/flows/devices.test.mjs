@@ -79,6 +79,14 @@ async function expectToast(page, text) {
   await page.locator("[data-sonner-toast]").filter({ hasText: text }).first().waitFor();
 }
 
+/** Re-pairs from the row's menu, through the step that asks for pairing mode first. */
+async function repair(page, bleId) {
+  await menuAction(page, bleId, "Re-pair");
+  const step = page.getByRole("dialog", { name: /^Re-pair / });
+  await step.getByText(/hold the Bluetooth\/Transfer button/).waitFor();
+  await step.getByRole("button", { name: "Re-pair" }).click();
+}
+
 test("the devices screen runs every row action with its toast", async () => {
   const server = await startDevServer({ scenario, env: quickLink });
   const ann = await household(server);
@@ -94,8 +102,7 @@ test("the devices screen runs every row action with its toast", async () => {
       ],
     );
     const kitchen = row(page, "sim-kitchen");
-    await kitchen.getByText("Connected").waitFor();
-    await kitchen.getByText("Assigned to: Ann").waitFor();
+    await kitchen.getByText("Assigned to Ann").waitFor();
     await kitchen.getByText("Model: BP7255").waitFor();
     await kitchen
       .getByText("Tip: Press the Bluetooth/Transfer button once to wake the device before syncing.")
@@ -107,6 +114,7 @@ test("the devices screen runs every row action with its toast", async () => {
     await kitchen.getByRole("button", { name: "Sync now" }).click();
     assert.equal((await syncAnswer).ok, true);
     await kitchen.getByText(/^Last seen: /).waitFor();
+    await kitchen.getByText("Last synced just now").waitFor();
     const synced = await server.invoke("get_home_cards");
     assert.equal(synced.find((card) => card.person_id === ann).latest.systolic, readings[0].systolic);
 
@@ -118,8 +126,7 @@ test("the devices screen runs every row action with its toast", async () => {
     await bedroom.getByRole("button", { name: /^Person for/ }).click();
     await page.getByRole("option", { name: "Bob" }).click();
     await bedroom.getByRole("button", { name: "Assign" }).click();
-    await bedroom.getByText("Assigned to: Bob").waitFor();
-    await bedroom.getByText("Connected").waitFor();
+    await bedroom.getByText("Assigned to Bob").waitFor();
 
     await menuAction(page, "sim-bedroom", "Remove assignment");
     await expectToast(page, "Removed profile assignment from 'HEM-7600T'.");
@@ -140,7 +147,7 @@ test("the devices screen runs every row action with its toast", async () => {
 
     // Re-pairing answers through the core; nothing but the row's own state changes.
     const paired = answerOf(page, "pair_omron_device");
-    await menuAction(page, "sim-kitchen", "Re-pair");
+    await repair(page, "sim-kitchen");
     assert.equal((await paired).ok, true);
     await kitchen.getByRole("button", { name: "Sync now" }).and(page.locator(":not([disabled])")).waitFor();
     assert.deepEqual(errors, []);
@@ -240,7 +247,7 @@ test("a failed re-pair is told where the user is, and the add-device dialog open
   await server.sim({ ble_id: "sim-kitchen", faults: { connect_timeout: true } });
   const { page, errors, close } = await openDevices(browser, server);
   try {
-    await menuAction(page, "sim-kitchen", "Re-pair");
+    await repair(page, "sim-kitchen");
     const toast = page.locator('[data-sonner-toast][data-type="error"]');
     await toast.waitFor(linkWait);
     // The advice leads, the core's own words follow.
@@ -287,7 +294,7 @@ test("a devices list that cannot be read shows why and a Retry, never an empty l
     await sqlite(database, "DROP VIEW omron_paired_devices; ALTER TABLE set_aside RENAME TO omron_paired_devices;");
     await page.getByRole("button", { name: "Retry" }).click();
     await page.getByText("Your devices").waitFor();
-    await row(page, "sim-kitchen").getByText("Assigned to: Ann").waitFor();
+    await row(page, "sim-kitchen").getByText("Assigned to Ann").waitFor();
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -56,19 +56,23 @@ test("a reading is added by hand, refused beside its fields, noted, edited and d
 
     await page.getByRole("button", { name: "Add reading" }).click();
     const dialog = page.getByRole("dialog");
-    await dialog.getByRole("heading", { name: "Add reading" }).waitFor();
+    await dialog.getByRole("heading", { name: "Add a reading for Cleo" }).waitFor();
     // The time starts at now, to the minute, in the browser's zone (UTC here).
     const shown = await dialog.getByLabel("Date and time").inputValue();
     assert.ok(Math.abs(Date.parse(`${shown}Z`) - Date.now()) < 2 * 60_000, shown);
 
     await dialog.getByLabel("Systolic").fill("300");
     await dialog.getByLabel("Diastolic").fill("80");
-    await dialog.getByLabel("Pulse").fill("sixty");
     await dialog.getByRole("button", { name: "Add reading" }).click();
     const besideField = async (label) => {
       const described = await dialog.getByLabel(label).getAttribute("aria-describedby");
       return described ? page.locator(`[id="${described}"]`).innerText() : null;
     };
+    // The pulse is required and marked so; left empty, it says so.
+    assert.equal(await dialog.getByLabel("Pulse").getAttribute("aria-required"), "true");
+    assert.equal(await besideField("Pulse"), "Pulse is required.");
+    await dialog.getByLabel("Pulse").fill("sixty");
+    await dialog.getByRole("button", { name: "Add reading" }).click();
     assert.equal(await besideField("Pulse"), "Pulse must be a whole number.");
 
     await dialog.getByLabel("Pulse").fill("70");
@@ -140,7 +144,9 @@ test("an import shows its preview, stores nothing while a line is rejected, and 
     await importFile("dan.csv", withBadLine);
     const dialog = page.getByRole("dialog");
     await dialog.getByText("2 new readings").waitFor();
+    await dialog.getByRole("heading", { name: "Import readings for Dan" }).waitFor();
     assert.match(await dialog.innerText(), /From dan\.csv/);
+    assert.match(await dialog.getByRole("list", { name: "New readings" }).innerText(), /131\/84, pulse 66 – tired/);
     await dialog.getByText("1 duplicate already stored, skipped").waitFor();
     await dialog.getByText("1 rejected line").waitFor();
     assert.equal(
@@ -166,8 +172,8 @@ test("an import shows its preview, stores nothing while a line is rejected, and 
     const download = page.waitForEvent("download");
     await page.getByRole("button", { name: "Export CSV" }).click();
     const file = await download;
-    await toast(page, "CSV downloaded.");
-    assert.match(file.suggestedFilename(), /^moravelle-dan-readings-\d{4}-\d{2}-\d{2}\.csv$/);
+    await toast(page, "CSV of the last 7 days downloaded.");
+    assert.match(file.suggestedFilename(), /^moravelle-dan-readings-last-7-days-\d{4}-\d{2}-\d{2}\.csv$/);
     const chunks = [];
     for await (const chunk of await file.createReadStream()) chunks.push(chunk);
     assert.equal(

@@ -53,7 +53,7 @@ test("a synced person shows on the dashboard, the person view, the chart and the
     const requests = readingsRequests(page);
     const card = page.locator(`[data-person-card="${personId}"]`);
     await card.waitFor();
-    await page.getByText("1 profiles tracked").waitFor();
+    await page.getByText("1 profile tracked").waitFor();
     const cardText = await card.innerText();
     for (const text of [
       "Ann",

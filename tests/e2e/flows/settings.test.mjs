@@ -131,7 +131,7 @@ test("settings back the data up to a file and restore it, refusing a file that i
     // The page starts again on the restored data: Ann's readings, and no Bo.
     const card = page.locator(`[data-person-card="${personId}"]`);
     await card.waitFor();
-    await page.getByText("1 profiles tracked").waitFor();
+    await page.getByText("1 profile tracked").waitFor();
     await card.click();
     await page.getByRole("button", { name: "30d" }).click();
     await page.getByText(`${readings.length} readings`, { exact: true }).waitFor();

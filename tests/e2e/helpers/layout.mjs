@@ -1,5 +1,6 @@
-// What a zoomed window must not do: push anything past its right edge, cut a text short, or
-// offer a control too small to hit.
+// What a zoomed window must not do: push anything past its right edge, scroll past its main area,
+// nest scroll areas, hide a control beyond a scroll, cut a text short, or offer a control too
+// small to hit.
 import assert from "node:assert/strict";
 
 /** The smallest target a pointer must be able to hit, in CSS pixels. */
@@ -23,6 +24,36 @@ export function layoutProblems(page, scrollers = '[role="region"][aria-label="Re
       };
       if (document.documentElement.scrollWidth > width + 1) {
         problems.push(`the page scrolls sideways: ${document.documentElement.scrollWidth} > ${width}`);
+      }
+      // Where the main area scrolls on its own, the window itself must not: what it would scroll to is blank.
+      const scrolls = (element) => {
+        const overflow = getComputedStyle(element).overflowY;
+        return (overflow === "auto" || overflow === "scroll") && element.scrollHeight > element.clientHeight + 1;
+      };
+      const windowScrolls = document.documentElement.scrollHeight > document.documentElement.clientHeight + 1;
+      const main = document.querySelector("main");
+      if (main && windowScrolls && getComputedStyle(main).overflowY === "auto") {
+        problems.push(
+          `the window scrolls past the main area: ${document.documentElement.scrollHeight} > ${document.documentElement.clientHeight}`,
+        );
+      }
+      // One vertical scroll area per screen; a dialog over it may have its own.
+      const scrollAreas = [...document.body.querySelectorAll("*")].filter(
+        (element) => shown(element) && !element.closest('[role="dialog"]') && scrolls(element),
+      );
+      if (scrollAreas.length + (windowScrolls ? 1 : 0) > 1) {
+        problems.push(
+          `scroll areas nest: ${[windowScrolls ? "the window" : "", ...scrollAreas.map(name)].filter(Boolean).join(", ")}`,
+        );
+      }
+      // A control in a box that scrolls sideways must be reachable without scrolling it.
+      for (const scroller of document.querySelectorAll(scrollers)) {
+        const edge = scroller.getBoundingClientRect().left + scroller.clientWidth;
+        for (const control of scroller.querySelectorAll(interactive)) {
+          if (shown(control) && control.getBoundingClientRect().right > edge + 1) {
+            problems.push(`behind a sideways scroll: ${name(control)}`);
+          }
+        }
       }
       for (const element of document.body.querySelectorAll("*")) {
         if (!shown(element) || element.closest(scrollers)) continue;

@@ -6,6 +6,7 @@ export interface CheckedControlProps {
   id: string;
   "aria-invalid": true | undefined;
   "aria-describedby": string | undefined;
+  "aria-required": true | undefined;
   className: string;
 }
 
@@ -14,19 +15,21 @@ interface CheckedFieldProps {
   /** Why the core refused the value; shown under the control. */
   error: string | undefined;
   className?: string;
+  required?: boolean;
   children: (control: CheckedControlProps) => ReactNode;
 }
 
 /** A labelled control whose refusal is written beside it, in red, and tied to it for screen readers. */
-export function CheckedField({ label, error, className = "", children }: CheckedFieldProps) {
+export function CheckedField({ label, error, className = "", required = false, children }: CheckedFieldProps) {
   const id = useId();
   const errorId = `${id}-error`;
   return (
-    <FormField label={label} htmlFor={id} className={className}>
+    <FormField label={label} htmlFor={id} className={className} required={required}>
       {children({
         id,
         "aria-invalid": error !== undefined || undefined,
         "aria-describedby": error ? errorId : undefined,
+        "aria-required": required || undefined,
         className: `${inputClass} ${error !== undefined ? "border-danger" : ""}`,
       })}
       {error && (

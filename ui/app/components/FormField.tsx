@@ -12,15 +12,22 @@ interface FormFieldProps {
   /** The id of the control the label names. */
   htmlFor: string;
   className?: string;
+  /** Marks the label with "*"; the control says so to assistive technology itself. */
+  required?: boolean;
   children: ReactNode;
 }
 
 /** A control with its small upper-case label above it. */
-export function FormField({ label, htmlFor, className = "", children }: FormFieldProps) {
+export function FormField({ label, htmlFor, className = "", required = false, children }: FormFieldProps) {
   return (
     <div className={className}>
       <label htmlFor={htmlFor} className="text-xs font-semibold tracking-wide text-text-secondary uppercase">
         {label}
+        {required && (
+          <span aria-hidden="true" className="text-danger">
+            {" *"}
+          </span>
+        )}
       </label>
       {children}
     </div>

@@ -17,6 +17,7 @@ import type {
   ReadingInput,
   Platform,
   ProfileUpdate,
+  ResetResult,
   RestoreResult,
   SavedFile,
   ScannedDevice,
@@ -28,7 +29,7 @@ import type {
 // One wrapper per core command the page calls, with exactly the command's argument keys.
 
 export const ensureAppDb = () => invoke<ActionResult>("ensure_app_db");
-export const resetLocalData = () => invoke<ActionResult>("reset_local_data");
+export const resetLocalData = () => invoke<ResetResult>("reset_local_data");
 export const getHomeCards = () => invoke<HomeCard[]>("get_home_cards");
 export const getPersonReadings = (personId: number, days: number, limit: number) =>
   invoke<PersonReading[]>("get_person_readings", { personId, days, limit });

@@ -5,6 +5,11 @@ export interface ActionResult {
   message: string;
 }
 
+export interface ResetResult extends ActionResult {
+  /** Where the removed data was kept. */
+  safety_copy: string | null;
+}
+
 export interface LatestReading {
   taken_at: string;
   systolic: number;
@@ -50,6 +55,15 @@ export interface ImportPreview {
   new: number;
   duplicates: number;
   rejected: Array<{ line: number; reason: string }>;
+  /** The new readings, by the file's line. */
+  readings: Array<{
+    line: number;
+    taken_at: string;
+    systolic: number;
+    diastolic: number;
+    pulse: number;
+    note: string | null;
+  }>;
 }
 
 /** A file chosen in the open dialog, with its text. */
@@ -165,6 +179,11 @@ export interface PairedDevice {
   is_disabled: boolean;
   last_seen_at: string | null;
   protocol: MonitorProtocol;
+  /** The bound monitor's last sync: success, attempt, and the failure of that attempt. */
+  last_sync_success_at: string | null;
+  last_sync_attempt_at: string | null;
+  last_error_code: string | null;
+  last_error_message: string | null;
 }
 
 export interface PairResult {

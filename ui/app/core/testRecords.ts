@@ -19,3 +19,11 @@ export function homeBpSummary(overrides: Partial<HomeBpSummary> = {}): HomeBpSum
     ...overrides,
   };
 }
+
+/** The sync members of a paired monitor that no sync has tried yet. */
+export const neverSynced = {
+  last_sync_success_at: null,
+  last_sync_attempt_at: null,
+  last_error_code: null,
+  last_error_message: null,
+} as const;

@@ -5,7 +5,7 @@ import { PageHeader } from "../../app/components/PageHeader";
 import { Panel } from "../../app/components/Panel";
 import { Skeleton } from "../../app/components/Skeleton";
 import type { HomeCard } from "../../app/core/records";
-import { isStale } from "../../app/format";
+import { formatCount, isStale } from "../../app/format";
 import { useNavigation } from "../../app/navigation/useNavigation";
 import { PersonCard } from "./PersonCard";
 import { StatTile } from "../../app/components/StatTile";
@@ -59,7 +59,11 @@ export function Dashboard({ cards, loading, loadError }: DashboardProps) {
     <>
       <PageHeader
         title="Moravelle"
-        subtitle={cards.length > 0 ? `${cards.length} profiles tracked` : "Blood pressure dashboard"}
+        subtitle={
+          cards.length > 0
+            ? formatCount(cards.length, "profile tracked", "profiles tracked")
+            : "Blood pressure dashboard"
+        }
       />
       {cards.length === 0 ? (
         <EmptyState

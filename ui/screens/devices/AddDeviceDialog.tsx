@@ -82,7 +82,7 @@ function AddDevicePanel({ onClose, busyWith, anyPairing, runPairing, onPaired }:
         {scanning ? "Scanning..." : "Scan for devices"}
       </Button>
       {pairFailure !== null && (
-        <FailureBox notice={notice(pairFailure, { fromMonitor: true })} hint={pairFailureHint} />
+        <FailureBox notice={notice(pairFailure, { family: "monitor" })} hint={pairFailureHint} />
       )}
       {results.length === 0 && <ScanOutcome failure={failure} nothingFound={nothingFound} />}
       {(results.length > 0 || !scanEnded) && (

@@ -4,6 +4,7 @@ import { RowMenu, type RowMenuItem } from "../../app/components/RowMenu";
 import { StatusBadge } from "../../app/components/StatusBadge";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
 import { formatRelative } from "../../app/format";
+import { useFailure } from "../../app/useFailure";
 import { useSyncProgress } from "../../app/useSyncProgress";
 import { PersonListbox } from "../../app/components/PersonListbox";
 import { pairedModelCode, pairedName, protocolLabel } from "./monitorRecords";
@@ -20,6 +21,26 @@ interface DeviceRowProps {
   onToggleDisable: () => void;
   onRepair: () => void;
   onSyncTime: () => void;
+}
+
+/**
+ * The monitor's last sync as the row tells it: its failure while that is the latest news, else its
+ * last success; nothing for a monitor no sync has tried yet.
+ */
+function lastSync(
+  device: PairedDevice,
+  advice: (text: string, origin: { family: "monitor" }) => string,
+): { text: string; failed: boolean } | null {
+  const { last_sync_success_at: synced, last_sync_attempt_at: tried, last_error_code: code } = device;
+  if (code && tried && (!synced || tried > synced)) {
+    // A known code has advice of its own; an unknown one says no more than the core's text.
+    const failure = code === "UNKNOWN_ERROR" ? (device.last_error_message ?? code) : code;
+    return {
+      text: `Last sync failed ${formatRelative(tried)}: ${advice(failure, { family: "monitor" })}`,
+      failed: true,
+    };
+  }
+  return synced ? { text: `Last synced ${formatRelative(synced)}`, failed: false } : null;
 }
 
 const looks = {
@@ -41,12 +62,14 @@ export function DeviceRow({
 }: DeviceRowProps) {
   const [chosen, setChosen] = useState<number | null>(null);
   const noPeopleHint = useId();
+  const failure = useFailure();
   const progress = useSyncProgress(busy === "syncing" ? { bleId: device.ble_id } : null);
   const bound = device.bound_person_id !== null;
   const state = device.is_disabled ? "disabled" : bound ? "bound" : "unbound";
   const name = pairedName(device);
   const modelCode = pairedModelCode(device);
   const working = busy !== null;
+  const syncLine = lastSync(device, failure.message);
   // The first person until the user picks another; a person who went away falls back the same way.
   const personId = people.some((person) => person.person_id === chosen) ? chosen! : (people[0]?.person_id ?? 0);
 
@@ -54,7 +77,7 @@ export function DeviceRow({
     state === "disabled" ? (
       <StatusBadge variant="neutral">Disabled</StatusBadge>
     ) : state === "bound" ? (
-      <StatusBadge variant="success">Connected</StatusBadge>
+      <StatusBadge variant="success">Assigned to {device.bound_person_name}</StatusBadge>
     ) : (
       <StatusBadge variant="warning">Needs setup</StatusBadge>
     );
@@ -103,7 +126,7 @@ export function DeviceRow({
         <div className="mt-1 space-y-0.5 text-sm text-text-secondary">
           <p>Protocol: {protocolLabel(device.protocol)}</p>
           {modelCode && <p>Model: {modelCode}</p>}
-          {device.bound_person_name && <p>Assigned to: {device.bound_person_name}</p>}
+          {syncLine && <p className={syncLine.failed ? "text-danger" : undefined}>{syncLine.text}</p>}
           {device.last_seen_at && <p>Last seen: {formatRelative(device.last_seen_at)}</p>}
           {state === "bound" && <p>Tip: Press the Bluetooth/Transfer button once to wake the device before syncing.</p>}
           {state === "unbound" && people.length === 0 && (

@@ -2,6 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
+import { neverSynced } from "../../app/core/testRecords";
 import { toast } from "../../app/toast";
 import { card, renderScreen } from "../../app/testing";
 import { DevicesScreen } from "./DevicesScreen";
@@ -18,6 +19,7 @@ const monitor = (bleId: string, boundTo: HomeCard | null): PairedDevice => ({
   is_disabled: false,
   last_seen_at: null,
   protocol: "omron",
+  ...neverSynced,
 });
 
 const row = (bleId: string) => within(document.querySelector<HTMLElement>(`[data-device-row="${bleId}"]`)!);
@@ -44,7 +46,30 @@ describe("DevicesScreen", () => {
     failing = false;
     await user.click(screen.getByRole("button", { name: "Retry" }));
     await screen.findByText("Your devices");
-    expect(row("m1").getByText("Assigned to: Ann")).toBeInTheDocument();
+    expect(row("m1").getByText("Assigned to Ann")).toBeInTheDocument();
+  });
+
+  it("tells each monitor's last sync: its success, or its failure while that is the latest", async () => {
+    const hoursAgo = (hours: number) => new Date(Date.now() - hours * 3_600_000).toISOString();
+    renderScreen(<DevicesScreen cards={[ann]} onDataChanged={async () => {}} />, {
+      list_omron_paired_devices: () => [
+        { ...monitor("m1", ann), last_sync_success_at: hoursAgo(2), last_sync_attempt_at: hoursAgo(2) },
+        {
+          ...monitor("m2", ann),
+          last_sync_success_at: hoursAgo(30),
+          last_sync_attempt_at: hoursAgo(1),
+          last_error_code: "READ_TIMEOUT",
+          last_error_message: "read settings: Timeout waiting for device data (10s)",
+        },
+        monitor("m3", ann),
+      ],
+    });
+    await screen.findByText("Your devices");
+    expect(row("m1").getByText("Last synced 2h ago")).toBeInTheDocument();
+    expect(
+      row("m2").getByText("Last sync failed 1h ago: Reading timed out. Make sure the device is nearby and try again."),
+    ).toBeInTheDocument();
+    expect(row("m3").queryByText(/Last sync/)).toBeNull();
   });
 
   it("runs one action at a time on a monitor, once per click, and leaves other monitors free", async () => {
@@ -75,18 +100,30 @@ describe("DevicesScreen", () => {
     expect(core.calls.filter((c) => c.cmd === "sync_omron_device")).toHaveLength(1);
   });
 
-  it("tells a failed re-pair in a toast, and the add-device dialog opens without it", async () => {
+  it("asks for pairing mode before a re-pair, tells its failure in a toast, and the add-device dialog opens without it", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(toast, "error");
-    renderScreen(<DevicesScreen cards={[ann]} onDataChanged={async () => {}} />, {
+    const { core } = renderScreen(<DevicesScreen cards={[ann]} onDataChanged={async () => {}} />, {
       list_omron_paired_devices: () => [monitor("m1", ann)],
       pair_omron_device: () => {
         throw "Key programming failed: Timeout waiting for unlock answer";
       },
     });
     await screen.findByText("Your devices");
-    await user.click(row("m1").getByRole("button", { name: "More actions for Omron 5 Series" }));
-    await user.click(screen.getByRole("menuitem", { name: "Re-pair" }));
+    const askRepair = async () => {
+      await user.click(row("m1").getByRole("button", { name: "More actions for Omron 5 Series" }));
+      await user.click(screen.getByRole("menuitem", { name: "Re-pair" }));
+      return screen.findByRole("dialog", { name: "Re-pair Omron 5 Series" });
+    };
+    // The step comes first, and going back from it pairs nothing.
+    let step = await askRepair();
+    expect(within(step).getByText(/hold the Bluetooth\/Transfer button for 3-5 seconds/)).toBeInTheDocument();
+    await user.click(within(step).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(core.calls.some((c) => c.cmd === "pair_omron_device")).toBe(false);
+
+    step = await askRepair();
+    await user.click(within(step).getByRole("button", { name: "Re-pair" }));
     await waitFor(() =>
       expect(error).toHaveBeenCalledWith(
         "Reading timed out. Make sure the device is nearby and try again.",

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { BluetoothIcon } from "../../app/components/BluetoothIcon";
 import { Button } from "../../app/components/Button";
+import { ConfirmDialog } from "../../app/components/ConfirmDialog";
 import { EmptyState } from "../../app/components/EmptyState";
 import { Notice } from "../../app/components/Notice";
 import { PageHeader } from "../../app/components/PageHeader";
@@ -20,7 +21,7 @@ import { useFailure } from "../../app/useFailure";
 import { StatTile } from "../../app/components/StatTile";
 import { AddDeviceDialog } from "./AddDeviceDialog";
 import { DeviceRow } from "./DeviceRow";
-import { pairAgain } from "./monitorRecords";
+import { pairAgain, pairedName, pairingModeText } from "./monitorRecords";
 import { useBusyMarkers, type BusyKind } from "./useBusyMarkers";
 import { usePairedDevices } from "./usePairedDevices";
 
@@ -30,7 +31,7 @@ interface DevicesScreenProps {
 }
 
 const ignore = () => undefined;
-const fromMonitor = { fromMonitor: true };
+const fromMonitor = { family: "monitor" } as const;
 
 export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
   const { devices, error, load } = usePairedDevices();
@@ -87,6 +88,8 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
     });
   const repair = (device: PairedDevice) =>
     run("pairing", device.ble_id, () => announced(() => pairAgain(device), fromMonitor));
+  // A monitor pairs only in pairing mode: the user puts it there first, as in the setup wizard.
+  const [repairAsked, setRepairAsked] = useState<PairedDevice | null>(null);
   const unbind = (device: PairedDevice) =>
     run("unbinding", device.ble_id, () => announced(() => unbindOmronDevice(device.ble_id)));
   // An assignment, enabling and disabling show in the row itself when they succeed.
@@ -193,7 +196,7 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
                 onBind={(personId) => void bind(device, personId)}
                 onUnbind={() => void unbind(device)}
                 onToggleDisable={() => void toggleDisable(device)}
-                onRepair={() => void repair(device)}
+                onRepair={() => setRepairAsked(device)}
                 onSyncTime={() => void syncTime(device)}
               />
             ))}
@@ -201,6 +204,17 @@ export function DevicesScreen({ cards, onDataChanged }: DevicesScreenProps) {
         </>
       )}
       {dialog}
+      <ConfirmDialog
+        open={repairAsked !== null}
+        title={repairAsked ? `Re-pair ${pairedName(repairAsked)}` : ""}
+        description={`${pairingModeText} Then choose Re-pair.`}
+        confirmLabel="Re-pair"
+        onConfirm={() => {
+          if (repairAsked) void repair(repairAsked);
+          setRepairAsked(null);
+        }}
+        onClose={() => setRepairAsked(null)}
+      />
     </>
   );
 }

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { setTransport } from "../../app/bridge/invoke";
 import { createTestTransport } from "../../app/bridge/testTransport";
 import type { MonitorProtocol, PairedDevice, ScannedDevice } from "../../app/core/records";
+import { neverSynced } from "../../app/core/testRecords";
 import { pairAgain, pairedModelCode, pairedName, pairScanned, scannedName } from "./monitorRecords";
 
 const scanned = (protocol: MonitorProtocol, name: string): ScannedDevice => ({
@@ -23,6 +24,7 @@ const paired = (protocol: MonitorProtocol, model: string): PairedDevice => ({
   is_disabled: false,
   last_seen_at: null,
   protocol,
+  ...neverSynced,
 });
 
 /** The arguments `pair` sent to the core. */

@@ -20,6 +20,10 @@ export const pairedName = (device: PairedDevice) =>
 export const pairedModelCode = (device: PairedDevice) =>
   isStandard(device) ? device.model?.trim() || undefined : deviceModelCode(device.device_identifier, device.model);
 
+/** The step before a pairing: a monitor pairs only while it is in pairing mode. */
+export const pairingModeText =
+  "Put your Omron in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.";
+
 /** How the screens name what a monitor speaks. */
 export const protocolLabel = (protocol: MonitorProtocol) => (protocol === "standard" ? "Standard Bluetooth" : "Omron");
 

@@ -229,6 +229,36 @@ describe("PersonView", () => {
       note: "left arm",
     });
     expect(onDataChanged).toHaveBeenCalledTimes(1);
+    // The table stayed in place while it reloaded, and the row's menu has the focus back.
+    await waitFor(() => expect(menus[0]).toHaveFocus());
+    expect(menus[0]).toBeInTheDocument();
+  });
+
+  it("keeps the table on screen while it reloads after a delete, and gives it the focus the row took", async () => {
+    const user = userEvent.setup();
+    const byHand = { ...reading("2025-03-04T08:00:00", 121, 80, 61), source: "manual" as const };
+    const kept = reading("2025-03-03T08:00:00", 120, 79, 60);
+    let deleted = false;
+    let answerReload!: () => void;
+    renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () =>
+        deleted ? new Promise((resolve) => (answerReload = () => resolve([kept]))) : [byHand, kept],
+      delete_reading: () => {
+        deleted = true;
+        return { success: true, message: "Reading deleted." };
+      },
+    });
+    await screen.findByText("2 readings");
+    const table = screen.getByRole("region", { name: "Readings" });
+    await user.click(screen.getAllByRole("button", { name: /^Actions for the reading of / })[0]!);
+    await user.click(await screen.findByRole("menuitem", { name: "Delete reading" }));
+    await user.click(await screen.findByRole("button", { name: "Delete reading" }));
+    await waitFor(() => expect(answerReload).toBeDefined());
+    expect(screen.getByRole("region", { name: "Readings" })).toBe(table);
+    answerReload();
+    await screen.findByText("1 reading");
+    expect(screen.getByRole("region", { name: "Readings" })).toBe(table);
+    await waitFor(() => expect(table).toHaveFocus());
   });
 
   it.each([

@@ -54,13 +54,26 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   const { isSyncing, sync } = usePersonSync(onDataChanged, reloadShown);
   // The chart marks the changes from its first day, however long ago that is.
   const chartChanges = useChartChanges(card.person_id, readings.at(-1)?.taken_at.slice(0, 10) ?? null);
-  const { exporting, exportPdf } = usePdfExport(card.person_id, card.person_name, readings, chartRef);
+  const { exporting, exportPdf } = usePdfExport(
+    card.person_id,
+    card.person_name,
+    readings,
+    chartRef,
+    week.summary?.period_end,
+  );
   const { exporting: exportingCsv, exportCsv } = useCsvExport(card.person_id, card.person_name, days);
   const [task, setTask] = useState<ReadingTask | null>(null);
   // A changed reading may be the card's latest and moves the week; the cards failing to reload leaves both right.
   const reloadAll = useCallback(async () => {
     await Promise.allSettled([onDataChanged(), reloadShown()]);
   }, [onDataChanged, reloadShown]);
+  const closeTask = () => {
+    setTask(null);
+    // Focus goes back to the row's menu; a deleted row took its menu with it, and the table keeps focus instead.
+    requestAnimationFrame(() => {
+      if (document.activeElement === document.body) tableRef.current?.focus({ preventScroll: true });
+    });
+  };
   const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 
   const primaryAction = (size: "sm" | "md") =>
@@ -117,7 +130,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
           <Button size="sm" variant="secondary" onClick={() => setTask({ kind: "add" })}>
             Add reading
           </Button>
-          <ImportCsvButton personId={card.person_id} onImported={reloadAll} />
+          <ImportCsvButton personId={card.person_id} personName={card.person_name} onImported={reloadAll} />
         </div>
       </div>
       {loading ? (
@@ -173,7 +186,13 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
       <div className="mt-4">
         <MedicationsPanel personId={card.person_id} onChanged={chartChanges.load} />
       </div>
-      <ReadingTasks personId={card.person_id} task={task} onClose={() => setTask(null)} onChanged={reloadAll} />
+      <ReadingTasks
+        personId={card.person_id}
+        personName={card.person_name}
+        task={task}
+        onClose={closeTask}
+        onChanged={reloadAll}
+      />
     </>
   );
 }

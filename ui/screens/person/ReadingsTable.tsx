@@ -15,6 +15,7 @@ function rowTone(reading: PersonReading, index: number): string {
 const headerCell = "px-4 py-2.5 text-left text-xs font-semibold tracking-wide text-text-secondary uppercase";
 // The device column needs room the narrow window does not have.
 const deviceColumn = "hidden lg:table-cell";
+const actionsColumn = "sticky right-0";
 
 interface ReadingsTableProps {
   readings: readonly PersonReading[];
@@ -33,7 +34,11 @@ function menuItems(reading: PersonReading, onTask: (task: ReadingTask) => void) 
   return items;
 }
 
-/** Readings newest first, in a box that scrolls under a fixed header row. */
+/**
+ * Readings newest first. In a tall window the box scrolls under a fixed header row; in a short one (a
+ * zoomed window) the screen's own scroll is the only one. Each row's menu stays in sight when the box
+ * scrolls sideways.
+ */
 export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProps) {
   if (readings.length === 0) return null;
   const now = new Date();
@@ -44,7 +49,7 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
       tabIndex={0}
       role="region"
       aria-label="Readings"
-      className="max-h-[460px] overflow-y-auto rounded-block border border-border-light focus-visible:outline-2 focus-visible:outline-primary-600"
+      className="overflow-x-auto rounded-block border border-border-light focus-visible:outline-2 focus-visible:outline-primary-600 [@media(min-height:600px)]:max-h-[460px]"
     >
       <table className="w-full border-collapse text-sm">
         <thead className="sticky top-0 z-10 bg-white/90 backdrop-blur">
@@ -56,7 +61,7 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
             <th className={`${headerCell} ${deviceColumn}`}>Device</th>
             <th className={headerCell}>Note</th>
             {onTask && (
-              <th className={headerCell}>
+              <th className={`${headerCell} ${actionsColumn} bg-white`}>
                 <span className="sr-only">Actions</span>
               </th>
             )}
@@ -88,7 +93,7 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
                   {reading.note}
                 </td>
                 {onTask && (
-                  <td className="px-2 py-1 text-right">
+                  <td className={`px-2 py-1 text-right ${actionsColumn} bg-inherit`}>
                     <RowMenu label={`Actions for the reading of ${time}`} items={menuItems(reading, onTask)} />
                   </td>
                 )}

@@ -14,18 +14,19 @@ export function usePersonSync(onDataChanged: () => Promise<void>, reloadShown: (
 
   const sync = async (personId: number) => {
     setSyncingIds((ids) => new Set(ids).add(personId));
-    let synced = false;
+    let answered = false;
     try {
       const result = await syncOmronPersonDevice(personId);
-      synced = result.success;
-      if (synced) toast.success(result.message);
-      else failure.toast(result.message, { fromMonitor: true });
+      // A run where one of the person's monitors failed still kept the others' readings.
+      answered = true;
+      if (result.success) toast.success(result.message);
+      else failure.toast(result.message, { family: "monitor" });
     } catch (reason) {
-      failure.toast(reason, { fromMonitor: true });
+      failure.toast(reason, { family: "monitor" });
     }
     // The cards show the run's outcome either way; a failed refresh is not a failed sync.
     await onDataChanged().catch(() => undefined);
-    if (synced) await reloadShown();
+    if (answered) await reloadShown();
     setSyncingIds((ids) => {
       const rest = new Set(ids);
       rest.delete(personId);

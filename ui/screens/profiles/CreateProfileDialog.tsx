@@ -3,17 +3,21 @@ import { Button } from "../../app/components/Button";
 import { DialogFrame } from "../../app/components/DialogFrame";
 import { FormField, inputClass } from "../../app/components/FormField";
 import { createProfile } from "../../app/core/commands";
+import type { HomeCard } from "../../app/core/records";
+import { nameTakenText, sameNamedProfile } from "../../app/profileNames";
 import { toast } from "../../app/toast";
 import { useFailure } from "../../app/useFailure";
 
 interface CreateProfileDialogProps {
   open: boolean;
+  /** The profiles there are, whose names the new one must not repeat. */
+  people: readonly HomeCard[];
   onClose: () => void;
   onDataChanged: () => Promise<void>;
 }
 
 /** Asks for a new profile's name; Escape or a click outside keeps the typed text for next time. */
-export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProfileDialogProps) {
+export function CreateProfileDialog({ open, people, onClose, onDataChanged }: CreateProfileDialogProps) {
   const [name, setName] = useState("");
   const [creating, setCreating] = useState(false);
   const fieldId = useId();
@@ -22,6 +26,11 @@ export function CreateProfileDialog({ open, onClose, onDataChanged }: CreateProf
 
   const create = async () => {
     if (trimmed === "" || creating) return;
+    const taken = sameNamedProfile(people, trimmed);
+    if (taken) {
+      failure.toast(nameTakenText(taken));
+      return;
+    }
     setCreating(true);
     try {
       const result = await createProfile(trimmed);

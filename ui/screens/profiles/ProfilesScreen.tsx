@@ -154,7 +154,12 @@ export function ProfilesScreen({ cards, onDataChanged }: ProfilesScreenProps) {
           if (!busy) closeDialog();
         }}
       />
-      <CreateProfileDialog open={creating} onClose={() => setCreating(false)} onDataChanged={onDataChanged} />
+      <CreateProfileDialog
+        open={creating}
+        people={cards}
+        onClose={() => setCreating(false)}
+        onDataChanged={onDataChanged}
+      />
     </>
   );
 }

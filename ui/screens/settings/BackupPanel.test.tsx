@@ -1,6 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { takeReloadOutcome } from "../../app/reloadOutcome";
 import { toast } from "../../app/toast";
 import { SettingsScreen } from "./SettingsScreen";
 import { renderScreen } from "../../app/testing";
@@ -49,6 +50,11 @@ describe("Backups in the window", () => {
     await waitFor(() => expect(success).toHaveBeenCalledWith("Backup restored. Restarting Moravelle..."));
     await waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1));
     expect(core.calls.find((c) => c.cmd === "restore_store")?.args).toEqual({});
+    expect(takeReloadOutcome()).toEqual({
+      message: "Backup restored from /b.sqlite.",
+      detail:
+        'The data it replaced is kept in /backups/before.sqlite. "Restore from backup…" in Settings can bring it back.',
+    });
   });
 
   it("keeps the dialog open after a refused file, and closes it when the user cancels the choice", async () => {

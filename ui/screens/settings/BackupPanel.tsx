@@ -5,13 +5,14 @@ import { FormField, inputClass } from "../../app/components/FormField";
 import { backupStore, restoreStore } from "../../app/core/commands";
 import { errorMessage, failureText } from "../../app/errorMessage";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
+import { restoredOutcome, type ReloadOutcome } from "../../app/reloadOutcome";
 import { toast } from "../../app/toast";
 
 interface BackupPanelProps {
   /** In the window the core asks for the file with the platform's dialogs; the dev server has none and takes a path. */
   nativeDialogs: boolean;
-  /** Shows `message` and starts the page afresh on the restored store. */
-  restart: (message: string) => void;
+  /** Shows `message` and starts the page afresh on the restored store, which then shows `outcome`. */
+  restart: (message: string, outcome: ReloadOutcome) => void;
 }
 
 type Step = "backup" | "restore";
@@ -33,7 +34,7 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
       if (result.saved) toast.success(result.path ? `Backup saved to ${result.path}` : "Backup saved.");
       else toast.plain("Backup canceled.");
     } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+      toast.error(errorMessage(failureText(failure), { family: "file" }));
     } finally {
       setBusy(null);
     }
@@ -46,13 +47,13 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
       const result = await restoreStore(givenPath);
       if (result.restored) {
         // Stays busy until the reload.
-        restart("Backup restored. Restarting Moravelle...");
+        restart("Backup restored. Restarting Moravelle...", restoredOutcome(result));
         return;
       }
       setDialog(null);
       toast.plain("Restore canceled.");
     } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+      toast.error(errorMessage(failureText(failure), { family: "file" }));
     }
     setBusy(null);
   };

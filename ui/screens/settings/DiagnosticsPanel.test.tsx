@@ -84,7 +84,11 @@ describe("DiagnosticsPanel", () => {
       },
     });
     await user.click(await within(dialog).findByRole("button", { name: "Save…" }));
-    await waitFor(() => expect(error).toHaveBeenCalledWith("Failed to save diagnostics: Permission denied"));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith(
+        "Failed to save diagnostics: Permission denied. Choose another folder or free some space.",
+      ),
+    );
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 

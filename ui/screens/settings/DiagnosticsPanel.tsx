@@ -47,7 +47,7 @@ export function DiagnosticsPanel() {
       announce(await saveDiagnosticsFile());
       setOpen(false);
     } catch (failure) {
-      toast.error(errorMessage(failureText(failure)));
+      toast.error(errorMessage(failureText(failure), { family: "file" }));
     } finally {
       setSaving(false);
     }

@@ -2,6 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PlatformContext } from "../../app/platform/platformTexts";
+import { takeReloadOutcome } from "../../app/reloadOutcome";
 import { toast } from "../../app/toast";
 import { updateDismissedVersionKey } from "../../app/updateNotice";
 import { SettingsScreen } from "./SettingsScreen";
@@ -103,7 +104,11 @@ describe("SettingsScreen", () => {
     const { core } = renderScreen(<SettingsScreen reloadPage={reloadPage} />, {
       app_version: () => "0.1.6",
       check_for_updates: () => noUpdate,
-      reset_local_data: () => ({ success: true, message: "Local data reset." }),
+      reset_local_data: () => ({
+        success: true,
+        message: "Local data reset.",
+        safety_copy: "/backups/before-reset.sqlite",
+      }),
     });
     await user.click(screen.getByRole("button", { name: "Reset local data" }));
     const dialog = await screen.findByRole("dialog", { name: "Reset local data?" });
@@ -113,6 +118,12 @@ describe("SettingsScreen", () => {
     await waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1));
     expect(within(dialog).getByRole("button", { name: /Reset local data/ })).toBeDisabled();
     expect(core.calls.filter((c) => c.cmd === "reset_local_data")).toHaveLength(1);
+    // The page the reload starts says what happened and where the data went.
+    expect(takeReloadOutcome()).toEqual({
+      message: "Local data cleared.",
+      detail:
+        'A copy of the removed data is kept in /backups/before-reset.sqlite. "Restore from backup…" in Settings can bring it back.',
+    });
   });
 
   it("closes the dialog and stays usable when the reset fails", async () => {
@@ -153,7 +164,9 @@ describe("SettingsScreen", () => {
       { app_version: () => "0.1.6", check_for_updates: () => noUpdate },
     );
     expect(
-      screen.getByText(`permanently removes all local Moravelle data on ${machine}.`, { exact: false }),
+      screen.getByText(`removes every profile, device and reading stored on ${machine}; Moravelle first keeps a copy`, {
+        exact: false,
+      }),
     ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Reset local data" }));
     expect(

@@ -7,6 +7,7 @@ import { Panel } from "../../app/components/Panel";
 import { appVersion, checkForUpdates, installUpdate, resetLocalData } from "../../app/core/commands";
 import type { UpdateCheckResult } from "../../app/core/records";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
+import { carryOverReload, resetOutcome, type ReloadOutcome } from "../../app/reloadOutcome";
 import { toast } from "../../app/toast";
 import { updateDismissedVersionKey } from "../../app/updateNotice";
 import { useFailure } from "../../app/useFailure";
@@ -98,15 +99,17 @@ export function SettingsScreen({
     }
   };
 
-  const restart = (message: string) => {
+  const restart = (message: string, outcome: ReloadOutcome) => {
     toast.success(message);
+    carryOverReload(outcome);
     setTimeout(reloadPage, reloadDelayMs);
   };
 
   const reset = async () => {
     setResetting(true);
+    let result;
     try {
-      await resetLocalData();
+      result = await resetLocalData();
     } catch (reason) {
       failure.toast(reason);
       setResetting(false);
@@ -114,7 +117,7 @@ export function SettingsScreen({
       return;
     }
     // Stays busy until the reload: the page starts again on the empty store.
-    restart("Local data cleared. Restarting Moravelle...");
+    restart("Local data cleared. Restarting Moravelle...", resetOutcome(result));
   };
 
   return (
@@ -152,8 +155,8 @@ export function SettingsScreen({
           <div>
             <h2 className="text-base font-semibold">Reset local data</h2>
             <p className="text-sm text-text-secondary">
-              Use this only for support/testing. This action permanently removes all local Moravelle data on{" "}
-              {thisMachine}.
+              Use this only for support/testing. It removes every profile, device and reading stored on {thisMachine};
+              Moravelle first keeps a copy in its backups folder.
             </p>
           </div>
           <Button size="sm" variant="danger" onClick={() => setConfirmingReset(true)} loading={resetting}>

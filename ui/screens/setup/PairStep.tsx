@@ -14,6 +14,7 @@ import {
   scannedModelCode,
   scannedName,
   usableMonitors,
+  pairingModeText,
 } from "../devices/monitorRecords";
 import { ScanOutcome } from "../devices/ScanOutcome";
 import { useMonitorScan } from "../devices/useMonitorScan";
@@ -65,9 +66,7 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
   return (
     <Panel>
       <h2 className="text-lg font-semibold">Pair your Omron device</h2>
-      <p className="mt-1 text-sm text-text-secondary">
-        Put your Omron in pairing mode: hold the Bluetooth/Transfer button for 3-5 seconds until the display flashes.
-      </p>
+      <p className="mt-1 text-sm text-text-secondary">{pairingModeText}</p>
       <Button
         className="mt-4 w-full"
         loading={scanning}
@@ -80,7 +79,7 @@ export function PairStep({ devices, onRefresh, onBack, onContinue, onSkip }: Pai
       </Button>
       <ScanOutcome failure={failure} nothingFound={nothingFound} />
       {pairFailure !== null && (
-        <FailureBox notice={notice(pairFailure, { fromMonitor: true })} hint={pairFailureHint} />
+        <FailureBox notice={notice(pairFailure, { family: "monitor" })} hint={pairFailureHint} />
       )}
       {results.length > 0 && (
         <section className="mt-5">

@@ -1,7 +1,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { renderScreen } from "../../app/testing";
+import { card, renderScreen } from "../../app/testing";
 import { ProfilesStep } from "./ProfilesStep";
 
 describe("ProfilesStep", () => {
@@ -23,5 +23,26 @@ describe("ProfilesStep", () => {
     refreshed();
     await waitFor(() => expect(add).toBeEnabled());
     expect(field).toHaveValue("");
+  });
+
+  it.each([["ann"], ["ANN "], ["Ann"]])("refuses %j beside Ann without asking the core", async (typed) => {
+    const user = userEvent.setup();
+    const { core } = renderScreen(
+      <ProfilesStep people={[card(1, "Ann")]} onRefresh={async () => {}} onContinue={() => {}} />,
+      {},
+    );
+    await user.type(screen.getByPlaceholderText("e.g. Mom"), `${typed}{Enter}`);
+    expect(await screen.findByText("A profile named 'Ann' already exists.")).toBeInTheDocument();
+    expect(core.calls.filter((c) => c.cmd === "create_profile")).toEqual([]);
+  });
+
+  it("takes a name that differs by more than letter case", async () => {
+    const user = userEvent.setup();
+    const { core } = renderScreen(
+      <ProfilesStep people={[card(1, "Ann")]} onRefresh={async () => {}} onContinue={() => {}} />,
+      { create_profile: () => ({ success: true, message: "Profile created." }) },
+    );
+    await user.type(screen.getByPlaceholderText("e.g. Mom"), "Änn{Enter}");
+    await waitFor(() => expect(core.calls).toEqual([{ cmd: "create_profile", args: { name: "Änn" } }]));
   });
 });

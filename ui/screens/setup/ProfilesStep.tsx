@@ -5,6 +5,7 @@ import { Panel } from "../../app/components/Panel";
 import { archiveProfile, createProfile, deleteProfile } from "../../app/core/commands";
 import type { HomeCard } from "../../app/core/records";
 import { failureText } from "../../app/errorMessage";
+import { nameTakenText, sameNamedProfile } from "../../app/profileNames";
 
 interface ProfilesStepProps {
   people: readonly HomeCard[];
@@ -42,6 +43,11 @@ export function ProfilesStep({ people, onRefresh, onContinue }: ProfilesStepProp
   const add = async () => {
     const trimmed = name.trim();
     if (trimmed === "" || adding) return;
+    const taken = sameNamedProfile(people, trimmed);
+    if (taken) {
+      setError(nameTakenText(taken));
+      return;
+    }
     setAdding(true);
     setError(null);
     try {

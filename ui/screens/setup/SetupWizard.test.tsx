@@ -2,6 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { PairedDevice } from "../../app/core/records";
+import { neverSynced } from "../../app/core/testRecords";
 import { card, renderScreen } from "../../app/testing";
 import { SetupWizard } from "./SetupWizard";
 import { SyncStep } from "./SyncStep";
@@ -15,6 +16,7 @@ const annMonitor: PairedDevice = {
   is_disabled: false,
   last_seen_at: null,
   protocol: "omron",
+  ...neverSynced,
 };
 
 describe("SetupWizard", () => {
@@ -99,6 +101,31 @@ describe("SetupWizard", () => {
     expect(core.calls.filter((c) => c.cmd === "sync_omron_person_device").map((c) => c.args)).toEqual([
       { personId: 1 },
     ]);
+    expect(screen.getByRole("button", { name: "Skip for now" })).toBeEnabled();
+  });
+
+  it("tells a person's sync where one monitor failed as a failure, with the core's words on what was kept", async () => {
+    const user = userEvent.setup();
+    const partial =
+      "Sync incomplete. 'BLEsmart_1' failed: read settings: Timeout waiting for device data (10s). 1 of 2 monitors " +
+      "synced: 29 records read, 29 new readings inserted.";
+    renderScreen(
+      <SyncStep
+        people={[card(1, "Ann")]}
+        devices={[annMonitor]}
+        onRefresh={async () => {}}
+        onBack={() => {}}
+        onContinue={() => {}}
+      />,
+      {
+        sync_omron_person_device: () => ({ success: false, new_readings: 29, message: partial }),
+        get_sync_progress: () => [],
+      },
+    );
+    await user.click(screen.getByRole("button", { name: "Sync all devices" }));
+    const ann = screen.getByText("Ann").closest("li")!;
+    await within(ann).findByText("Reading timed out. Make sure the device is nearby and try again.");
+    expect(within(ann).getByText(partial)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Skip for now" })).toBeEnabled();
   });
 });

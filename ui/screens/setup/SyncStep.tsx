@@ -49,14 +49,15 @@ export function SyncStep({ people, devices, onRefresh, onBack, onContinue }: Syn
       show(person.person_id, { kind: "syncing" });
       try {
         const result = await syncOmronPersonDevice(person.person_id);
-        show(
-          person.person_id,
-          result.success
-            ? { kind: "success", text: syncedText(result.new_readings) }
-            : { kind: "failure", text: failure.message(result.message) },
-        );
+        if (result.success) {
+          show(person.person_id, { kind: "success", text: syncedText(result.new_readings) });
+        } else {
+          // One of the person's monitors failed: the advice leads, the core's text says which and what was kept.
+          const { message, detail } = failure.notice(result.message, { family: "monitor" });
+          show(person.person_id, { kind: "failure", text: message, detail });
+        }
       } catch (reason) {
-        const { message, detail } = failure.notice(reason, { fromMonitor: true });
+        const { message, detail } = failure.notice(reason, { family: "monitor" });
         show(person.person_id, { kind: "failure", text: message, detail });
       }
     }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { HomeCard, PairedDevice } from "../../app/core/records";
+import { neverSynced } from "../../app/core/testRecords";
 import { card } from "../../app/testing";
 import { wizardStartStep } from "./wizardStartStep";
 
@@ -12,6 +13,7 @@ const monitor = (bleId: string, boundTo: number | null, disabled = false): Paire
   is_disabled: disabled,
   last_seen_at: null,
   protocol: "omron",
+  ...neverSynced,
 });
 
 const ann = card(1, "Ann");

@@ -8,6 +8,7 @@ import { ImportCsvDialog, type ChosenFile } from "./ImportCsvDialog";
 
 interface ImportCsvButtonProps {
   personId: number;
+  personName: string;
   onImported: () => Promise<void>;
 }
 
@@ -15,7 +16,7 @@ interface ImportCsvButtonProps {
  * "Import CSV": the application's window chooses the file with the system's open dialog; in a
  * browser on the dev server, the browser's own file input hands over the file's text.
  */
-export function ImportCsvButton({ personId, onImported }: ImportCsvButtonProps) {
+export function ImportCsvButton({ personId, personName, onImported }: ImportCsvButtonProps) {
   const [file, setFile] = useState<ChosenFile | null>(null);
   const [opening, setOpening] = useState(false);
   const input = useRef<HTMLInputElement>(null);
@@ -54,7 +55,13 @@ export function ImportCsvButton({ personId, onImported }: ImportCsvButtonProps) 
         }}
       />
       {file && (
-        <ImportCsvDialog personId={personId} file={file} onClose={() => setFile(null)} onImported={onImported} />
+        <ImportCsvDialog
+          personId={personId}
+          personName={personName}
+          file={file}
+          onClose={() => setFile(null)}
+          onImported={onImported}
+        />
       )}
     </>
   );

@@ -5,7 +5,7 @@ import { Notice } from "../../../app/components/Notice";
 import { importReadingsCsv } from "../../../app/core/commands";
 import type { ImportPreview } from "../../../app/core/records";
 import { errorMessage, failureText } from "../../../app/errorMessage";
-import { formatCount } from "../../../app/format";
+import { formatCount, formatDateTime } from "../../../app/format";
 import { toast } from "../../../app/toast";
 
 export interface ChosenFile {
@@ -15,6 +15,8 @@ export interface ChosenFile {
 
 interface ImportCsvDialogProps {
   personId: number;
+  /** Whose readings the file's join, named in the dialog. */
+  personName: string;
   file: ChosenFile;
   onClose: () => void;
   onImported: () => Promise<void>;
@@ -24,7 +26,7 @@ interface ImportCsvDialogProps {
  * What importing the file would do, before anything is stored: the new readings, the duplicates
  * and every rejected line. The new readings are stored together, and only when no line is rejected.
  */
-export function ImportCsvDialog({ personId, file, onClose, onImported }: ImportCsvDialogProps) {
+export function ImportCsvDialog({ personId, personName, file, onClose, onImported }: ImportCsvDialogProps) {
   const [preview, setPreview] = useState<ImportPreview | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [importing, setImporting] = useState(false);
@@ -62,7 +64,7 @@ export function ImportCsvDialog({ personId, file, onClose, onImported }: ImportC
       onClose={() => {
         if (!importing) onClose();
       }}
-      title="Import readings"
+      title={`Import readings for ${personName}`}
       actions={
         <>
           <Button variant="ghost" onClick={onClose} disabled={importing}>
@@ -90,9 +92,25 @@ function PreviewSummary({ preview }: { preview: ImportPreview }) {
     <>
       <ul className="space-y-1 text-text-primary">
         <li>{formatCount(preview.new, "new reading", "new readings")}</li>
-        <li>{formatCount(preview.duplicates, "duplicate", "duplicates")} already stored, skipped</li>
-        <li>{formatCount(rejected, "rejected line", "rejected lines")}</li>
+        {preview.duplicates > 0 && (
+          <li>{formatCount(preview.duplicates, "duplicate", "duplicates")} already stored, skipped</li>
+        )}
+        {rejected > 0 && <li>{formatCount(rejected, "rejected line", "rejected lines")}</li>}
       </ul>
+      {preview.readings.length > 0 && (
+        <ul
+          aria-label="New readings"
+          tabIndex={0}
+          className="max-h-40 space-y-1 overflow-y-auto rounded-md border border-border-light p-2 text-xs"
+        >
+          {preview.readings.map((reading) => (
+            <li key={reading.line}>
+              {formatDateTime(reading.taken_at)}: {reading.systolic}/{reading.diastolic}, pulse {reading.pulse}
+              {reading.note && <span className="text-text-secondary"> – {reading.note}</span>}
+            </li>
+          ))}
+        </ul>
+      )}
       {rejected > 0 && (
         <>
           <ul

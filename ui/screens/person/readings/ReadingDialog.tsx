@@ -12,6 +12,8 @@ import { placeErrors, readingFieldLabels, type ReadingErrors, type ReadingField 
 
 interface ReadingDialogProps {
   personId: number;
+  /** Whose readings the new one joins, named in the title. */
+  personName: string;
   /** The reading entered by hand to change; without it a new reading is added. */
   reading?: PersonReading;
   onClose: () => void;
@@ -43,6 +45,7 @@ function readInput(form: Form): ReadingInput | ReadingErrors {
   for (const field of numberFields) {
     const text = form[field].trim();
     if (/^\d{1,4}$/.test(text)) numbers[field] = Number(text);
+    else if (text === "") errors.fields[field] = `${readingFieldLabels[field]} is required.`;
     else errors.fields[field] = `${readingFieldLabels[field]} must be a whole number.`;
   }
   if (Object.keys(errors.fields).length > 0) return errors;
@@ -51,7 +54,7 @@ function readInput(form: Form): ReadingInput | ReadingErrors {
 }
 
 /** "Add reading" and "Edit reading": each rule the reading breaks is named beside its field. */
-export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDialogProps) {
+export function ReadingDialog({ personId, personName, reading, onClose, onSaved }: ReadingDialogProps) {
   const [form, setForm] = useState<Form>(() => initialForm(reading));
   const [errors, setErrors] = useState<ReadingErrors>({ fields: {}, general: [] });
   const [saving, setSaving] = useState(false);
@@ -78,7 +81,12 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
   };
 
   const field = (key: ReadingField, control: (props: ControlProps) => ReactNode, className = "") => (
-    <CheckedField label={readingFieldLabels[key]} error={errors.fields[key]} className={className}>
+    <CheckedField
+      label={readingFieldLabels[key]}
+      error={errors.fields[key]}
+      className={className}
+      required={key !== "note"}
+    >
       {(checked) =>
         control({
           ...checked,
@@ -95,7 +103,7 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
       onClose={() => {
         if (!saving) onClose();
       }}
-      title={reading ? "Edit reading" : "Add reading"}
+      title={reading ? `Edit ${personName}'s reading` : `Add a reading for ${personName}`}
       actions={
         <>
           <Button variant="ghost" onClick={onClose} disabled={saving}>
@@ -110,7 +118,8 @@ export function ReadingDialog({ personId, reading, onClose, onSaved }: ReadingDi
       <p>
         {reading
           ? "Change the reading as it was taken."
-          : "Enter a reading taken elsewhere or on a monitor that is not paired."}
+          : "Enter a reading taken elsewhere or on a monitor that is not paired."}{" "}
+        Fields marked * are required.
       </p>
       <form
         className="mt-4 grid grid-cols-3 gap-3"

@@ -12,6 +12,7 @@ export type ReadingTask =
 
 interface ReadingTasksProps {
   personId: number;
+  personName: string;
   task: ReadingTask | null;
   onClose: () => void;
   /** Reloads what shows the readings once one has changed. */
@@ -19,12 +20,20 @@ interface ReadingTasksProps {
 }
 
 /** The dialog of the task at hand, fresh for each task. */
-export function ReadingTasks({ personId, task, onClose, onChanged }: ReadingTasksProps) {
+export function ReadingTasks({ personId, personName, task, onClose, onChanged }: ReadingTasksProps) {
   switch (task?.kind) {
     case "add":
-      return <ReadingDialog personId={personId} onClose={onClose} onSaved={onChanged} />;
+      return <ReadingDialog personId={personId} personName={personName} onClose={onClose} onSaved={onChanged} />;
     case "edit":
-      return <ReadingDialog personId={personId} reading={task.reading} onClose={onClose} onSaved={onChanged} />;
+      return (
+        <ReadingDialog
+          personId={personId}
+          personName={personName}
+          reading={task.reading}
+          onClose={onClose}
+          onSaved={onChanged}
+        />
+      );
     case "note":
       return <NoteDialog reading={task.reading} onClose={onClose} onSaved={onChanged} />;
     case "delete":

@@ -18,17 +18,19 @@ export function useCsvExport(personId: number, personName: string, days: number)
     setExporting(true);
     try {
       const text = await exportReadingsCsv(personId, days);
-      const fileName = reportFileName(personName, new Date(), "csv");
+      // The file holds the period chosen on screen only, so its name and the toast say which.
+      const fileName = reportFileName(personName, new Date(), "csv", days);
+      const what = `CSV of the last ${days} days`;
       let result;
       try {
         result = await saveReadingsCsv(fileName, text);
       } catch {
         downloadFile(new TextEncoder().encode(text), fileName, "text/csv");
-        toast.success("CSV downloaded.");
+        toast.success(`${what} downloaded.`);
         return;
       }
       if (!result.saved) toast.plain("CSV export canceled.");
-      else toast.success(result.path ? `CSV saved to ${result.path}` : "CSV saved.");
+      else toast.success(result.path ? `${what} saved to ${result.path}` : `${what} saved.`);
     } catch {
       toast.error("Could not export CSV.");
     } finally {
