@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 // Health readings and pairing keys.
 constexpr mode_t kPrivateFile = 0600;
 
-/// SQLite leaves the copy to the page cache; it must be on disk before it stands in for the store.
-bool flush_to_disk(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
 /// Puts the finished copy at `target`: renamed over an existing file, or linked so that an
 /// existing file is never touched.
 std::expected<void, std::string> publish(const fs::path& part, const fs::path& target, ExistingFile existing) {
@@ -52,7 +44,8 @@ std::expected<void, std::string> write_backup(Connection& source, const fs::path
     // VACUUM INTO fills an empty file and keeps its mode. `part` starts with the target's folder
     // or a dot, never with "file:", so it is never read as a URI.
     auto written = execute(source, "VACUUM INTO ?1", "cannot copy the database", part.string());
-    if (written && !flush_to_disk(part)) written = std::unexpected(util::errno_text(errno));
+    // SQLite leaves the copy to the page cache.
+    if (written && !util::flush_to_disk(part)) written = std::unexpected(util::errno_text(errno));
     if (written) written = publish(part, target, existing);
     if (!written) ::unlink(part.c_str());
     return written;

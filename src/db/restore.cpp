@@ -74,6 +74,8 @@ public:
     }
 
     const fs::path& path() const { return path_; }
+    /// The copy has been moved into place: nothing is left to remove.
+    void forget() { path_.clear(); }
 
 private:
     explicit StagedCopy(fs::path path) : path_(std::move(path)) {}
@@ -201,6 +203,42 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, error) && !error;
 }
 
+/// The safety copy's path, or the refusal that ends the restore.
+std::expected<std::optional<fs::path>, std::string> keep_current_data() {
+    auto kept = keep_safety_copy("restore");
+    if (!kept)
+        return std::unexpected(
+            refusal(fmt::format("the safety copy of the current data could not be written ({})", kept.error())));
+    return kept;
+}
+
+/// A store file SQLite cannot read as a database. Nobody can be using it, so it is replaced as a
+/// file rather than page by page, which it could not take. A store merely busy elsewhere is not
+/// damaged: its users must go on seeing it.
+bool is_damaged(const fs::path& database) {
+    if (!file_exists(database)) return false;
+    auto store = open_store_read_only();
+    if (!store) return false;
+    auto read = query_value<std::int64_t>(*store, "SELECT COUNT(*) FROM sqlite_master", "");
+    const int code = store->error_code() & 0xff;
+    return !read && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
+}
+
+/// Puts the checked copy in place of a damaged store: its journal files go first, so that none
+/// of them is ever read with the new file.
+std::expected<void, std::string> replace_damaged_store(StagedCopy& staged, const fs::path& database) {
+    for (const fs::path& journal : {wal_path(database), shm_path(database)}) {
+        std::error_code error;
+        fs::remove(journal, error);
+        if (error) return std::unexpected(fmt::format("'{}': {}", journal.filename().string(), error.message()));
+    }
+    if (!util::flush_to_disk(staged.path()) || std::rename(staged.path().c_str(), database.c_str()) != 0)
+        return std::unexpected(util::errno_text(errno));
+    staged.forget();
+    (void)util::flush_to_disk(database.parent_path());
+    return {};
+}
+
 }  // namespace
 
 std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path& backup) {
@@ -215,22 +253,29 @@ std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path
     // Declared before the connection to it, so that the connection closes first.
     auto staged = StagedCopy::make(backup, *database);
     if (!staged) return std::unexpected(staged.error());
-    auto copy = open_other_database(staged->path(), "Failed to open the backup");
-    if (!copy) return std::unexpected(refusal(copy.error()));
+    std::optional<Connection> copy;
+    if (auto opened = open_other_database(staged->path(), "Failed to open the backup"); opened)
+        copy = std::move(*opened);
+    else
+        return std::unexpected(refusal(opened.error()));
     if (auto prepared = prepare_copy(*copy, name); !prepared) return std::unexpected(prepared.error());
+
+    if (is_damaged(*database)) {
+        auto safety_copy = keep_current_data();
+        if (!safety_copy) return safety_copy;
+        copy.reset();
+        if (auto replaced = replace_damaged_store(*staged, *database); !replaced)
+            return std::unexpected(
+                refusal(fmt::format("the damaged data could not be replaced ({})", replaced.error())));
+        return safety_copy;
+    }
 
     const bool had_store = file_exists(*database);
     auto store = open_store();
     if (!store) return std::unexpected(refusal(store.error()));
     if (auto idle = check_no_sync_running(*store); !idle) return std::unexpected(idle.error());
-    std::optional<fs::path> safety_copy;
-    if (had_store) {
-        auto kept = keep_safety_copy("restore");
-        if (!kept)
-            return std::unexpected(
-                refusal(fmt::format("the safety copy of the current data could not be written ({})", kept.error())));
-        safety_copy = *kept;
-    }
+    auto safety_copy = had_store ? keep_current_data() : std::optional<fs::path>{};
+    if (!safety_copy) return safety_copy;
     if (auto swapped = swap_contents(*store, *copy); !swapped)
         return std::unexpected(refusal(fmt::format("the current data could not be replaced ({})", swapped.error())));
     return safety_copy;

@@ -100,6 +100,24 @@ TEST_F(BackupCommands, RestoringAGoodCopyShowsItsReadingsAndKeepsTheReplacedData
     EXPECT_EQ(visible_data(), replaced);
 }
 
+TEST_F(BackupCommands, ADamagedStoreIsReplacedAndKeptAsItsFilesWere) {
+    const fs::path backup = home_.root() / "ann.sqlite";
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
+    const std::string backed_up = visible_data();
+    const std::string damage(8192, 'x');
+    std::ofstream(home_.database(), std::ios::binary | std::ios::trunc) << damage;
+    std::ofstream(fs::path(home_.database()) += "-wal", std::ios::binary | std::ios::trunc) << "stale journal";
+    ASSERT_TRUE(call("get_home_cards").starts_with("error: ")) << "the store is unreadable";
+
+    const std::string text = path_arg("restore_store", backup);
+    ASSERT_TRUE(restored(text)) << text;
+    EXPECT_EQ(visible_data(), backed_up);
+    const fs::path safety_copy = json::parse(text)["safety_copy"].get<std::string>();
+    std::ifstream kept(safety_copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damage) << "nothing of the damaged store is lost";
+    EXPECT_TRUE(fs::exists(fs::path(safety_copy) += "-wal"));
+}
+
 TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
     const fs::path good = home_.root() / "good.sqlite";
     ASSERT_TRUE(saved(path_arg("backup_store", good)));
