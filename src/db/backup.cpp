@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "db/location.h"
 #include "db/statement.h"
 #include "util/posix_file.h"
 
@@ -54,6 +55,7 @@ std::expected<void, std::string> write_backup(Connection& source, const fs::path
 std::expected<void, std::string> backup_store(const fs::path& target, ExistingFile existing) {
     if (!target.is_absolute())
         return std::unexpected(fmt::format("Failed to write backup: '{}' is not an absolute path", target.string()));
+    if (is_store_file(target)) return std::unexpected(fmt::format("Failed to write backup: {}", own_data_file(target)));
     auto store = open_store_read_only();
     if (!store) return std::unexpected(store.error());
     if (auto written = write_backup(*store, target, existing); !written)

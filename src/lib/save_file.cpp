@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/location.h"
 #include "util/posix_file.h"
 #include "util/replace_file.h"
 
@@ -27,6 +28,8 @@ CommandResult save_chosen_file(const std::optional<fs::path>& chosen, std::span<
         return answer;
     }
     const fs::path target = target_path(*chosen, kind.default_extension);
+    if (db::is_store_file(target))
+        return std::unexpected(fmt::format("{}: {}", kind.failure, db::own_data_file(target)));
     if (auto written = util::replace_file(target, bytes, kind.new_file_mode); !written)
         return std::unexpected(fmt::format("{}: {}", kind.failure, written.error()));
     answer["saved"] = true;

@@ -232,6 +232,22 @@ TEST_F(BackupCommands, NoRestoreWhileASyncRunsAndNoRunOfTheBackupStaysOpen) {
     EXPECT_TRUE(restored(path_arg("restore_store", backup))) << "so it blocks no later restore";
 }
 
+TEST_F(BackupCommands, NoSaveIsWrittenOverTheStoreOrItsJournalsEvenWhenConfirmed) {
+    const std::string before = visible_data();
+    const fs::path store = home_.database();
+    fs::create_symlink(store, home_.root() / "link.sqlite");
+    const fs::path targets[] = {store, fs::path(store) += "-wal", fs::path(store) += "-shm",
+                                data_folder() / "." / "moravelle.sqlite", home_.root() / "link.sqlite"};
+    for (const fs::path& target : targets) {
+        save_dialog_.answer = target;
+        const std::string refused = "'" + target.string() + "' is Moravelle's own data file; choose another name";
+        EXPECT_EQ(call("backup_store"), "error: Failed to write backup: " + refused);
+        EXPECT_EQ(call("save_readings_csv", {{"defaultFileName", "r.csv"}, {"text", "x"}}),
+                  "error: Failed to save CSV file: " + refused);
+        EXPECT_EQ(visible_data(), before) << target;
+    }
+}
+
 TEST_F(BackupCommands, WithoutAPathTheWindowsDialogsChooseTheFile) {
     const fs::path chosen = home_.root() / "chosen";
     std::ofstream(chosen.string() + ".sqlite") << "not confirmed by the user";
