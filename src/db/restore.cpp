@@ -57,11 +57,20 @@ public:
             return std::unexpected(refusal(fmt::format("cannot copy '{}': {}", name, error)));
         }
         StagedCopy staged(path);
-        const int error = copy_all(from, to);
-        ::close(from);
-        if (::close(to) != 0 && error == 0) return std::unexpected(refusal(util::errno_text(errno)));
+        if (const int error = copy_and_close(from, to); error != 0)
+            return std::unexpected(refusal(fmt::format("cannot copy '{}': {}", name, util::errno_text(error))));
+        // A store copied by hand may hold its latest changes in the journal beside it: SQLite
+        // reads it with the copy, and it is folded in before the checks.
+        const fs::path journal = wal_path(backup);
+        const int from_journal = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+        if (from_journal < 0 && errno == ENOENT) return staged;
+        const int to_journal =
+            from_journal < 0 ? -1 : ::open(wal_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int error = to_journal < 0 ? errno : copy_and_close(from_journal, to_journal);
+        if (to_journal < 0 && from_journal >= 0) ::close(from_journal);
         if (error != 0)
-            return std::unexpected(refusal(fmt::format("cannot read '{}': {}", name, util::errno_text(error))));
+            return std::unexpected(refusal(
+                fmt::format("cannot read '{}' beside it: {}", journal.filename().string(), util::errno_text(error))));
         return staged;
     }
 
@@ -80,16 +89,25 @@ public:
 private:
     explicit StagedCopy(fs::path path) : path_(std::move(path)) {}
 
-    /// 0, or the errno of the first failed read or write.
-    static int copy_all(int from, int to) {
+    /// Copies everything and closes both; 0, or the errno of the first failed read or write.
+    static int copy_and_close(int from, int to) {
         std::vector<std::uint8_t> buffer(1 << 20);
+        int error = 0;
         for (;;) {
             const ssize_t got = ::read(from, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return errno;
-            if (got == 0) return 0;
-            if (!util::write_all(to, std::span(buffer.data(), static_cast<std::size_t>(got)))) return errno;
+            if (got <= 0) {
+                error = got < 0 ? errno : 0;
+                break;
+            }
+            if (!util::write_all(to, std::span(buffer.data(), static_cast<std::size_t>(got)))) {
+                error = errno;
+                break;
+            }
         }
+        ::close(from);
+        if (::close(to) != 0 && error == 0) error = errno;
+        return error;
     }
 
     fs::path path_;

@@ -118,6 +118,30 @@ TEST_F(BackupCommands, ADamagedStoreIsReplacedAndKeptAsItsFilesWere) {
     EXPECT_TRUE(fs::exists(fs::path(safety_copy) += "-wal"));
 }
 
+TEST_F(BackupCommands, AStoreCopiedByHandBringsTheChangesStillInItsJournal) {
+    const fs::path copy = home_.root() / "copied.sqlite";
+    const fs::path copy_journal = fs::path(copy) += "-wal";
+    {
+        auto c = testing_db::open_seeded_store();
+        exec(c, "PRAGMA wal_autocheckpoint = 0; PRAGMA wal_checkpoint(TRUNCATE);");
+        add_reading(c, 1, 1, "2024-05-09T08:30:00", 130, 85, 70);
+        fs::copy_file(home_.database(), copy);
+        fs::copy_file(fs::path(home_.database()) += "-wal", copy_journal);
+    }
+    const std::string with_third = visible_data();
+    {
+        auto c = testing_db::open_seeded_store();
+        exec(c, "DELETE FROM readings WHERE taken_at = '2024-05-09T08:30:00'");
+    }
+    ASSERT_NE(visible_data(), with_third);
+    const auto journal_size = fs::file_size(copy_journal);
+
+    const std::string text = path_arg("restore_store", copy);
+    ASSERT_TRUE(restored(text)) << text;
+    EXPECT_EQ(visible_data(), with_third);
+    EXPECT_EQ(fs::file_size(copy_journal), journal_size) << "the chosen files are only read";
+}
+
 TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
     const fs::path good = home_.root() / "good.sqlite";
     ASSERT_TRUE(saved(path_arg("backup_store", good)));
@@ -137,9 +161,12 @@ TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
         ASSERT_TRUE(empty);
         exec(*empty, "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT)");
     }
+    fs::copy_file(good, home_.root() / "walled.sqlite");
+    fs::create_directory(home_.root() / "walled.sqlite-wal");
     const std::string before = visible_data();
 
     const std::pair<fs::path, std::string> cases[] = {
+        {home_.root() / "walled.sqlite", "cannot read 'walled.sqlite-wal' beside it: Is a directory"},
         {home_.root() / "notes.txt", "'notes.txt' is not a Moravelle backup"},
         {home_.root() / "truncated.sqlite", "'truncated.sqlite' is damaged ("},
         {home_.root() / "newer.sqlite",
