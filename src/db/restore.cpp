@@ -20,6 +20,7 @@
 #include "db/connection.h"
 #include "db/location.h"
 #include "db/private_files.h"
+#include "db/restore_lock.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/sync_run_owners.h"
@@ -268,6 +269,8 @@ std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path
     if (same_file(backup, *database))
         return std::unexpected(refusal(fmt::format("'{}' is the current data itself, not a backup", name)));
 
+    auto locked = RestoreLock::for_restore();
+    if (!locked) return std::unexpected(refusal(locked.error()));
     // Declared before the connection to it, so that the connection closes first.
     auto staged = StagedCopy::make(backup, *database);
     if (!staged) return std::unexpected(staged.error());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/app_meta.h"
+#include "db/restore_lock.h"
 #include "db/schema.h"
 #include "db/sync_run_owners.h"
 #include "db/temp_home.h"
@@ -244,12 +245,21 @@ TEST_F(BackupCommands, NoRestoreWhileASyncRunsAndNoRunOfTheBackupStaysOpen) {
     // Taken mid-run: the backup holds the run as running.
     const fs::path backup = home_.root() / "mid-sync.sqlite";
     ASSERT_TRUE(saved(path_arg("backup_store", backup)));
-    EXPECT_EQ(path_arg("restore_store", backup),
-              "error: Cannot restore the backup: a sync is running; try again when it has finished" + kUnchanged);
+    const std::string sync_running =
+        "error: Cannot restore the backup: a sync is running; try again when it has finished" + kUnchanged;
+    EXPECT_EQ(path_arg("restore_store", backup), sync_running);
     {
         auto c = testing_db::open_seeded_store();
         ASSERT_TRUE(db::release_sync_run(c, run, "release"));
         exec(c, "UPDATE sync_runs SET overall_status = 'success' WHERE id = " + std::to_string(run));
+    }
+    {
+        // A sync of another process that has read whom its monitor belongs to, before its run row exists.
+        const auto syncing = db::RestoreLock::for_sync();
+        ASSERT_TRUE(syncing);
+        const std::string before = visible_data();
+        EXPECT_EQ(path_arg("restore_store", backup), sync_running);
+        EXPECT_EQ(visible_data(), before);
     }
 
     ASSERT_TRUE(restored(path_arg("restore_store", backup)));
