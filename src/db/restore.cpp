@@ -151,10 +151,11 @@ std::expected<void, std::string> check_tables(Connection& copy, std::string_view
     return {};
 }
 
-std::expected<void, std::string> check_version(Connection& copy, std::string_view name) {
+/// Asked before anything else: a newer version may have changed the tables that the later
+/// checks look for. A version that cannot be read is left to them.
+std::expected<void, std::string> check_not_newer(Connection& copy, std::string_view name) {
     auto version = store_schema_version(copy);
-    if (!version) return std::unexpected(refusal(fmt::format("'{}' cannot be read: {}", name, version.error())));
-    if (*version > kStoreSchemaVersion)
+    if (version && *version > kStoreSchemaVersion)
         return std::unexpected(refusal(fmt::format(
             "'{}' was made by a newer version of Moravelle (schema {}; this version reads up to schema {}). "
             "Update Moravelle, then restore it",
@@ -162,15 +163,22 @@ std::expected<void, std::string> check_version(Connection& copy, std::string_vie
     return {};
 }
 
+std::expected<void, std::string> check_version_readable(Connection& copy, std::string_view name) {
+    if (auto version = store_schema_version(copy); !version)
+        return std::unexpected(refusal(fmt::format("'{}' cannot be read: {}", name, version.error())));
+    return {};
+}
+
 /// Checks the copy and brings it to this build's schema. A sync run that was still running when
 /// the backup was made is closed: nothing will finish it in the restored store.
 std::expected<void, std::string> prepare_copy(Connection& copy, std::string_view name) {
+    if (auto newer = check_not_newer(copy, name); !newer) return newer;
     if (auto intact = check_intact(copy, name); !intact) return intact;
     // Only this connection uses the copy: a rollback journal leaves no -wal or -shm behind.
     if (auto mode = copy.exec("PRAGMA journal_mode=DELETE", "Failed to prepare the backup"); !mode)
         return std::unexpected(refusal(mode.error()));
     if (auto tables = check_tables(copy, name); !tables) return tables;
-    if (auto version = check_version(copy, name); !version) return version;
+    if (auto version = check_version_readable(copy, name); !version) return version;
     for (auto step : {ensure_store_schema, ensure_monitor_schema})
         if (auto migrated = step(copy); !migrated) return std::unexpected(refusal(migrated.error()));
     if (auto closed = close_copied_sync_runs(copy); !closed) return std::unexpected(refusal(closed.error()));

@@ -155,6 +155,8 @@ TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
         auto newer = db::open_other_database(home_.root() / "newer.sqlite", "open");
         ASSERT_TRUE(newer);
         ASSERT_TRUE(db::write_app_meta(*newer, "schema_version", std::to_string(db::kStoreSchemaVersion + 1)));
+        // A newer version may rename what this one looks for.
+        exec(*newer, "ALTER TABLE sync_run_devices RENAME TO run_monitors");
     }
     {
         std::ofstream(home_.root() / "other.sqlite").flush();
