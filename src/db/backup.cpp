@@ -11,6 +11,7 @@
 #include "db/location.h"
 #include "db/statement.h"
 #include "util/posix_file.h"
+#include "util/publish_file.h"
 
 namespace db {
 namespace {
@@ -19,21 +20,6 @@ namespace fs = std::filesystem;
 
 // Health readings and pairing keys.
 constexpr mode_t kPrivateFile = 0600;
-
-/// Puts the finished copy at `target`: renamed over an existing file, or linked so that an
-/// existing file is never touched.
-std::expected<void, std::string> publish(const fs::path& part, const fs::path& target, ExistingFile existing) {
-    if (existing == ExistingFile::replace) {
-        if (std::rename(part.c_str(), target.c_str()) != 0) return std::unexpected(util::errno_text(errno));
-        return {};
-    }
-    if (::link(part.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST) return std::unexpected(fmt::format("'{}' already exists", target.string()));
-        return std::unexpected(util::errno_text(errno));
-    }
-    ::unlink(part.c_str());
-    return {};
-}
 
 }  // namespace
 
@@ -47,7 +33,7 @@ std::expected<void, std::string> write_backup(Connection& source, const fs::path
     auto written = execute(source, "VACUUM INTO ?1", "cannot copy the database", part.string());
     // SQLite leaves the copy to the page cache.
     if (written && !util::flush_to_disk(part)) written = std::unexpected(util::errno_text(errno));
-    if (written) written = publish(part, target, existing);
+    if (written) written = util::publish_file(part, target, existing);
     if (!written) ::unlink(part.c_str());
     return written;
 }
