@@ -10,6 +10,7 @@
 #include "db/backup.h"
 #include "db/backup_folder.h"
 #include "db/people.h"
+#include "db/restore_lock.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/temp_home.h"
@@ -147,6 +148,32 @@ TEST_F(Backups, ADamagedStoreIsStillResetAndKeptAsItsFilesWere) {
         if (entry.path().filename().string().starts_with("moravelle-before-reset-"))
             kept = fs::file_size(entry.path()) == 8192;
     EXPECT_TRUE(kept);
+}
+
+TEST_F(Backups, WhatAnInterruptedBackupOrRestoreLeftIsRemovedAtStart) {
+    const fs::path data = home_.database().parent_path();
+    fs::create_directories(backups());
+    const std::set<std::string> leftovers{".moravelle.sqlite.0123abcd.part", ".moravelle.sqlite.0123abcd.part-wal",
+                                          ".moravelle.sqlite.0123abcd.part-journal"};
+    const std::set<std::string> mine{".notes.part", "draft.part", ".moravelle.sqlite.xyz.part"};
+    for (const auto& name : leftovers) std::ofstream(data / name) << "a full copy";
+    for (const auto& name : mine) std::ofstream(data / name) << "mine";
+    std::ofstream(backups() / ".moravelle-2020-01-01.sqlite.89abcdef.part") << "a full copy";
+
+    {
+        // A sync may be writing such a file right now.
+        const auto syncing = db::RestoreLock::for_sync();
+        ASSERT_TRUE(syncing);
+        ASSERT_TRUE(db::ensure_app_db());
+        EXPECT_TRUE(fs::exists(data / ".moravelle.sqlite.0123abcd.part"));
+    }
+    ASSERT_TRUE(db::ensure_app_db());
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : mine) EXPECT_TRUE(fs::exists(data / name)) << name;
+    EXPECT_FALSE(fs::exists(backups() / ".moravelle-2020-01-01.sqlite.89abcdef.part"));
+    auto store = db::open_store_read_only();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(query_integer(*store, "SELECT COUNT(*) FROM readings"), 2);
 }
 
 }  // namespace
