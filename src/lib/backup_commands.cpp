@@ -54,11 +54,10 @@ CommandResult backup_store(const Args& args, Services& services) {
         .suggested_name = fmt::format("moravelle-backup-{}.{}", util::local_time_text("%Y-%m-%d"), kExtension),
     });
     if (!chosen) return saved_record(std::nullopt);
-    const fs::path target = target_path(*chosen, fmt::format(".{}", kExtension));
-    // The dialog asked before replacing the name the user chose, not one with the extension added.
-    const auto existing = target == *chosen ? db::ExistingFile::replace : db::ExistingFile::keep;
-    if (auto written = db::backup_store(target, existing); !written) return std::unexpected(written.error());
-    return saved_record(target);
+    const SaveTarget target = save_target(*chosen, fmt::format(".{}", kExtension));
+    if (auto written = db::backup_store(target.path, target.existing); !written)
+        return std::unexpected(written.error());
+    return saved_record(target.path);
 }
 
 CommandResult restore_store(const Args& args, Services& services) {
