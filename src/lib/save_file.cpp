@@ -33,8 +33,10 @@ CommandResult save_chosen_file(const std::optional<fs::path>& chosen, std::span<
         return std::unexpected(fmt::format("{}: {}", kind.failure, db::own_data_file(target.path)));
     if (target.existing == util::ExistingFile::keep && db::file_exists(target.path))
         return std::unexpected(fmt::format("{}: '{}' already exists", kind.failure, target.path.string()));
+    // The system's words say why; the path says where.
     if (auto written = util::replace_file(target.path, bytes, kind.new_file_mode, target.existing); !written)
-        return std::unexpected(fmt::format("{}: {}", kind.failure, written.error()));
+        return std::unexpected(
+            fmt::format("{} '{}': {}", kind.failure, util::display_path(target.path), written.error()));
     answer["saved"] = true;
     answer["path"] = util::display_path(target.path);
     return answer;

@@ -128,14 +128,15 @@ TEST_F(SavePdfReport, WriteFailureNamesTheSystemErrorAndLeavesNothingBehind) {
     dialog_.answer = dir_ / "missing-folder" / "report.pdf";
     auto result = save({37, 80});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Failed to save PDF file: No such file or directory");
+    EXPECT_EQ(result.error(), "Failed to save PDF file '" + (dir_ / "missing-folder" / "report.pdf").string() +
+                                  "': No such file or directory");
 
     // A folder where the file should go: the old folder stays, no partial file remains.
     fs::create_directory(dir_ / "taken.pdf");
     dialog_.answer = dir_ / "taken.pdf";
     result = save({37, 80});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Failed to save PDF file: Is a directory");
+    EXPECT_EQ(result.error(), "Failed to save PDF file '" + (dir_ / "taken.pdf").string() + "': Is a directory");
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.pdf"));
     EXPECT_EQ(files_in_dir(), 1u);
 }
