@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/automatic_backups.h"
 #include "db/backup.h"
 #include "db/backup_folder.h"
 #include "db/location.h"
@@ -58,6 +59,18 @@ CommandResult backup_store(const Args& args, Services& services) {
     if (auto written = db::backup_store(target.path, target.existing); !written)
         return std::unexpected(written.error());
     return saved_record(target.path);
+}
+
+CommandResult automatic_backup_status(const Args& /*args*/, Services& /*services*/) {
+    const db::AutomaticBackups record = db::read_automatic_backups();
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    return nlohmann::ordered_json{
+        {"last_made_on", text(record.last_made_on)},
+        {"failed_on", text(record.failed_on)},
+        {"failure", text(record.failure)},
+    };
 }
 
 CommandResult restore_store(const Args& args, Services& services) {

@@ -105,6 +105,7 @@ const std::array kCommands = {
     Command{"open_readings_csv", none, Mode::on_window_thread, open_readings_csv},
     Command{"backup_store", kOptionalPath, Mode::on_window_thread, backup_store},
     Command{"restore_store", kOptionalPath, Mode::on_window_thread, restore_store},
+    Command{"automatic_backup_status", none, Mode::on_window_thread, automatic_backup_status},
     Command{"diagnostics_contents", none, Mode::on_window_thread, diagnostics_contents},
     Command{"save_diagnostics", none, Mode::on_window_thread, save_diagnostics},
     Command{"diagnostics_archive", none, Mode::on_worker, diagnostics_archive},

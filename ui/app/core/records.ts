@@ -212,6 +212,13 @@ export interface RestoreResult {
   safety_copy: string | null;
 }
 
+/** How the automatic backups went: the newest one's local date, and a failure since then. */
+export interface AutomaticBackupStatus {
+  last_made_on: string | null;
+  failed_on: string | null;
+  failure: string | null;
+}
+
 /** What a diagnostics archive will hold, as the core lists it. */
 export interface DiagnosticsContents {
   files: Array<{ name: string; description: string }>;

@@ -102,3 +102,20 @@ describe("Backups in the dev server", () => {
     ]);
   });
 });
+
+describe("Automatic backups", () => {
+  it.each([
+    [{ last_made_on: "2025-03-12", failed_on: null, failure: null }, /^Last automatic backup: .*2025\.$/],
+    [
+      {
+        last_made_on: "2025-03-10",
+        failed_on: "2025-03-12",
+        failure: "Failed to create the backups folder: No space left on device",
+      },
+      /^The automatic backup of .*2025 failed: Failed to create the backups folder: No space left on device\. Moravelle tries again tomorrow\.$/,
+    ],
+  ] as const)("Settings says how the last one went: %j", async (status, text) => {
+    renderScreen(<SettingsScreen nativeDialogs />, { ...settings, automatic_backup_status: () => status });
+    expect(await screen.findByText(text)).toBeInTheDocument();
+  });
+});
