@@ -155,7 +155,7 @@ struct RowReader {
 std::string csv_field(std::string_view text) {
     // A leading apostrophe makes spreadsheets show the text rather than run it; the importer
     // removes exactly that one.
-    const std::string guarded = reads_as_formula(text) ? fmt::format("'{}", text) : std::string(text);
+    std::string guarded = reads_as_formula(text) ? fmt::format("'{}", text) : std::string(text);
     if (guarded.find_first_of(",\"\r\n") == std::string::npos) return guarded;
     std::string quoted = "\"";
     for (const char c : guarded) {

@@ -169,7 +169,7 @@ std::expected<void, std::string> replace_folder_without_exchange(const fs::path&
     }
     if (std::rename(staging.c_str(), target.c_str()) != 0) {
         const int error = errno;
-        std::rename(old.c_str(), target.c_str());
+        (void)std::rename(old.c_str(), target.c_str());
         fs::remove(*aside, ignored);
         return cannot(error);
     }
