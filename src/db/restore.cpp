@@ -35,6 +35,11 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 6> kStoreTables{"app_meta", "people",    "devices",
                                                        "readings", "sync_runs", "sync_run_devices"};
 
+// Rough shares of the work, in percent: the copy, its checks, and the swap after the safety copy.
+constexpr int kCopied = 10;
+constexpr int kChecked = 40;
+constexpr int kSwapStart = 60;
+
 std::string refusal(std::string_view reason) {
     return fmt::format("Cannot restore the backup: {}. Your data was not changed.", reason);
 }
@@ -203,7 +208,7 @@ std::expected<std::int64_t, std::string> page_size(Connection& connection) {
 /// Writes every page of the copy into the store in one write transaction. Other connections
 /// keep their files open and read the old contents or the new ones; the store's own -wal and
 /// -shm stay in use throughout, so no journal of one store is ever applied to the other.
-std::expected<void, std::string> swap_contents(Connection& store, Connection& copy) {
+std::expected<void, std::string> swap_contents(Connection& store, Connection& copy, const RestoreProgress& progress) {
     auto store_page = page_size(store);
     auto copy_page = page_size(copy);
     if (!store_page || !copy_page) return std::unexpected(!store_page ? store_page.error() : copy_page.error());
@@ -216,12 +221,20 @@ std::expected<void, std::string> swap_contents(Connection& store, Connection& co
 
     sqlite3_backup* backup = sqlite3_backup_init(store.handle(), "main", copy.handle(), "main");
     if (backup == nullptr) return std::unexpected(store.error_message());
-    const int stepped = sqlite3_backup_step(backup, -1);
+    // In steps, to tell how far it has come; the store's write transaction spans them all, so
+    // other connections still see the old contents until the last step commits.
+    constexpr int kPagesPerStep = 1024;
+    int stepped = SQLITE_OK;
+    while ((stepped = sqlite3_backup_step(backup, kPagesPerStep)) == SQLITE_OK) {
+        const int total = sqlite3_backup_pagecount(backup);
+        if (total > 0) progress(kSwapStart + (100 - kSwapStart) * (total - sqlite3_backup_remaining(backup)) / total);
+    }
     sqlite3_backup_finish(backup);
     if (stepped != SQLITE_DONE) return std::unexpected(sqlite3_errstr(stepped));
     // The whole store now sits in the -wal; fold it back in while nobody reads. Another reader
     // only delays that to a later checkpoint.
     (void)store.exec("PRAGMA wal_checkpoint(TRUNCATE)", "");
+    progress(100);
     return {};
 }
 
@@ -268,7 +281,8 @@ std::expected<void, std::string> replace_damaged_store(StagedCopy& staged, const
 
 }  // namespace
 
-std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path& backup) {
+std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path& backup,
+                                                                  const RestoreProgress& progress) {
     auto database = database_path();
     if (!database) return std::unexpected(refusal(database.error()));
     const std::string name = backup.filename().string();
@@ -277,17 +291,22 @@ std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path
     if (same_file(backup, *database))
         return std::unexpected(refusal(fmt::format("'{}' is the current data itself, not a backup", name)));
 
+    const auto report = [&progress](int percent) {
+        if (progress) progress(percent);
+    };
     auto locked = RestoreLock::for_restore();
     if (!locked) return std::unexpected(refusal(locked.error()));
     // Declared before the connection to it, so that the connection closes first.
     auto staged = StagedCopy::make(backup, *database);
     if (!staged) return std::unexpected(staged.error());
+    report(kCopied);
     std::optional<Connection> copy;
     if (auto opened = open_other_database(staged->path(), "Failed to open the backup"); opened)
         copy = std::move(*opened);
     else
         return std::unexpected(refusal(opened.error()));
     if (auto prepared = prepare_copy(*copy, name); !prepared) return std::unexpected(prepared.error());
+    report(kChecked);
 
     if (is_damaged(*database)) {
         auto safety_copy = keep_current_data();
@@ -296,6 +315,7 @@ std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path
         if (auto replaced = replace_damaged_store(*staged, *database); !replaced)
             return std::unexpected(
                 refusal(fmt::format("the damaged data could not be replaced ({})", replaced.error())));
+        report(100);
         return safety_copy;
     }
 
@@ -305,7 +325,8 @@ std::expected<std::optional<fs::path>, std::string> restore_store(const fs::path
     if (auto idle = check_no_sync_running(*store); !idle) return std::unexpected(idle.error());
     auto safety_copy = had_store ? keep_current_data() : std::optional<fs::path>{};
     if (!safety_copy) return safety_copy;
-    if (auto swapped = swap_contents(*store, *copy); !swapped)
+    report(kSwapStart);
+    if (auto swapped = swap_contents(*store, *copy, report); !swapped)
         return std::unexpected(refusal(fmt::format("the current data could not be replaced ({})", swapped.error())));
     return safety_copy;
 }

@@ -11,6 +11,7 @@
 #include "db/location.h"
 #include "db/restore.h"
 #include "lib/open_dialog.h"
+#include "lib/restore_progress.h"
 #include "lib/save_dialog.h"
 #include "lib/save_file.h"
 #include "util/local_time.h"
@@ -73,6 +74,11 @@ CommandResult automatic_backup_status(const Args& /*args*/, Services& /*services
     };
 }
 
+CommandResult get_restore_progress(const Args& /*args*/, Services& services) {
+    const auto percent = services.restore_progress != nullptr ? services.restore_progress->percent() : std::nullopt;
+    return nlohmann::ordered_json{{"percent", percent ? nlohmann::ordered_json(*percent) : nullptr}};
+}
+
 CommandResult restore_store(const Args& args, Services& services) {
     std::optional<fs::path> backup = args.optional_text("path");
     if (!backup) {
@@ -87,7 +93,11 @@ CommandResult restore_store(const Args& args, Services& services) {
         });
         if (!backup) return restored_record(std::nullopt, std::nullopt);
     }
-    auto safety_copy = db::restore_store(*backup);
+    RestoreProgress* board = services.restore_progress;
+    auto safety_copy = db::restore_store(*backup, [board](int percent) {
+        if (board != nullptr) board->set(percent);
+    });
+    if (board != nullptr) board->clear();
     if (!safety_copy) return std::unexpected(safety_copy.error());
     return restored_record(backup, *safety_copy);
 }

@@ -1,12 +1,15 @@
 // Backup and restore through the command layer, against a real store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "db/app_meta.h"
+#include "db/restore.h"
 #include "db/restore_lock.h"
 #include "db/schema.h"
 #include "db/sync_run_owners.h"
@@ -99,6 +102,19 @@ TEST_F(BackupCommands, RestoringAGoodCopyShowsItsReadingsAndKeepsTheReplacedData
     // The safety copy is a backup like any other: the replaced data comes back from it.
     ASSERT_TRUE(restored(path_arg("restore_store", answer["safety_copy"].get<std::string>())));
     EXPECT_EQ(visible_data(), replaced);
+}
+
+TEST_F(BackupCommands, ARestoreTellsHowFarItHasCome) {
+    const fs::path backup = home_.root() / "ann.sqlite";
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
+    std::vector<int> heard;
+    const auto restored = db::restore_store(backup, [&](int percent) { heard.push_back(percent); });
+    ASSERT_TRUE(restored) << restored.error();
+    ASSERT_GE(heard.size(), 3U);
+    EXPECT_TRUE(std::ranges::is_sorted(heard));
+    EXPECT_GT(heard.front(), 0);
+    EXPECT_EQ(heard.back(), 100);
+    EXPECT_EQ(call("get_restore_progress"), R"({"percent":null})") << "nothing runs now";
 }
 
 TEST_F(BackupCommands, ADamagedStoreIsReplacedAndKeptAsItsFilesWere) {

@@ -18,6 +18,7 @@ import type {
   ReadingInput,
   Platform,
   ProfileUpdate,
+  RestoreProgress,
   RestoreResult,
   SavedFile,
   ScannedDevice,
@@ -96,6 +97,7 @@ export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_cs
 export const backupStore = (path?: string) => invoke<SavedFile>("backup_store", path === undefined ? {} : { path });
 export const restoreStore = (path?: string) =>
   invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
+export const getRestoreProgress = () => invoke<RestoreProgress>("get_restore_progress");
 export const automaticBackupStatus = () => invoke<AutomaticBackupStatus>("automatic_backup_status");
 export const diagnosticsContents = () => invoke<DiagnosticsContents>("diagnostics_contents");
 export const saveDiagnostics = () => invoke<SavedFile>("save_diagnostics");

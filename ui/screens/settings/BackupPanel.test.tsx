@@ -51,6 +51,25 @@ describe("Backups in the window", () => {
     expect(core.calls.find((c) => c.cmd === "restore_store")?.args).toEqual({});
   });
 
+  it("shows how far a long restore has come while it runs", async () => {
+    const user = userEvent.setup();
+    let finish!: (answer: unknown) => void;
+    let percent: number | null = 40;
+    renderScreen(<SettingsScreen nativeDialogs reloadPage={vi.fn()} />, {
+      ...settings,
+      restore_store: () => new Promise((resolve) => (finish = resolve)),
+      get_restore_progress: () => ({ percent }),
+    });
+    await user.click(screen.getByRole("button", { name: "Restore from backup…" }));
+    const dialog = await screen.findByRole("dialog", { name: "Restore from backup?" });
+    await user.click(within(dialog).getByRole("button", { name: "Choose backup…" }));
+    expect(await within(dialog).findByText("Restoring… 40%")).toBeInTheDocument();
+    percent = 90;
+    expect(await within(dialog).findByText("Restoring… 90%")).toBeInTheDocument();
+    finish({ restored: false, path: null, safety_copy: null });
+    await waitFor(() => expect(screen.queryByText(/Restoring…/)).toBeNull());
+  });
+
   it("keeps the dialog open after a refused file, and closes it when the user cancels the choice", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(toast, "error");

@@ -9,6 +9,7 @@ import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
 import { formatDate } from "../../app/format";
 import { toast } from "../../app/toast";
 import { useLatestCall } from "../../app/useLatestCall";
+import { useRestoreProgress } from "./useRestoreProgress";
 
 interface BackupPanelProps {
   /** In the window the core asks for the file with the platform's dialogs; the dev server has none and takes a path. */
@@ -42,6 +43,7 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
   const givenPath = nativeDialogs ? undefined : path.trim();
   const [automatic, setAutomatic] = useState<AutomaticBackupStatus | null>(null);
   const statusCall = useLatestCall();
+  const restored = useRestoreProgress(busy === "restore");
 
   // Not knowing shows nothing: the card's buttons work either way.
   useEffect(() => {
@@ -158,6 +160,11 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
           first keeps a copy of the current data in its backups folder.
         </p>
         {pathField}
+        {restored !== null && (
+          <p role="status" className="mt-3 text-sm text-text-secondary">
+            Restoring… {restored}%
+          </p>
+        )}
       </DialogFrame>
     </>
   );
