@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +16,9 @@
 
 namespace db {
 namespace {
+
+constexpr int kSyncRetries = 20;
+constexpr std::chrono::milliseconds kSyncRetryPause{10};
 
 /// The lock file, beside the store.
 int open_lock_file(const std::filesystem::path& folder) {
@@ -48,7 +53,13 @@ std::expected<RestoreLock, std::string> RestoreLock::for_sync() {
     if (!folder) return std::unexpected(folder.error());
     RestoreLock lock(open_lock_file(*folder));
     if (lock.fd_ < 0 && errno == ENOENT) return lock;
-    if (lock.fd_ < 0 || !take(lock.fd_, LOCK_SH)) {
+    // The tidy-up at start holds the lock alone for a moment only; a restore holds it for seconds.
+    bool taken = lock.fd_ >= 0 && take(lock.fd_, LOCK_SH);
+    for (int retry = 0; !taken && errno == EWOULDBLOCK && retry < kSyncRetries; ++retry) {
+        std::this_thread::sleep_for(kSyncRetryPause);
+        taken = take(lock.fd_, LOCK_SH);
+    }
+    if (!taken) {
         if (errno == EWOULDBLOCK) return std::unexpected(std::string(kRestoreUnderWay));
         return std::unexpected(
             fmt::format("Sync not started: the restore lock could not be read ({})", util::errno_text(errno)));

@@ -19,7 +19,8 @@ class RestoreLock {
 public:
     /// Taken by a restore; fails with "a sync is running" while any sync holds the lock.
     static std::expected<RestoreLock, std::string> for_restore();
-    /// Taken by a sync; fails with `kRestoreUnderWay` while a restore holds it. Without a data
+    /// Taken by a sync; fails with `kRestoreUnderWay` while a restore holds it (after a fifth of a
+    /// second, which outlasts the tidy-up at start that holds it too). Without a data
     /// folder there is no store to restore into or sync with, and nothing to hold.
     static std::expected<RestoreLock, std::string> for_sync();
 
