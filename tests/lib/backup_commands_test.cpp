@@ -135,6 +135,19 @@ TEST_F(BackupCommands, ADamagedStoreIsReplacedAndKeptAsItsFilesWere) {
     EXPECT_TRUE(fs::exists(fs::path(safety_copy) += "-wal"));
 }
 
+TEST_F(BackupCommands, AMissingStoreIsRestoredWithNothingToKeepAside) {
+    const fs::path backup = home_.root() / "ann.sqlite";
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
+    const std::string backed_up = visible_data();
+    ASSERT_EQ(call("reset_local_data"), R"({"success":true,"message":"Local data reset."})");
+    ASSERT_FALSE(fs::exists(home_.database()));
+
+    const std::string text = path_arg("restore_store", backup);
+    ASSERT_TRUE(restored(text)) << text;
+    EXPECT_EQ(json::parse(text)["safety_copy"], nullptr);
+    EXPECT_EQ(visible_data(), backed_up);
+}
+
 TEST_F(BackupCommands, AStoreCopiedByHandBringsTheChangesStillInItsJournal) {
     const fs::path copy = home_.root() / "copied.sqlite";
     const fs::path copy_journal = fs::path(copy) += "-wal";
