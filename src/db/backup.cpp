@@ -8,8 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "db/location.h"
 #include "db/statement.h"
 #include "util/posix_file.h"
+#include "util/publish_file.h"
 
 namespace db {
 namespace {
@@ -18,29 +20,6 @@ namespace fs = std::filesystem;
 
 // Health readings and pairing keys.
 constexpr mode_t kPrivateFile = 0600;
-
-/// SQLite leaves the copy to the page cache; it must be on disk before it stands in for the store.
-bool flush_to_disk(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-/// Puts the finished copy at `target`: renamed over an existing file, or linked so that an
-/// existing file is never touched.
-std::expected<void, std::string> publish(const fs::path& part, const fs::path& target, ExistingFile existing) {
-    if (existing == ExistingFile::replace) {
-        if (std::rename(part.c_str(), target.c_str()) != 0) return std::unexpected(util::errno_text(errno));
-        return {};
-    }
-    if (::link(part.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST) return std::unexpected(fmt::format("'{}' already exists", target.string()));
-        return std::unexpected(util::errno_text(errno));
-    }
-    ::unlink(part.c_str());
-    return {};
-}
 
 }  // namespace
 
@@ -52,8 +31,9 @@ std::expected<void, std::string> write_backup(Connection& source, const fs::path
     // VACUUM INTO fills an empty file and keeps its mode. `part` starts with the target's folder
     // or a dot, never with "file:", so it is never read as a URI.
     auto written = execute(source, "VACUUM INTO ?1", "cannot copy the database", part.string());
-    if (written && !flush_to_disk(part)) written = std::unexpected(util::errno_text(errno));
-    if (written) written = publish(part, target, existing);
+    // SQLite leaves the copy to the page cache.
+    if (written && !util::flush_to_disk(part)) written = std::unexpected(util::errno_text(errno));
+    if (written) written = util::publish_file(part, target, existing);
     if (!written) ::unlink(part.c_str());
     return written;
 }
@@ -61,6 +41,7 @@ std::expected<void, std::string> write_backup(Connection& source, const fs::path
 std::expected<void, std::string> backup_store(const fs::path& target, ExistingFile existing) {
     if (!target.is_absolute())
         return std::unexpected(fmt::format("Failed to write backup: '{}' is not an absolute path", target.string()));
+    if (is_store_file(target)) return std::unexpected(fmt::format("Failed to write backup: {}", own_data_file(target)));
     auto store = open_store_read_only();
     if (!store) return std::unexpected(store.error());
     if (auto written = write_backup(*store, target, existing); !written)

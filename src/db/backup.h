@@ -5,14 +5,12 @@
 #include <string>
 
 #include "db/connection.h"
+#include "util/publish_file.h"
 
 namespace db {
 
 /// What a backup does when its target file already exists.
-enum class ExistingFile {
-    replace,  // the user confirmed it in the save dialog
-    keep,     // nobody did: fail rather than overwrite
-};
+using ExistingFile = util::ExistingFile;
 
 /// Writes a consistent copy of the database behind `source` to `target`, readable by the owner
 /// only. Other connections may write meanwhile: the copy is one snapshot. It is made beside the

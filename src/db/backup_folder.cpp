@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/automatic_backups.h"
 #include "db/backup.h"
 #include "db/location.h"
 #include "db/private_files.h"
@@ -43,18 +44,21 @@ std::expected<fs::path, std::string> created_backups_folder() {
     return folder;
 }
 
-void remove_old_daily_backups(const fs::path& folder) {
-    std::vector<fs::path> daily;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-        if (is_daily_backup(entry->path().filename().string())) daily.push_back(entry->path());
-    if (daily.size() <= kKeptDailyBackups) return;
+/// Removes the oldest of the automatic backups this product recorded beyond the newest seven.
+void remove_old_daily_backups(const fs::path& folder, AutomaticBackups& record) {
+    // Only a recorded name that still reads as an automatic backup: the record is a file too.
+    std::erase_if(record.files, [](const std::string& name) { return !is_daily_backup(name); });
     // The date in the name orders them.
-    std::sort(daily.begin(), daily.end());
-    daily.resize(daily.size() - kKeptDailyBackups);
-    for (const fs::path& old : daily)
-        if (!fs::remove(old, error) && error)
+    std::ranges::sort(record.files);
+    while (record.files.size() > kKeptDailyBackups) {
+        const fs::path old = folder / record.files.front();
+        std::error_code error;
+        if (!fs::remove(old, error) && error) {
             util::logger(util::kLibTarget)->warn("Could not remove old backup {}: {}", old.string(), error.message());
+            return;
+        }
+        record.files.erase(record.files.begin());
+    }
 }
 
 std::expected<bool, std::string> has_profiles(Connection& store) {
@@ -68,20 +72,25 @@ std::expected<bool, std::string> has_profiles(Connection& store) {
     return person->has_value();
 }
 
-std::expected<void, std::string> try_daily_backup(Connection& store) {
+std::expected<void, std::string> try_daily_backup(Connection& store, const std::string& today,
+                                                  AutomaticBackups& record) {
     auto folder = backups_folder();
     if (!folder) return std::unexpected(folder.error());
-    const fs::path target =
-        *folder / fmt::format("{}{}{}", kDailyPrefix, util::local_time_text("%Y-%m-%d"), kExtension);
-    if (file_exists(target)) return {};
+    const std::string name = fmt::format("{}{}{}", kDailyPrefix, today, kExtension);
+    const fs::path target = *folder / name;
     auto worth_keeping = has_profiles(store);
     if (!worth_keeping) return std::unexpected(worth_keeping.error());
     if (!*worth_keeping) return {};
     if (auto created = created_backups_folder(); !created) return std::unexpected(created.error());
     auto written = write_backup(store, target, ExistingFile::keep);
-    // Another connection may have made today's copy meanwhile.
-    if (!written && !file_exists(target)) return written;
-    remove_old_daily_backups(*folder);
+    // Another connection may have made and recorded today's copy meanwhile.
+    if (!written && file_exists(target)) return {};
+    if (!written) return written;
+    record.files.push_back(name);
+    record.last_made_on = today;
+    record.failed_on.reset();
+    record.failure.reset();
+    remove_old_daily_backups(*folder, record);
     return {};
 }
 
@@ -111,8 +120,22 @@ std::expected<fs::path, std::string> backups_folder() {
 }
 
 void make_daily_backup(Connection& store) {
-    if (auto made = try_daily_backup(store); !made)
+    auto folder = backups_folder();
+    if (!folder) return;
+    const std::string today = util::local_time_text("%Y-%m-%d");
+    if (file_exists(*folder / fmt::format("{}{}{}", kDailyPrefix, today, kExtension))) return;
+    AutomaticBackups record = read_automatic_backups();
+    // A failure is not tried again on every connection the same day; tomorrow's copy tries again.
+    if (record.failed_on == today) return;
+    const auto made = try_daily_backup(store, today, record);
+    if (!made) {
         util::logger(util::kLibTarget)->warn("Automatic backup failed: {}", made.error());
+        record.failed_on = today;
+        record.failure = made.error();
+    }
+    if (!made || record.last_made_on == today)
+        if (auto written = write_automatic_backups(record); !written)
+            util::logger(util::kLibTarget)->warn("Could not record the automatic backup: {}", written.error());
 }
 
 std::expected<std::optional<fs::path>, std::string> keep_safety_copy(std::string_view occasion) {

@@ -21,9 +21,11 @@ inline constexpr std::size_t kKeptDailyBackups = 7;
 std::expected<std::filesystem::path, std::string> backups_folder();
 
 /// Called with each new read-write connection: the first of a (local) day copies the store to
-/// "moravelle-YYYY-MM-DD.sqlite" and removes the oldest automatic backups beyond the newest seven.
-/// A store without profiles is not copied: it holds nothing to keep, and its copy would push a
-/// real one out. Never fails the caller: a failure is logged and tried again at the next open.
+/// "moravelle-YYYY-MM-DD.sqlite" and removes the oldest automatic backups beyond the newest seven,
+/// as the record of automatic backups names them (`automatic_backups.h`), never a file by its name
+/// alone. A store without profiles is not copied: it holds nothing to keep, and its copy would
+/// push a real one out. Never fails the caller: a failure is logged and recorded for Settings,
+/// and tried again the next day.
 void make_daily_backup(Connection& store);
 
 /// A copy of the store as it is now, "moravelle-before-{occasion}-YYYY-MM-DD-HHMMSS.sqlite"; its

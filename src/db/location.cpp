@@ -59,6 +59,23 @@ std::expected<std::filesystem::path, std::string> logs_folder() {
 std::filesystem::path wal_path(const std::filesystem::path& database) { return with_suffix(database, "-wal"); }
 std::filesystem::path shm_path(const std::filesystem::path& database) { return with_suffix(database, "-shm"); }
 
+bool is_store_file(const std::filesystem::path& path) {
+    auto database = database_path();
+    if (!database) return false;
+    std::error_code error;
+    for (const std::filesystem::path& file : {*database, wal_path(*database), shm_path(*database)}) {
+        if (std::filesystem::equivalent(path, file, error)) return true;
+        if (path.filename() == file.filename() &&
+            std::filesystem::equivalent(path.parent_path(), file.parent_path(), error))
+            return true;
+    }
+    return false;
+}
+
+std::string own_data_file(const std::filesystem::path& path) {
+    return "'" + path.string() + "' is Moravelle's own data file; choose another name";
+}
+
 bool file_exists(const std::filesystem::path& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);

@@ -22,6 +22,13 @@ std::expected<std::filesystem::path, std::string> logs_folder();
 std::filesystem::path wal_path(const std::filesystem::path& database);
 std::filesystem::path shm_path(const std::filesystem::path& database);
 
+/// True when `path` names the store's database file or its -wal or -shm, even through a link or
+/// another spelling of its folder, and whether they exist yet or not: no command may write there.
+bool is_store_file(const std::filesystem::path& path);
+
+/// Why a command refuses to write at `path` when `is_store_file` holds.
+std::string own_data_file(const std::filesystem::path& path);
+
 /// True when the file system answers a metadata query for `path`; any failure counts as missing.
 bool file_exists(const std::filesystem::path& path);
 

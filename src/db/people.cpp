@@ -275,7 +275,8 @@ std::expected<std::optional<std::filesystem::path>, std::string> reset_local_dat
     if (!kept)
         return std::unexpected(
             fmt::format("Failed to keep a copy of the local data before the reset: {}", kept.error()));
-    for (const auto& file : {*database, wal_path(*database), shm_path(*database)})
+    // The journals first: a journal left without its database would be replayed into the next new one.
+    for (const auto& file : {wal_path(*database), shm_path(*database), *database})
         if (auto removed = remove_if_present(file); !removed) return std::unexpected(removed.error());
     return *kept;
 }

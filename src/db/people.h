@@ -54,9 +54,10 @@ std::expected<void, std::string> require_active_person(Connection& connection, s
 /// Replaces every editable field; an absent one is stored as NULL.
 std::expected<void, std::string> update_person_profile(std::int64_t person_id, const ProfileUpdate& update);
 
-/// Keeps a safety copy of the store in the backups folder, then removes the database file and
-/// its "-wal" and "-shm" companions; missing ones are skipped. Nothing is removed when the copy
-/// cannot be written. The copy's path, or nothing when there was no store to keep.
+/// Keeps a safety copy of the store in the backups folder, then removes the "-wal" and "-shm"
+/// companions and last the database file; missing ones are skipped. Nothing is removed when the
+/// copy cannot be written, and the database stays when a companion cannot be removed. The copy's
+/// path, or nothing when there was no store to keep.
 std::expected<std::optional<std::filesystem::path>, std::string> reset_local_data();
 
 }  // namespace db

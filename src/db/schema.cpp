@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "db/app_meta.h"
+#include "db/leftovers.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 
@@ -299,6 +300,8 @@ std::expected<void, std::string> upgrade_existing_store() {
 }
 
 std::expected<void, std::string> ensure_app_db() {
+    // The page's first call at start.
+    remove_interrupted_copies();
     auto connection = open_store_with_schema();
     if (!connection) return std::unexpected(connection.error());
     return {};

@@ -30,7 +30,8 @@ std::expected<Connection, std::string> open_store_with_schema();
 /// program, which may be the first to meet a store written by an earlier version.
 std::expected<void, std::string> upgrade_existing_store();
 
-/// Opens the store read-write and runs the store schema step (`ensure_app_db`).
+/// Removes what an interrupted backup or restore left, then opens the store read-write and runs
+/// the store schema step (`ensure_app_db`).
 std::expected<void, std::string> ensure_app_db();
 
 }  // namespace db

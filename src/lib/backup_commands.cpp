@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "db/automatic_backups.h"
 #include "db/backup.h"
 #include "db/backup_folder.h"
 #include "db/location.h"
 #include "db/restore.h"
 #include "lib/open_dialog.h"
+#include "lib/restore_progress.h"
 #include "lib/save_dialog.h"
 #include "lib/save_file.h"
 #include "util/local_time.h"
@@ -54,11 +56,27 @@ CommandResult backup_store(const Args& args, Services& services) {
         .suggested_name = fmt::format("moravelle-backup-{}.{}", util::local_time_text("%Y-%m-%d"), kExtension),
     });
     if (!chosen) return saved_record(std::nullopt);
-    const fs::path target = target_path(*chosen, fmt::format(".{}", kExtension));
-    // The dialog asked before replacing the name the user chose, not one with the extension added.
-    const auto existing = target == *chosen ? db::ExistingFile::replace : db::ExistingFile::keep;
-    if (auto written = db::backup_store(target, existing); !written) return std::unexpected(written.error());
-    return saved_record(target);
+    const SaveTarget target = save_target(*chosen, fmt::format(".{}", kExtension));
+    if (auto written = db::backup_store(target.path, target.existing); !written)
+        return std::unexpected(written.error());
+    return saved_record(target.path);
+}
+
+CommandResult automatic_backup_status(const Args& /*args*/, Services& /*services*/) {
+    const db::AutomaticBackups record = db::read_automatic_backups();
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    return nlohmann::ordered_json{
+        {"last_made_on", text(record.last_made_on)},
+        {"failed_on", text(record.failed_on)},
+        {"failure", text(record.failure)},
+    };
+}
+
+CommandResult get_restore_progress(const Args& /*args*/, Services& services) {
+    const auto percent = services.restore_progress != nullptr ? services.restore_progress->percent() : std::nullopt;
+    return nlohmann::ordered_json{{"percent", percent ? nlohmann::ordered_json(*percent) : nullptr}};
 }
 
 CommandResult restore_store(const Args& args, Services& services) {
@@ -75,7 +93,11 @@ CommandResult restore_store(const Args& args, Services& services) {
         });
         if (!backup) return restored_record(std::nullopt, std::nullopt);
     }
-    auto safety_copy = db::restore_store(*backup);
+    RestoreProgress* board = services.restore_progress;
+    auto safety_copy = db::restore_store(*backup, [board](int percent) {
+        if (board != nullptr) board->set(percent);
+    });
+    if (board != nullptr) board->clear();
     if (!safety_copy) return std::unexpected(safety_copy.error());
     return restored_record(backup, *safety_copy);
 }

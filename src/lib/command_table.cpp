@@ -103,8 +103,11 @@ const std::array kCommands = {
     Command{"save_pdf_report", kSavePdf, Mode::on_window_thread, save_pdf_report},
     Command{"save_readings_csv", kSaveCsv, Mode::on_window_thread, save_readings_csv},
     Command{"open_readings_csv", none, Mode::on_window_thread, open_readings_csv},
-    Command{"backup_store", kOptionalPath, Mode::on_window_thread, backup_store},
-    Command{"restore_store", kOptionalPath, Mode::on_window_thread, restore_store},
+    // A copy of a long history takes seconds: the dialog still runs on the window's thread.
+    Command{"backup_store", kOptionalPath, Mode::on_worker, backup_store},
+    Command{"restore_store", kOptionalPath, Mode::on_worker, restore_store},
+    Command{"get_restore_progress", none, Mode::on_window_thread, get_restore_progress},
+    Command{"automatic_backup_status", none, Mode::on_window_thread, automatic_backup_status},
     Command{"diagnostics_contents", none, Mode::on_window_thread, diagnostics_contents},
     Command{"save_diagnostics", none, Mode::on_window_thread, save_diagnostics},
     Command{"diagnostics_archive", none, Mode::on_worker, diagnostics_archive},

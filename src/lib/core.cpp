@@ -23,6 +23,7 @@ Core::Core(std::shared_ptr<ble::Central> central, const monitor_link::Timings& t
                 .open_dialog = open_dialog,
                 .open_url = std::move(open_url),
                 .sync_progress = &sync_progress_,
+                .restore_progress = &restore_progress_,
                 .updates = &update_settings_},
       dispatcher_(services_) {}
 

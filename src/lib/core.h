@@ -4,6 +4,7 @@
 
 #include "ble/central.h"
 #include "lib/dispatcher.h"
+#include "lib/restore_progress.h"
 #include "lib/services.h"
 #include "lib/sync_progress_board.h"
 #include "monitor_link/link.h"
@@ -36,6 +37,7 @@ private:
 
     monitor_link::Link link_;
     SyncProgressBoard sync_progress_;
+    RestoreProgress restore_progress_;
     updates::Settings update_settings_;
     Services services_;
     Dispatcher dispatcher_;

@@ -14,8 +14,8 @@ struct OpenDialogRequest {
     std::optional<std::filesystem::path> folder = std::nullopt;  // absent: the platform's choice
 };
 
-/// The platform's modal open-file dialog. Runs on the window's thread and returns the chosen
-/// path, or nothing when the user cancels.
+/// The platform's modal open-file dialog. Runs on the window's thread (a worker's call waits for it) and returns the
+/// chosen path, or nothing when the user cancels.
 class OpenDialog {
 public:
     virtual ~OpenDialog() = default;

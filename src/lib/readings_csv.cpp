@@ -120,9 +120,19 @@ std::optional<std::size_t> at(const Positions& positions, Column column) {
     return positions[static_cast<std::size_t>(column)];
 }
 
+/// Whether a spreadsheet would take the text, after any leading apostrophes, for a formula.
+bool reads_as_formula(std::string_view text) {
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    const std::size_t first = text.find_first_not_of('\'');
+    return first != std::string_view::npos && kFormulaStarts.find(text[first]) != std::string_view::npos;
+}
+
+/// The field's text without the apostrophe that `csv_field` put before a would-be formula.
 std::string_view field(const Record& record, std::optional<std::size_t> column) {
     if (!column || *column >= record.fields.size()) return {};
-    return util::trim(record.fields[*column]);
+    std::string_view text = util::trim(record.fields[*column]);
+    if (text.starts_with('\'') && reads_as_formula(text)) text.remove_prefix(1);
+    return text;
 }
 
 /// Reads one row's values; what cannot be read is added to `problems` in the user's words.
@@ -163,9 +173,12 @@ struct RowReader {
 }  // namespace
 
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    // A leading apostrophe makes spreadsheets show the text rather than run it; the importer
+    // removes exactly that one.
+    std::string guarded = reads_as_formula(text) ? fmt::format("'{}", text) : std::string(text);
+    if (guarded.find_first_of(",\"\r\n") == std::string::npos) return guarded;
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : guarded) {
         if (c == '"') quoted += '"';
         quoted += c;
     }

@@ -14,7 +14,7 @@ struct SaveDialogRequest {
     std::string suggested_name;
 };
 
-/// The platform's modal save-file dialog. Runs on the window's thread and returns
+/// The platform's modal save-file dialog. Runs on the window's thread (a worker's call waits for it) and returns
 /// the chosen path, or nothing when the user cancels.
 class SaveDialog {
 public:

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/command_table.h"
+#include "util/publish_file.h"
 
 namespace lib {
 
@@ -22,11 +23,17 @@ struct SaveKind {
     mode_t new_file_mode;                // an existing file keeps its own
 };
 
-/// The path to write for the name the user chose.
-std::filesystem::path target_path(const std::filesystem::path& chosen, std::string_view default_extension);
+/// Where to write for the name the user chose in a save dialog, and whether replacing a file
+/// there was confirmed: only when the name was written as chosen.
+struct SaveTarget {
+    std::filesystem::path path;
+    util::ExistingFile existing;
+};
+SaveTarget save_target(const std::filesystem::path& chosen, std::string_view default_extension);
 
 /// Writes the file where the user chose (nothing chosen: not saved), replacing an existing one
-/// whole, and answers the `saved` / `path` record, the path in the form the user reads.
+/// whole where the user confirmed that, never the store's own files, and answers the `saved` / `path` record, the path
+/// in the form the user reads.
 CommandResult save_chosen_file(const std::optional<std::filesystem::path>& chosen, std::span<const std::uint8_t> bytes,
                                const SaveKind& kind);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/restore_lock.h"
 #include "monitor_link/diagnostics/error_codes.h"
 #include "monitor_store/paired_registry.h"
 #include "omron/protocol/pairing_key.h"
@@ -136,10 +137,14 @@ SyncRunOutcome sync_devices(monitor_link::Link& link, std::span<const std::strin
     const auto finish = [&](const MonitorSync& monitor) {
         if (observer.finished) observer.finished(monitor);
     };
+    // Held until the last monitor's readings are stored: who a monitor belongs to is read first.
+    const auto restore_lock = db::RestoreLock::for_sync();
     std::vector<Participant> participants;
     std::vector<std::int64_t> device_ids;
     for (std::size_t i = 0; i < ble_ids.size(); ++i) {
-        auto participant = prepare(i, ble_ids[i]);
+        auto participant = restore_lock
+                               ? prepare(i, ble_ids[i])
+                               : std::expected<Participant, std::string>(std::unexpected(restore_lock.error()));
         outcome.monitors.push_back({ble_ids[i], std::unexpected(std::string())});
         if (!participant) {
             outcome.monitors.back().result = std::unexpected(participant.error());

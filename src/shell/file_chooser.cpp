@@ -1,8 +1,11 @@
 #include "shell/file_chooser.h"
 
-namespace shell {
+#include <future>
 
-std::optional<std::filesystem::path> run_file_chooser(const FileChooserRequest& request) {
+namespace shell {
+namespace {
+
+std::optional<std::filesystem::path> run_here(const FileChooserRequest& request) {
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(request.title.c_str(), request.parent, request.action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -23,6 +26,29 @@ std::optional<std::filesystem::path> run_file_chooser(const FileChooserRequest& 
     }
     g_object_unref(dialog);
     return chosen;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> run_file_chooser(const FileChooserRequest& request) {
+    if (g_main_context_is_owner(g_main_context_default()) != FALSE) return run_here(request);
+    // A command on a worker (a backup, a restore) asks: the dialog belongs to the window's thread,
+    // which is free meanwhile, and the worker waits for the answer.
+    struct Call {
+        const FileChooserRequest& request;
+        std::promise<std::optional<std::filesystem::path>> answer;
+    };
+    Call call{request, {}};
+    auto answer = call.answer.get_future();
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            auto* asked = static_cast<Call*>(data);
+            asked->answer.set_value(run_here(asked->request));
+            return G_SOURCE_REMOVE;
+        },
+        &call);
+    return answer.get();
 }
 
 }  // namespace shell

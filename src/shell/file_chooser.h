@@ -20,7 +20,8 @@ struct FileChooserRequest {
 };
 
 /// Runs the desktop's native file chooser (a portal where one runs), modal over the parent, and
-/// returns the chosen path, or nothing when the user cancels.
+/// returns the chosen path, or nothing when the user cancels. Called from a worker thread, it runs
+/// the dialog on the window's thread and waits for it.
 std::optional<std::filesystem::path> run_file_chooser(const FileChooserRequest& request);
 
 }  // namespace shell

@@ -36,8 +36,10 @@ std::expected<std::string, std::string> install_update(const Settings& settings)
     const auto release = check(*updater);
     if (!release) return std::unexpected(release.error());
     if (!*release) return std::unexpected("No update available.");
-    if (auto installed = updater->download_and_install(**release); !installed)
-        return std::unexpected(fmt::format("Update install failed: {}", installed.error()));
+    const auto installed = updater->download_and_install(**release);
+    if (!installed) return std::unexpected(fmt::format("Update install failed: {}", installed.error()));
+    if (installed->unfinished)
+        return fmt::format("Update installed, but {}. Restart to apply.", *installed->unfinished);
     return "Update installed. Restart to apply.";
 }
 

@@ -19,7 +19,8 @@ struct CheckResult {
 std::expected<CheckResult, std::string> check_for_updates(const Settings& settings);
 
 /// `install_update`: checks again, then downloads, verifies and installs the release;
-/// answers the success sentence or the error text.
+/// answers the success sentence ("Update installed, but {what failed after the switch}. Restart
+/// to apply." when only that failed) or the error text.
 std::expected<std::string, std::string> install_update(const Settings& settings);
 
 }  // namespace updates

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "updates/package_archive.h"
+#include "updates/semver.h"
 #include "util/logging.h"
 #include "util/posix_file.h"
 
@@ -93,19 +94,28 @@ std::expected<void, std::string> write_marker(const fs::path& folder, const std:
     return {};
 }
 
-/// Puts the folder `staging` in the place of `target`; whatever was there ends up at `staging`.
+/// Puts the folder `staging` in the place of `target`, which `current` does not name; whatever
+/// was there ends up at `staging`, which its owner removes.
 std::expected<void, std::string> replace_folder(const fs::path& staging, const fs::path& target) {
-    // One atomic exchange, so `current` never names a missing folder, even for a moment.
+    // One atomic exchange, so the name never leads nowhere, even for a moment.
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), util::errno_text(errno)));
+    return replace_folder_without_exchange(staging, target);
+}
+
+/// Refuses a release that is not newer than the one `current` names: an install since this copy
+/// started may have moved `current` on, and a stale manifest must not move it back.
+std::expected<void, std::string> check_newer_than_current(const fs::path& current, const std::string& version) {
     std::error_code error;
-    if (errno == EINVAL || errno == ENOSYS) {  // a file system without the exchange
-        fs::remove_all(target, error);
-        if (!error) fs::rename(staging, target, error);
-    } else {
-        error.assign(errno, std::system_category());
-    }
-    if (error) return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), error.message()));
-    return {};
+    const std::string installed_name = fs::read_symlink(current, error).filename().string();
+    const auto installed = parse_version(installed_name);
+    const auto offered = parse_version(version);
+    if (error || !installed || !offered || *offered > *installed) return {};
+    if (*offered == *installed)
+        return std::unexpected(fmt::format("version {} is already installed; restart Moravelle to use it", version));
+    return std::unexpected(
+        fmt::format("version {} is older than the installed version {}; nothing was changed", version, installed_name));
 }
 
 /// Points `current` at `version` atomically: a new link renamed over the old one.
@@ -144,6 +154,32 @@ void prune(const fs::path& root, const std::set<std::string>& keep) {
 
 }  // namespace
 
+std::expected<void, std::string> replace_folder_without_exchange(const fs::path& staging, const fs::path& target) {
+    const auto cannot = [&](int error) {
+        return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), util::errno_text(error)));
+    };
+    const auto aside = make_staging_folder(target.parent_path());
+    if (!aside) return std::unexpected(aside.error());
+    const fs::path old = *aside / "old";
+    std::error_code ignored;
+    if (std::rename(target.c_str(), old.c_str()) != 0) {
+        const int error = errno;
+        fs::remove(*aside, ignored);
+        return cannot(error);
+    }
+    if (std::rename(staging.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        (void)std::rename(old.c_str(), target.c_str());
+        fs::remove(*aside, ignored);
+        return cannot(error);
+    }
+    // `staging` is free now: the old folder goes there, for its owner to remove.
+    std::error_code error;
+    fs::rename(*aside, staging, error);
+    if (error) fs::remove_all(*aside, error);
+    return {};
+}
+
 Installation locate_installation(const fs::path& executable, std::string_view running_version) {
     std::error_code error;
     Installation installation;
@@ -166,28 +202,30 @@ Installation locate_installation(const fs::path& executable, std::string_view ru
     return installation;
 }
 
-std::expected<void, std::string> install_version(const Installation& installation, const InstallLock& lock,
-                                                 std::span<const std::uint8_t> package, const std::string& version,
-                                                 const Limits& limits) {
+std::expected<Installed, std::string> install_version(const Installation& installation, const InstallLock& lock,
+                                                      std::span<const std::uint8_t> package, const std::string& version,
+                                                      const Limits& limits) {
     const fs::path& root = installation.root;
+    if (auto newer = check_newer_than_current(root / kCurrent, version); !newer) return std::unexpected(newer.error());
     const auto inspected = inspect_package(package, limits);
     if (!inspected) return std::unexpected(inspected.error());
-    if (auto room = check_free_space(root, *inspected); !room) return room;
+    if (auto room = check_free_space(root, *inspected); !room) return std::unexpected(room.error());
 
     const auto staging_path = make_staging_folder(root);
     if (!staging_path) return std::unexpected(staging_path.error());
     StagingFolder staging(*staging_path);
-    if (auto extracted = extract_package(*inspected, staging.path()); !extracted) return extracted;
+    if (auto extracted = extract_package(*inspected, staging.path()); !extracted)
+        return std::unexpected(extracted.error());
     if (auto launcher = check_launcher(staging.path(), fs::path("bin") / installation.executable.filename()); !launcher)
-        return launcher;
-    if (auto marked = write_marker(staging.path(), version); !marked) return marked;
+        return std::unexpected(launcher.error());
+    if (auto marked = write_marker(staging.path(), version); !marked) return std::unexpected(marked.error());
 
     const auto flushed = [&](int result) -> std::expected<void, std::string> {
         if (result == 0) return {};
         return std::unexpected(fmt::format("cannot write {} to disk: {}", root.string(), util::errno_text(errno)));
     };
     // Every file and folder of the new version is on disk before a name leads to it.
-    if (auto synced = flushed(::syncfs(lock.folder())); !synced) return synced;
+    if (auto synced = flushed(::syncfs(lock.folder())); !synced) return std::unexpected(synced.error());
 
     // `version` is a checked semantic version, so it is a plain folder name.
     const fs::path target = root / version;
@@ -197,20 +235,24 @@ std::expected<void, std::string> install_version(const Installation& installatio
     if (fs::exists(fs::symlink_status(target, error))) {
         if (fs::equivalent(target, installation.version_dir, error))
             return std::unexpected(fmt::format("cannot replace the running version's folder {}", target.string()));
-        if (auto replaced = replace_folder(staging.path(), target); !replaced) return replaced;
+        if (fs::equivalent(target, root / kCurrent, error))
+            return std::unexpected(fmt::format("cannot replace the installed version's folder {}", target.string()));
+        if (auto replaced = replace_folder(staging.path(), target); !replaced) return std::unexpected(replaced.error());
     } else {
         fs::rename(staging.path(), target, error);
         if (error) return std::unexpected(fmt::format("cannot create {}: {}", target.string(), error.message()));
         staging.keep();
         installed.emplace(target);
     }
-    if (auto synced = flushed(::fsync(lock.folder())); !synced) return synced;
-    if (auto switched = switch_current(root, version); !switched) return switched;
+    if (auto synced = flushed(::fsync(lock.folder())); !synced) return std::unexpected(synced.error());
+    if (auto switched = switch_current(root, version); !switched) return std::unexpected(switched.error());
     if (installed) installed->keep();
-    if (auto synced = flushed(::fsync(lock.folder())); !synced) return synced;
 
+    // Installed from here on: what fails now is reported as such, never as a failed install.
+    Installed done;
+    if (auto synced = flushed(::fsync(lock.folder())); !synced) done.unfinished = synced.error();
     prune(root, {version, previous.filename().string(), installation.version_dir.filename().string()});
-    return {};
+    return done;
 }
 
 }  // namespace updates

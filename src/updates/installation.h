@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,12 +38,27 @@ struct Installation {
 /// unpacked by hand).
 Installation locate_installation(const std::filesystem::path& executable, std::string_view running_version);
 
+/// A finished install: `current` names the new version. `unfinished` says what failed after
+/// the switch, when anything did.
+struct Installed {
+    std::optional<std::string> unfinished;
+};
+
 /// Unpacks `package` into `{root}/{version}` (a folder of that name is replaced, never trusted),
 /// writes the marker, flushes it all to disk, switches `current` to it with one rename and
-/// flushes that. The running version's folder and the one `current` pointed at stay; other
-/// marked folders go. A failure before the switch leaves the versions and `current` as they were.
-std::expected<void, std::string> install_version(const Installation& installation, const InstallLock& lock,
-                                                 std::span<const std::uint8_t> package, const std::string& version,
-                                                 const Limits& limits);
+/// flushes that. A version not newer than the one `current` names is refused, and the folder
+/// `current` names is never replaced. The running version's folder and the one `current` pointed
+/// at stay; other marked folders go. A failure before the switch leaves the versions and
+/// `current` as they were.
+std::expected<Installed, std::string> install_version(const Installation& installation, const InstallLock& lock,
+                                                      std::span<const std::uint8_t> package, const std::string& version,
+                                                      const Limits& limits);
+
+/// How a version folder is replaced where the file system has no atomic exchange: the old
+/// folder moves aside, the new one takes its name, and only then is the old one given to
+/// `staging` for removal; if the new one cannot take the name, the old one comes back. Never
+/// used on the folder `current` names. Declared for its tests.
+std::expected<void, std::string> replace_folder_without_exchange(const std::filesystem::path& staging,
+                                                                 const std::filesystem::path& target);
 
 }  // namespace updates

@@ -97,6 +97,25 @@ std::expected<archive_entry*, std::string> next_entry(archive* reader) {
     return entry;
 }
 
+/// The mode every unpacked folder gets at most, those the package lists and those made on the
+/// way to an entry (which the archive library makes with the umask's group bits): nobody but the
+/// owner writes, the owner can always remove it.
+constexpr mode_t masked_folder_mode(mode_t mode) { return (mode & 0755) | 0700; }
+
+std::expected<void, std::string> mask_folders(const fs::path& into) {
+    std::error_code error;
+    fs::recursive_directory_iterator walk(into, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (walk->is_symlink(error) || !walk->is_directory(error)) continue;
+        const auto mode = static_cast<mode_t>(walk->status().permissions());
+        if (masked_folder_mode(mode) != mode)
+            fs::permissions(walk->path(), static_cast<fs::perms>(masked_folder_mode(mode)), error);
+    }
+    if (error)
+        return std::unexpected(fmt::format("cannot set the unpacked update's folder modes: {}", error.message()));
+    return {};
+}
+
 std::string prefixed(const fs::path& into, const char* name) { return (into / name).string(); }
 
 bool is_inside(const fs::path& path, const fs::path& folder) {
@@ -171,8 +190,9 @@ std::expected<void, std::string> extract_package(const InspectedPackage& package
             archive_entry_set_hardlink(entry, prefixed(into, hardlink).c_str());
         // Nothing from a download is set-user-id or writable by others, and its folders stay
         // removable by their owner.
-        const auto perm = static_cast<mode_t>(archive_entry_perm(entry) & 0755);
-        archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR ? perm | 0700 : perm);
+        const auto perm = static_cast<mode_t>(archive_entry_perm(entry));
+        archive_entry_set_perm(entry,
+                               archive_entry_filetype(entry) == AE_IFDIR ? masked_folder_mode(perm) : perm & 0755);
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) return cannot_unpack();
         for (;;) {
@@ -188,6 +208,7 @@ std::expected<void, std::string> extract_package(const InspectedPackage& package
     }
     // Folders' permissions and times are set when the writer closes.
     if (archive_write_close(writer.get()) < ARCHIVE_WARN) return cannot_unpack();
+    if (auto masked = mask_folders(into); !masked) return masked;
     return links_stay_inside(into);
 }
 

@@ -54,7 +54,7 @@ std::expected<std::optional<Release>, std::string> Updater::check() const {
     return read_manifest(body, current_, platforms);
 }
 
-std::expected<void, std::string> Updater::download_and_install(const Release& release) const {
+std::expected<Installed, std::string> Updater::download_and_install(const Release& release) const {
     // Held from before the download, so a second install gives up at once instead of downloading.
     std::optional<InstallLock> lock;
     if (installation_.kind == Installation::Kind::self_managed) {

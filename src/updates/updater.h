@@ -26,7 +26,7 @@ public:
     /// Downloads `release` (one that `check` answered), verifies its signature and that the signed
     /// trusted comment names this release for this platform, and installs it; the running
     /// program goes on.
-    std::expected<void, std::string> download_and_install(const Release& release) const;
+    std::expected<Installed, std::string> download_and_install(const Release& release) const;
 
 private:
     Updater(const Settings& settings, PublicKey key, Version current, Installation installation)

@@ -28,6 +28,16 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool flush_to_disk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced) errno = error;
+    return synced && closed;
+}
+
 std::string display_path(const std::filesystem::path& path) {
     const std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
     return name.get();

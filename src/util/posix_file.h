@@ -17,6 +17,11 @@ std::string errno_text(int error);
 /// on the first real failure.
 bool write_all(int fd, std::span<const std::uint8_t> bytes);
 
+/// Asks the system to put the file's or folder's contents on disk: a file before it stands in for
+/// another, a folder after a rename in it, so that the new name survives a power cut. False (with
+/// `errno` set) when that fails.
+bool flush_to_disk(const std::filesystem::path& path);
+
 /// The path as people read it: valid UTF-8 whatever bytes the file system holds.
 std::string display_path(const std::filesystem::path& path);
 

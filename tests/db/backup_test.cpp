@@ -7,9 +7,11 @@
 #include <set>
 #include <string>
 
+#include "db/automatic_backups.h"
 #include "db/backup.h"
 #include "db/backup_folder.h"
 #include "db/people.h"
+#include "db/restore_lock.h"
 #include "db/schema.h"
 #include "db/statement.h"
 #include "db/temp_home.h"
@@ -108,13 +110,20 @@ TEST(DailyBackup, AStoreWithoutProfilesIsNotCopied) {
     EXPECT_FALSE(fs::exists(home.root() / "data" / "Moravelle" / "backups"));
 }
 
-TEST_F(Backups, OnlyTheNewestSevenAutomaticBackupsAreKept) {
+TEST_F(Backups, OnlyTheNewestSevenRecordedAutomaticBackupsAreKept) {
     fs::create_directories(backups());
+    // The user's own copy named like an automatic one is not in the product's record.
     const std::set<std::string> others{"moravelle-before-reset-2020-01-01-120000.sqlite", "my-copy.sqlite",
-                                       "moravelle-2020-01-1.sqlite"};
+                                       "moravelle-2020-01-1.sqlite", "moravelle-2020-01-02.sqlite"};
     for (const auto& name : others) std::ofstream(backups() / name) << "x";
-    for (int day = 1; day <= 8; ++day)
-        std::ofstream(backups() / ("moravelle-2020-01-0" + std::to_string(day) + ".sqlite")) << "x";
+    db::AutomaticBackups record;
+    for (int day = 1; day <= 8; ++day) {
+        const std::string name = "moravelle-2020-01-0" + std::to_string(day) + ".sqlite";
+        if (others.contains(name)) continue;
+        std::ofstream(backups() / name) << "x";
+        record.files.push_back(name);
+    }
+    ASSERT_TRUE(db::write_automatic_backups(record));
 
     ASSERT_TRUE(db::ensure_app_db());
 
@@ -122,6 +131,34 @@ TEST_F(Backups, OnlyTheNewestSevenAutomaticBackupsAreKept) {
     for (int day = 3; day <= 8; ++day) expected.insert("moravelle-2020-01-0" + std::to_string(day) + ".sqlite");
     expected.insert(todays_backup().filename().string());
     EXPECT_EQ(names_in(backups()), expected);
+    const auto kept = db::read_automatic_backups();
+    EXPECT_EQ(kept.files.size(), db::kKeptDailyBackups);
+    EXPECT_EQ(kept.files.back(), todays_backup().filename().string());
+    EXPECT_EQ(kept.last_made_on, util::local_time_text("%Y-%m-%d"));
+}
+
+TEST_F(Backups, AFailedAutomaticBackupIsRecordedAndTriedOnlyOnceADay) {
+    // A file where the folder should be.
+    std::ofstream(backups()) << "in the way";
+    ASSERT_TRUE(db::ensure_app_db()) << "the failure never fails the caller";
+    const auto failed = db::read_automatic_backups();
+    EXPECT_EQ(failed.failed_on, util::local_time_text("%Y-%m-%d"));
+    ASSERT_TRUE(failed.failure);
+    EXPECT_TRUE(failed.failure->ends_with("Not a directory")) << *failed.failure;
+
+    fs::remove(backups());
+    ASSERT_TRUE(db::create_person("Bo"));
+    EXPECT_FALSE(fs::exists(todays_backup())) << "not retried on every connection";
+
+    // The next day's attempt succeeds and clears the failure.
+    db::AutomaticBackups yesterday = failed;
+    yesterday.failed_on = "2000-01-01";
+    ASSERT_TRUE(db::write_automatic_backups(yesterday));
+    ASSERT_TRUE(db::ensure_app_db());
+    EXPECT_TRUE(fs::exists(todays_backup()));
+    const auto made = db::read_automatic_backups();
+    EXPECT_EQ(made.failure, std::nullopt);
+    EXPECT_EQ(made.last_made_on, util::local_time_text("%Y-%m-%d"));
 }
 
 TEST_F(Backups, AResetKeepsASafetyCopyFirst) {
@@ -147,6 +184,32 @@ TEST_F(Backups, ADamagedStoreIsStillResetAndKeptAsItsFilesWere) {
         if (entry.path().filename().string().starts_with("moravelle-before-reset-"))
             kept = fs::file_size(entry.path()) == 8192;
     EXPECT_TRUE(kept);
+}
+
+TEST_F(Backups, WhatAnInterruptedBackupOrRestoreLeftIsRemovedAtStart) {
+    const fs::path data = home_.database().parent_path();
+    fs::create_directories(backups());
+    const std::set<std::string> leftovers{".moravelle.sqlite.0123abcd.part", ".moravelle.sqlite.0123abcd.part-wal",
+                                          ".moravelle.sqlite.0123abcd.part-journal"};
+    const std::set<std::string> mine{".notes.part", "draft.part", ".moravelle.sqlite.xyz.part"};
+    for (const auto& name : leftovers) std::ofstream(data / name) << "a full copy";
+    for (const auto& name : mine) std::ofstream(data / name) << "mine";
+    std::ofstream(backups() / ".moravelle-2020-01-01.sqlite.89abcdef.part") << "a full copy";
+
+    {
+        // A sync may be writing such a file right now.
+        const auto syncing = db::RestoreLock::for_sync();
+        ASSERT_TRUE(syncing);
+        ASSERT_TRUE(db::ensure_app_db());
+        EXPECT_TRUE(fs::exists(data / ".moravelle.sqlite.0123abcd.part"));
+    }
+    ASSERT_TRUE(db::ensure_app_db());
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : mine) EXPECT_TRUE(fs::exists(data / name)) << name;
+    EXPECT_FALSE(fs::exists(backups() / ".moravelle-2020-01-01.sqlite.89abcdef.part"));
+    auto store = db::open_store_read_only();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(query_integer(*store, "SELECT COUNT(*) FROM readings"), 2);
 }
 
 }  // namespace

@@ -295,9 +295,9 @@ TEST(ResetLocalData, RemovesTheThreeFilesAndToleratesMissingOnes) {
     EXPECT_TRUE(std::filesystem::exists(home.database().string() + "-journal"));
 }
 
-TEST(ResetLocalData, StopsAtTheFirstFileItCannotRemove) {
+TEST(ResetLocalData, KeepsTheDatabaseWhenAJournalCannotBeRemoved) {
     testing_db::TempHome home;
-    ASSERT_TRUE(db::ensure_app_db());
+    ASSERT_TRUE(db::create_person("Ann"));
     const std::string wal = home.database().string() + "-wal";
     std::filesystem::remove(wal);
     std::filesystem::create_directories(wal + "/busy");  // a non-empty folder cannot be removed as a file
@@ -305,8 +305,9 @@ TEST(ResetLocalData, StopsAtTheFirstFileItCannotRemove) {
     auto reset = db::reset_local_data();
     ASSERT_FALSE(reset);
     EXPECT_TRUE(reset.error().starts_with("Failed to remove local data file '" + wal + "': ")) << reset.error();
-    EXPECT_FALSE(std::filesystem::exists(home.database()));
-    EXPECT_TRUE(std::filesystem::exists(home.database().string() + "-shm"));
+    std::filesystem::remove_all(wal);
+    auto ann = db::find_active_person("Ann");
+    EXPECT_TRUE(ann) << "the data is still there: " << ann.error();
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Backup and restore through the command layer, against a real store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "db/app_meta.h"
+#include "db/restore.h"
+#include "db/restore_lock.h"
 #include "db/schema.h"
 #include "db/sync_run_owners.h"
 #include "db/temp_home.h"
@@ -100,6 +104,74 @@ TEST_F(BackupCommands, RestoringAGoodCopyShowsItsReadingsAndKeepsTheReplacedData
     EXPECT_EQ(visible_data(), replaced);
 }
 
+TEST_F(BackupCommands, ARestoreTellsHowFarItHasCome) {
+    const fs::path backup = home_.root() / "ann.sqlite";
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
+    std::vector<int> heard;
+    const auto restored = db::restore_store(backup, [&](int percent) { heard.push_back(percent); });
+    ASSERT_TRUE(restored) << restored.error();
+    ASSERT_GE(heard.size(), 3U);
+    EXPECT_TRUE(std::ranges::is_sorted(heard));
+    EXPECT_GT(heard.front(), 0);
+    EXPECT_EQ(heard.back(), 100);
+    EXPECT_EQ(call("get_restore_progress"), R"({"percent":null})") << "nothing runs now";
+}
+
+TEST_F(BackupCommands, ADamagedStoreIsReplacedAndKeptAsItsFilesWere) {
+    const fs::path backup = home_.root() / "ann.sqlite";
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
+    const std::string backed_up = visible_data();
+    const std::string damage(8192, 'x');
+    std::ofstream(home_.database(), std::ios::binary | std::ios::trunc) << damage;
+    std::ofstream(fs::path(home_.database()) += "-wal", std::ios::binary | std::ios::trunc) << "stale journal";
+    ASSERT_TRUE(call("get_home_cards").starts_with("error: ")) << "the store is unreadable";
+
+    const std::string text = path_arg("restore_store", backup);
+    ASSERT_TRUE(restored(text)) << text;
+    EXPECT_EQ(visible_data(), backed_up);
+    const fs::path safety_copy = json::parse(text)["safety_copy"].get<std::string>();
+    std::ifstream kept(safety_copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damage) << "nothing of the damaged store is lost";
+    EXPECT_TRUE(fs::exists(fs::path(safety_copy) += "-wal"));
+}
+
+TEST_F(BackupCommands, AMissingStoreIsRestoredWithNothingToKeepAside) {
+    const fs::path backup = home_.root() / "ann.sqlite";
+    ASSERT_TRUE(saved(path_arg("backup_store", backup)));
+    const std::string backed_up = visible_data();
+    ASSERT_EQ(call("reset_local_data"), R"({"success":true,"message":"Local data reset."})");
+    ASSERT_FALSE(fs::exists(home_.database()));
+
+    const std::string text = path_arg("restore_store", backup);
+    ASSERT_TRUE(restored(text)) << text;
+    EXPECT_EQ(json::parse(text)["safety_copy"], nullptr);
+    EXPECT_EQ(visible_data(), backed_up);
+}
+
+TEST_F(BackupCommands, AStoreCopiedByHandBringsTheChangesStillInItsJournal) {
+    const fs::path copy = home_.root() / "copied.sqlite";
+    const fs::path copy_journal = fs::path(copy) += "-wal";
+    {
+        auto c = testing_db::open_seeded_store();
+        exec(c, "PRAGMA wal_autocheckpoint = 0; PRAGMA wal_checkpoint(TRUNCATE);");
+        add_reading(c, 1, 1, "2024-05-09T08:30:00", 130, 85, 70);
+        fs::copy_file(home_.database(), copy);
+        fs::copy_file(fs::path(home_.database()) += "-wal", copy_journal);
+    }
+    const std::string with_third = visible_data();
+    {
+        auto c = testing_db::open_seeded_store();
+        exec(c, "DELETE FROM readings WHERE taken_at = '2024-05-09T08:30:00'");
+    }
+    ASSERT_NE(visible_data(), with_third);
+    const auto journal_size = fs::file_size(copy_journal);
+
+    const std::string text = path_arg("restore_store", copy);
+    ASSERT_TRUE(restored(text)) << text;
+    EXPECT_EQ(visible_data(), with_third);
+    EXPECT_EQ(fs::file_size(copy_journal), journal_size) << "the chosen files are only read";
+}
+
 TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
     const fs::path good = home_.root() / "good.sqlite";
     ASSERT_TRUE(saved(path_arg("backup_store", good)));
@@ -112,6 +184,8 @@ TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
         auto newer = db::open_other_database(home_.root() / "newer.sqlite", "open");
         ASSERT_TRUE(newer);
         ASSERT_TRUE(db::write_app_meta(*newer, "schema_version", std::to_string(db::kStoreSchemaVersion + 1)));
+        // A newer version may rename what this one looks for.
+        exec(*newer, "ALTER TABLE sync_run_devices RENAME TO run_monitors");
     }
     {
         std::ofstream(home_.root() / "other.sqlite").flush();
@@ -119,9 +193,12 @@ TEST_F(BackupCommands, AFileThatIsNotAGoodBackupChangesNothing) {
         ASSERT_TRUE(empty);
         exec(*empty, "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT)");
     }
+    fs::copy_file(good, home_.root() / "walled.sqlite");
+    fs::create_directory(home_.root() / "walled.sqlite-wal");
     const std::string before = visible_data();
 
     const std::pair<fs::path, std::string> cases[] = {
+        {home_.root() / "walled.sqlite", "cannot read 'walled.sqlite-wal' beside it: Is a directory"},
         {home_.root() / "notes.txt", "'notes.txt' is not a Moravelle backup"},
         {home_.root() / "truncated.sqlite", "'truncated.sqlite' is damaged ("},
         {home_.root() / "newer.sqlite",
@@ -199,12 +276,21 @@ TEST_F(BackupCommands, NoRestoreWhileASyncRunsAndNoRunOfTheBackupStaysOpen) {
     // Taken mid-run: the backup holds the run as running.
     const fs::path backup = home_.root() / "mid-sync.sqlite";
     ASSERT_TRUE(saved(path_arg("backup_store", backup)));
-    EXPECT_EQ(path_arg("restore_store", backup),
-              "error: Cannot restore the backup: a sync is running; try again when it has finished" + kUnchanged);
+    const std::string sync_running =
+        "error: Cannot restore the backup: a sync is running; try again when it has finished" + kUnchanged;
+    EXPECT_EQ(path_arg("restore_store", backup), sync_running);
     {
         auto c = testing_db::open_seeded_store();
         ASSERT_TRUE(db::release_sync_run(c, run, "release"));
         exec(c, "UPDATE sync_runs SET overall_status = 'success' WHERE id = " + std::to_string(run));
+    }
+    {
+        // A sync of another process that has read whom its monitor belongs to, before its run row exists.
+        const auto syncing = db::RestoreLock::for_sync();
+        ASSERT_TRUE(syncing);
+        const std::string before = visible_data();
+        EXPECT_EQ(path_arg("restore_store", backup), sync_running);
+        EXPECT_EQ(visible_data(), before);
     }
 
     ASSERT_TRUE(restored(path_arg("restore_store", backup)));
@@ -212,6 +298,22 @@ TEST_F(BackupCommands, NoRestoreWhileASyncRunsAndNoRunOfTheBackupStaysOpen) {
     EXPECT_EQ(query_integer(c, "SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'running'"), 0)
         << "nothing will finish the backup's run in the restored store";
     EXPECT_TRUE(restored(path_arg("restore_store", backup))) << "so it blocks no later restore";
+}
+
+TEST_F(BackupCommands, NoSaveIsWrittenOverTheStoreOrItsJournalsEvenWhenConfirmed) {
+    const std::string before = visible_data();
+    const fs::path store = home_.database();
+    fs::create_symlink(store, home_.root() / "link.sqlite");
+    const fs::path targets[] = {store, fs::path(store) += "-wal", fs::path(store) += "-shm",
+                                data_folder() / "." / "moravelle.sqlite", home_.root() / "link.sqlite"};
+    for (const fs::path& target : targets) {
+        save_dialog_.answer = target;
+        const std::string refused = "'" + target.string() + "' is Moravelle's own data file; choose another name";
+        EXPECT_EQ(call("backup_store"), "error: Failed to write backup: " + refused);
+        EXPECT_EQ(call("save_readings_csv", {{"defaultFileName", "r.csv"}, {"text", "x"}}),
+                  "error: Failed to save CSV file: " + refused);
+        EXPECT_EQ(visible_data(), before) << target;
+    }
 }
 
 TEST_F(BackupCommands, WithoutAPathTheWindowsDialogsChooseTheFile) {

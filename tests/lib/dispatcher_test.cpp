@@ -31,7 +31,7 @@ TEST(Dispatcher, EveryCommandNameIsUniqueAndFound) {
         EXPECT_TRUE(names.insert(command.name).second) << command.name;
         EXPECT_EQ(lib::find_command(command.name), &command);
     }
-    EXPECT_EQ(names.size(), 51u);
+    EXPECT_EQ(names.size(), 53u);
     EXPECT_EQ(lib::find_command("Ensure_App_Db"), nullptr);
 }
 

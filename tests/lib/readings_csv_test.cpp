@@ -21,6 +21,13 @@ TEST(CsvField, QuotedOnlyWhenItMustBe) {
         {"two\nlines", "\"two\nlines\""},
         {"carriage\rreturn", "\"carriage\rreturn\""},
         {"Küche", "Küche"},
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1 after dinner", "'+1 after dinner"},
+        {"-", "'-"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tindented", "'\tindented"},
+        {"'=already guarded", "''=already guarded"},
+        {"it's fine", "it's fine"},
     };
     for (const auto& c : cases) EXPECT_EQ(lib::csv_field(c.text), c.written) << c.text;
 }
@@ -63,6 +70,25 @@ TEST(ParseReadingsCsv, ReadsTheHeadersNamesAndCountsLinesAsAnEditorDoes) {
           "missing: pulse."}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text), expected) << text;
+}
+
+TEST(ReadingsCsv, NotesThatLookLikeFormulasComeBackExactly) {
+    const char* notes[] = {"=1+1",     "+cmd|' /C calc'!A0", "-5 after a walk", "@SUM(A1)", "\tindented",
+                           "\rreturn", "'=guarded by hand",  "''+twice",        "'quoted",  "'",
+                           "plain"};
+    nlohmann::ordered_json readings = nlohmann::ordered_json::array();
+    for (const char* note : notes)
+        readings.push_back({{"taken_at", "2025-02-01T08:00:00"},
+                            {"systolic", 120},
+                            {"diastolic", 80},
+                            {"pulse", 60},
+                            {"device_identifier", "BLEsmart_1"},
+                            {"source", "monitor"},
+                            {"note", note}});
+    const auto batch = lib::parse_readings_csv(lib::readings_csv(readings, lib::CsvColumns::device_source_note));
+    ASSERT_TRUE(batch) << batch.error();
+    ASSERT_EQ(batch->rows.size(), std::size(notes));
+    for (std::size_t i = 0; i < std::size(notes); ++i) EXPECT_EQ(batch->rows[i].entry.note, notes[i]) << notes[i];
 }
 
 }  // namespace

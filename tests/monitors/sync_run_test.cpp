@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/restore_lock.h"
 #include "db/statement.h"
 #include "monitor_link/connection.h"
 #include "monitor_store/pairing_store.h"
@@ -194,6 +195,20 @@ TEST_F(SyncRunTest, FailuresBeforeTheRunLeaveNoRows) {
                                                     monitor_store::MonitorProtocol::omron));
     EXPECT_TRUE(monitors::sync_device(*link_, "AA:02").error().starts_with("Invalid hex key: "));
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 0);
+}
+
+TEST_F(SyncRunTest, ARestoreUnderWayKeepsEverySyncOutUntilItEnds) {
+    add_bound_monitor("AA:01", "Alice", [this](auto& c) { fill(c); });
+    {
+        const auto restoring = db::RestoreLock::for_restore();
+        ASSERT_TRUE(restoring) << restoring.error();
+        EXPECT_EQ(error_of(monitors::sync_device(*link_, "AA:01")), db::kRestoreUnderWay);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+    }
+    const auto synced = monitors::sync_device(*link_, "AA:01");
+    ASSERT_TRUE(synced) << synced.error();
+    EXPECT_EQ(synced->new_readings, 4U);
 }
 
 TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {

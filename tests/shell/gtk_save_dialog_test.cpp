@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <gtk/gtk.h>
 
@@ -43,6 +45,30 @@ TEST(GtkSaveDialog, CancelReturnsNothing) {
     shell::GtkSaveDialog dialog;
     EXPECT_FALSE(dialog.ask_save_path(kRequest));
     EXPECT_TRUE(script.seen);
+}
+
+TEST(GtkSaveDialog, AWorkersQuestionIsAskedOnTheWindowsThreadAndAnswered) {
+    const testing_support::TempDir temp;
+    shell_test::DialogScript script;
+    script.accept = true;
+    script.folder = temp.path().string();
+    shell_test::play_next_dialog(script);
+
+    // The window's thread runs its loop, as the application's does, while a worker asks.
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    shell::GtkSaveDialog dialog;
+    std::optional<fs::path> chosen;
+    std::thread worker([&] {
+        chosen = dialog.ask_save_path(kRequest);
+        g_main_loop_quit(loop);
+    });
+    g_main_loop_run(loop);
+    worker.join();
+    g_main_loop_unref(loop);
+
+    ASSERT_TRUE(script.seen);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, temp.path() / "picked");
 }
 
 }  // namespace

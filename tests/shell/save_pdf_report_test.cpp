@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "fake_save_dialog.h"
 #include "lib/dispatcher.h"
@@ -37,14 +38,21 @@ protected:
     lib::Dispatcher dispatcher_{lib::Services{.link = nullptr, .save_dialog = &dialog_}, 1};
 };
 
-TEST(TargetPath, AddsTheDefaultExtensionOnlyWhenTheNameHasNone) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/report", "/home/u/report.pdf"},           {"/home/u/report.txt", "/home/u/report.txt"},
-        {"/home/u/report.PDF", "/home/u/report.PDF"},       {"/home/u/archive.tar.gz", "/home/u/archive.tar.gz"},
-        {"/home/u/v1.2/report", "/home/u/v1.2/report.pdf"}, {"/home/u/.report", "/home/u/.report.pdf"},
+TEST(SaveTarget, AddsTheDefaultExtensionOnlyWhenTheNameHasNoneAndThenReplacesNothing) {
+    using enum util::ExistingFile;
+    const std::tuple<const char*, const char*, util::ExistingFile> cases[] = {
+        {"/home/u/report", "/home/u/report.pdf", keep},
+        {"/home/u/report.txt", "/home/u/report.txt", replace},
+        {"/home/u/report.PDF", "/home/u/report.PDF", replace},
+        {"/home/u/archive.tar.gz", "/home/u/archive.tar.gz", replace},
+        {"/home/u/v1.2/report", "/home/u/v1.2/report.pdf", keep},
+        {"/home/u/.report", "/home/u/.report.pdf", keep},
     };
-    for (const auto& [chosen, written] : cases)
-        EXPECT_EQ(lib::target_path(chosen, ".pdf"), fs::path(written)) << chosen;
+    for (const auto& [chosen, written, existing] : cases) {
+        const auto target = lib::save_target(chosen, ".pdf");
+        EXPECT_EQ(target.path, fs::path(written)) << chosen;
+        EXPECT_EQ(target.existing, existing) << chosen;
+    }
 }
 
 TEST_F(SavePdfReport, EmptyBytesAreRefusedBeforeAnyDialog) {
@@ -105,18 +113,30 @@ TEST_F(SavePdfReport, ReplacesAnExistingFileWholeAndKeepsItsPermissions) {
     EXPECT_EQ(files_in_dir(), 1u);  // no temporary file left beside it
 }
 
+TEST_F(SavePdfReport, AFileTheDialogDidNotAskAboutIsNeverReplaced) {
+    // The user typed "report" and confirmed nothing; "report.pdf" is someone else's.
+    std::ofstream(dir_ / "report.pdf") << "an earlier report";
+    dialog_.answer = dir_ / "report";
+    const auto result = save({37, 80});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Failed to save PDF file: '" + (dir_ / "report.pdf").string() + "' already exists");
+    EXPECT_EQ(read_file(dir_ / "report.pdf"), "an earlier report");
+    EXPECT_EQ(files_in_dir(), 1u);
+}
+
 TEST_F(SavePdfReport, WriteFailureNamesTheSystemErrorAndLeavesNothingBehind) {
     dialog_.answer = dir_ / "missing-folder" / "report.pdf";
     auto result = save({37, 80});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Failed to save PDF file: No such file or directory");
+    EXPECT_EQ(result.error(), "Failed to save PDF file '" + (dir_ / "missing-folder" / "report.pdf").string() +
+                                  "': No such file or directory");
 
     // A folder where the file should go: the old folder stays, no partial file remains.
     fs::create_directory(dir_ / "taken.pdf");
     dialog_.answer = dir_ / "taken.pdf";
     result = save({37, 80});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Failed to save PDF file: Is a directory");
+    EXPECT_EQ(result.error(), "Failed to save PDF file '" + (dir_ / "taken.pdf").string() + "': Is a directory");
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.pdf"));
     EXPECT_EQ(files_in_dir(), 1u);
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "updates/build_target.h"
 #include "updates/commands.h"
 #include "updates/installation.h"
@@ -156,14 +158,54 @@ TEST_F(UpdaterTest, InstallSwitchesCurrentToTheVerifiedRelease) {
     EXPECT_NE(std::ranges::find(records, "Downloading update: " + size + " / " + size), records.end());
     EXPECT_EQ(records.back(), "Download complete, installing update...");
 
-    // Until the restart the same release is still offered; installing it again changes nothing.
+    // Until the restart the same release is still offered; installing it again is refused and
+    // changes nothing, and so is an older release that a stale manifest still offers.
     const auto installed = snapshot();
     EXPECT_TRUE(updates::check_for_updates(settings())->available);
-    EXPECT_EQ(updates::install_update(settings()).value_or("failed"), "Update installed. Restart to apply.");
+    EXPECT_EQ(updates::install_update(settings()).error(),
+              "Update install failed: version 0.2.0 is already installed; restart Moravelle to use it");
+    EXPECT_EQ(snapshot(), installed);
+    server().serve_manifest(manifest("0.1.9", server().url("/package.tar.gz"),
+                                     key().sign(package, /*legacy=*/false, release_comment("0.1.9"))));
+    EXPECT_TRUE(updates::check_for_updates(settings())->available) << "newer than the running 0.1.6";
+    EXPECT_EQ(updates::install_update(settings()).error(),
+              "Update install failed: version 0.1.9 is older than the installed version 0.2.0; nothing was changed");
     EXPECT_EQ(snapshot(), installed);
 }
 
-TEST_F(UpdaterTest, ABrokenCopyOfTheReleaseIsReplacedNotTrusted) {
+TEST_F(UpdaterTest, FoldersThePackageDoesNotListGetTheMaskedModeWhateverTheUmask) {
+    offer(good_package());
+    const mode_t previous = ::umask(0002);
+    const auto result = updates::install_update(settings());
+    ::umask(previous);
+    ASSERT_TRUE(result) << result.error();
+    for (const char* folder : {"bin", "share", "share/moravelle"})
+        EXPECT_EQ(fs::status(root() / "0.2.0" / folder).permissions(), fs::perms(0755)) << folder;
+}
+
+TEST(ReplaceFolderWithoutExchange, TheNewFolderTakesTheNameAndTheOldOneIsHandedBack) {
+    const testing_support::TempDir dir;
+    fs::create_directories(dir / "0.2.0" / "bin");
+    std::ofstream(dir / "0.2.0" / "bin" / "moravelle") << "broken";
+    fs::create_directories(dir / ".staging-new" / "bin");
+    std::ofstream(dir / ".staging-new" / "bin" / "moravelle") << "new version";
+    ASSERT_TRUE(updates::replace_folder_without_exchange(dir / ".staging-new", dir / "0.2.0"));
+    EXPECT_EQ(updates_testing::read_file(dir / "0.2.0" / "bin" / "moravelle"), "new version");
+    EXPECT_EQ(updates_testing::read_file(dir / ".staging-new" / "old" / "bin" / "moravelle"), "broken");
+
+    // A replacement that cannot take the name leaves the old folder where it was.
+    const auto failed = updates::replace_folder_without_exchange(dir / ".staging-missing", dir / "0.2.0");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(updates_testing::read_file(dir / "0.2.0" / "bin" / "moravelle"), "new version");
+    EXPECT_EQ(std::ranges::count_if(fs::directory_iterator(dir.path()),
+                                    [](const fs::directory_entry& entry) {
+                                        return entry.path().filename().string().starts_with(".staging-") &&
+                                               entry.path().filename() != ".staging-new";
+                                    }),
+              0);
+}
+
+TEST_F(UpdaterTest, ABrokenCopyOfTheReleaseIsReplacedNotTrustedUnlessCurrentNamesIt) {
     struct Case {
         const char* name;
         bool current_switched;
@@ -184,7 +226,15 @@ TEST_F(UpdaterTest, ABrokenCopyOfTheReleaseIsReplacedNotTrusted) {
         fs::remove(root() / "current");
         fs::create_symlink(c.current_switched ? "0.2.0" : "0.1.6", root() / "current");
 
+        const auto before = snapshot();
         const auto result = updates::install_update(settings());
+        if (c.current_switched) {
+            // The folder `current` names is never removed or replaced under it.
+            EXPECT_EQ(result.error(),
+                      "Update install failed: version 0.2.0 is already installed; restart Moravelle to use it");
+            EXPECT_EQ(snapshot(), before);
+            continue;
+        }
         ASSERT_TRUE(result) << result.error();
         const auto installed = snapshot();
         EXPECT_EQ(installed.at("0.2.0/bin/moravelle"), "file new version");

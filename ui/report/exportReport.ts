@@ -2,6 +2,7 @@ import { jsPDF } from "jspdf";
 import { getHomeBpSummary, getMedicationChanges, listMedications, savePdfReport } from "../app/core/commands";
 import type { PersonReading } from "../app/core/records";
 import { downloadFile } from "../app/downloadFile";
+import { isNoSaveDialog } from "../app/noSaveDialog";
 import { captureChart, waitForDrawnChart } from "./captureChart";
 import { drawReport } from "./drawReport";
 import { oldestFirst, reportFileName } from "./reportLayout";
@@ -51,8 +52,8 @@ export async function buildReport({
 }
 
 /**
- * Makes the report and hands it to the core's save dialog; when the core cannot save it, the
- * web view downloads it instead. Rejects when the report cannot be made.
+ * Makes the report and hands it to the core's save dialog; where the core has no dialog (the dev
+ * server), the web view downloads it instead. Rejects when the report cannot be made or written.
  */
 export async function exportReport(request: ReportRequest): Promise<ReportOutcome> {
   const bytes = await buildReport(request);
@@ -60,7 +61,8 @@ export async function exportReport(request: ReportRequest): Promise<ReportOutcom
   let result;
   try {
     result = await savePdfReport(fileName, Array.from(bytes));
-  } catch {
+  } catch (failure) {
+    if (!isNoSaveDialog(failure)) throw failure;
     downloadFile(bytes, fileName, "application/pdf");
     return { kind: "downloaded", fileName };
   }

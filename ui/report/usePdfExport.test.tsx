@@ -137,15 +137,30 @@ describe("Export PDF", { timeout: 30_000 }, () => {
     expect(Array.from(new Uint8Array(await blobs[0]!.arrayBuffer()))).toEqual(sent);
   });
 
+  it("says why a save failed and neither downloads nor calls it saved", async () => {
+    const error = vi.spyOn(toast, "error");
+    const success = vi.spyOn(toast, "success");
+    URL.createObjectURL = vi.fn(() => "blob:report");
+    URL.revokeObjectURL = vi.fn();
+    const failure = "Failed to save PDF file '/media/ro/r.pdf': Read-only file system";
+    await exportWith(() => {
+      throw failure;
+    });
+    await waitFor(() => expect(error).toHaveBeenCalledWith(failure), { timeout: 10_000 });
+    expect(URL.createObjectURL).not.toHaveBeenCalled();
+    expect(success).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  });
+
   it("says so when the report cannot be made", async () => {
     const error = vi.spyOn(toast, "error");
     URL.createObjectURL = vi.fn(() => {
       throw new Error("out of memory");
     });
     await exportWith(() => {
-      throw "no bridge";
+      throw "Saving files is not available in the dev server.";
     });
-    await waitFor(() => expect(error).toHaveBeenCalledWith("Could not export PDF."), { timeout: 10_000 });
+    await waitFor(() => expect(error).toHaveBeenCalledWith("out of memory"), { timeout: 10_000 });
     expect(screen.getByRole("button", { name: "Export PDF" })).toBeEnabled();
   });
 });

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type RefObject } from "react";
 import type { PersonReading } from "../app/core/records";
 import { toast } from "../app/toast";
+import { useFailure } from "../app/useFailure";
 import type { ReportOutcome } from "./exportReport";
 
 function announce(outcome: ReportOutcome) {
@@ -32,6 +33,7 @@ export function usePdfExport(
   const [exportingIds, setExportingIds] = useState<ReadonlySet<number>>(new Set());
   // Read and written at once, so that a second click before the first has shown starts nothing.
   const running = useRef(new Set<number>());
+  const failed = useFailure();
 
   const exportPdf = useCallback(async () => {
     if (running.current.has(personId) || readings.length === 0) return;
@@ -45,8 +47,8 @@ export function usePdfExport(
     try {
       const { exportReport } = await import("./exportReport");
       announce(await exportReport({ personId, personName, readings, chartBlock: stillShown, now, weekEnd }));
-    } catch {
-      toast.error("Could not export PDF.");
+    } catch (failure) {
+      failed.toast(failure);
     } finally {
       running.current.delete(personId);
       setExportingIds((ids) => {
@@ -55,7 +57,7 @@ export function usePdfExport(
         return rest;
       });
     }
-  }, [personId, personName, readings, chartBlock, weekEnd]);
+  }, [personId, personName, readings, chartBlock, weekEnd, failed]);
 
   return { exporting: exportingIds.has(personId), exportPdf };
 }

@@ -1,6 +1,7 @@
 import { invoke } from "../bridge/invoke";
 import type {
   ActionResult,
+  AutomaticBackupStatus,
   DiagnosticsArchive,
   DiagnosticsContents,
   HomeBpSummary,
@@ -18,6 +19,7 @@ import type {
   Platform,
   ProfileUpdate,
   ResetResult,
+  RestoreProgress,
   RestoreResult,
   SavedFile,
   ScannedDevice,
@@ -96,6 +98,8 @@ export const openReadingsCsv = () => invoke<OpenedFile | null>("open_readings_cs
 export const backupStore = (path?: string) => invoke<SavedFile>("backup_store", path === undefined ? {} : { path });
 export const restoreStore = (path?: string) =>
   invoke<RestoreResult>("restore_store", path === undefined ? {} : { path });
+export const getRestoreProgress = () => invoke<RestoreProgress>("get_restore_progress");
+export const automaticBackupStatus = () => invoke<AutomaticBackupStatus>("automatic_backup_status");
 export const diagnosticsContents = () => invoke<DiagnosticsContents>("diagnostics_contents");
 export const saveDiagnostics = () => invoke<SavedFile>("save_diagnostics");
 export const diagnosticsArchive = () => invoke<DiagnosticsArchive>("diagnostics_archive");

@@ -231,6 +231,18 @@ export interface RestoreResult {
   safety_copy: string | null;
 }
 
+/** How far the restore in flight has come; `percent` is null when none runs. */
+export interface RestoreProgress {
+  percent: number | null;
+}
+
+/** How the automatic backups went: the newest one's local date, and a failure since then. */
+export interface AutomaticBackupStatus {
+  last_made_on: string | null;
+  failed_on: string | null;
+  failure: string | null;
+}
+
 /** What a diagnostics archive will hold, as the core lists it. */
 export interface DiagnosticsContents {
   files: Array<{ name: string; description: string }>;

@@ -57,6 +57,25 @@ describe("Backups in the window", () => {
     });
   });
 
+  it("shows how far a long restore has come while it runs", async () => {
+    const user = userEvent.setup();
+    let finish!: (answer: unknown) => void;
+    let percent: number | null = 40;
+    renderScreen(<SettingsScreen nativeDialogs reloadPage={vi.fn()} />, {
+      ...settings,
+      restore_store: () => new Promise((resolve) => (finish = resolve)),
+      get_restore_progress: () => ({ percent }),
+    });
+    await user.click(screen.getByRole("button", { name: "Restore from backup…" }));
+    const dialog = await screen.findByRole("dialog", { name: "Restore from backup?" });
+    await user.click(within(dialog).getByRole("button", { name: "Choose backup…" }));
+    expect(await within(dialog).findByText("Restoring… 40%")).toBeInTheDocument();
+    percent = 90;
+    expect(await within(dialog).findByText("Restoring… 90%")).toBeInTheDocument();
+    finish({ restored: false, path: null, safety_copy: null });
+    await waitFor(() => expect(screen.queryByText(/Restoring…/)).toBeNull());
+  });
+
   it("keeps the dialog open after a refused file, and closes it when the user cancels the choice", async () => {
     const user = userEvent.setup();
     const error = vi.spyOn(toast, "error");
@@ -106,5 +125,22 @@ describe("Backups in the dev server", () => {
       ["backup_store", { path: "/tmp/b.sqlite" }],
       ["restore_store", { path: "/tmp/b.sqlite" }],
     ]);
+  });
+});
+
+describe("Automatic backups", () => {
+  it.each([
+    [{ last_made_on: "2025-03-12", failed_on: null, failure: null }, /^Last automatic backup: .*2025\.$/],
+    [
+      {
+        last_made_on: "2025-03-10",
+        failed_on: "2025-03-12",
+        failure: "Failed to create the backups folder: No space left on device",
+      },
+      /^The automatic backup of .*2025 failed: Failed to create the backups folder: No space left on device\. Moravelle tries again tomorrow\.$/,
+    ],
+  ] as const)("Settings says how the last one went: %j", async (status, text) => {
+    renderScreen(<SettingsScreen nativeDialogs />, { ...settings, automatic_backup_status: () => status });
+    expect(await screen.findByText(text)).toBeInTheDocument();
   });
 });

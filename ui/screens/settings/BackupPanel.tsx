@@ -1,12 +1,16 @@
-import { useId, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { Button } from "../../app/components/Button";
 import { DialogFrame } from "../../app/components/DialogFrame";
 import { FormField, inputClass } from "../../app/components/FormField";
-import { backupStore, restoreStore } from "../../app/core/commands";
+import { automaticBackupStatus, backupStore, restoreStore } from "../../app/core/commands";
+import type { AutomaticBackupStatus } from "../../app/core/records";
 import { errorMessage, failureText } from "../../app/errorMessage";
 import { usePlatformTexts } from "../../app/platform/usePlatformTexts";
+import { formatDate } from "../../app/format";
 import { restoredOutcome, type ReloadOutcome } from "../../app/reloadOutcome";
 import { toast } from "../../app/toast";
+import { useLatestCall } from "../../app/useLatestCall";
+import { useRestoreProgress } from "./useRestoreProgress";
 
 interface BackupPanelProps {
   /** In the window the core asks for the file with the platform's dialogs; the dev server has none and takes a path. */
@@ -17,6 +21,19 @@ interface BackupPanelProps {
 
 type Step = "backup" | "restore";
 
+/** The line under the card's description: the last automatic backup, or why the last try failed. */
+function AutomaticBackupLine({ status }: { status: AutomaticBackupStatus | null }) {
+  if (status?.failed_on && status.failure)
+    return (
+      <p role="status" className="text-sm text-danger">
+        The automatic backup of {formatDate(status.failed_on)} failed: {status.failure}. Moravelle tries again tomorrow.
+      </p>
+    );
+  if (status?.last_made_on)
+    return <p className="text-sm text-text-secondary">Last automatic backup: {formatDate(status.last_made_on)}.</p>;
+  return null;
+}
+
 /** Settings' backup card: a copy of the whole store to a file, and the store replaced by such a copy. */
 export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
   const { thisMachine } = usePlatformTexts();
@@ -25,6 +42,14 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
   const [path, setPath] = useState("");
   const pathId = useId();
   const givenPath = nativeDialogs ? undefined : path.trim();
+  const [automatic, setAutomatic] = useState<AutomaticBackupStatus | null>(null);
+  const statusCall = useLatestCall();
+  const restored = useRestoreProgress(busy === "restore");
+
+  // Not knowing shows nothing: the card's buttons work either way.
+  useEffect(() => {
+    void statusCall(automaticBackupStatus, { done: setAutomatic, failed: () => {} });
+  }, [statusCall]);
 
   const backUp = async () => {
     setBusy("backup");
@@ -83,6 +108,7 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
           Save every profile, device and reading to a file, and restore it here or on another computer. Moravelle also
           backs up its data by itself once a day and keeps the last seven of these copies.
         </p>
+        <AutomaticBackupLine status={automatic} />
       </div>
       <div className="flex flex-wrap gap-2">
         <Button
@@ -135,6 +161,11 @@ export function BackupPanel({ nativeDialogs, restart }: BackupPanelProps) {
           first keeps a copy of the current data in its backups folder.
         </p>
         {pathField}
+        {restored !== null && (
+          <p role="status" className="mt-3 text-sm text-text-secondary">
+            Restoring… {restored}%
+          </p>
+        )}
       </DialogFrame>
     </>
   );

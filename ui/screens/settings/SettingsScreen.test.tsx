@@ -97,6 +97,22 @@ describe("SettingsScreen", () => {
     expect(screen.queryByRole("button", { name: "Check for updates" })).toBeNull();
   });
 
+  it("says what failed when only a step after the install did", async () => {
+    const user = userEvent.setup();
+    const info = vi.spyOn(toast, "info");
+    const success = vi.spyOn(toast, "success");
+    const answer = "Update installed, but cannot write /opt/moravelle to disk: Input/output error. Restart to apply.";
+    renderScreen(<SettingsScreen />, {
+      app_version: () => "0.1.6",
+      check_for_updates: () => ({ available: true, version: "0.2.0", body: null }),
+      install_update: () => answer,
+    });
+    await user.click(await screen.findByRole("button", { name: "Update now" }));
+    await waitFor(() => expect(info).toHaveBeenCalledWith(answer));
+    expect(success).not.toHaveBeenCalled();
+    expect(await screen.findByText("Update installed. Restart Moravelle to apply.")).toBeInTheDocument();
+  });
+
   it("reloads the page shortly after a reset and stays busy until then", async () => {
     const user = userEvent.setup();
     const reloadPage = vi.fn();

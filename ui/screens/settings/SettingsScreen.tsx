@@ -88,10 +88,12 @@ export function SettingsScreen({
   const install = async () => {
     setInstalling(true);
     try {
-      await installUpdate();
+      const answer = await installUpdate();
       setInstalled(true);
       setOffer(null);
-      toast.success("Update installed. Restart Moravelle to apply.");
+      // Installed, but a step after the switch failed: the core's text says which.
+      if (answer.startsWith("Update installed, but")) toast.info(answer);
+      else toast.success("Update installed. Restart Moravelle to apply.");
     } catch (reason) {
       failure.toast(reason);
     } finally {

@@ -1,12 +1,9 @@
 import { diagnosticsArchive, saveDiagnostics } from "../../app/core/commands";
 import { downloadFile } from "../../app/downloadFile";
-import { failureText } from "../../app/errorMessage";
+import { isNoSaveDialog } from "../../app/noSaveDialog";
 
 export type DiagnosticsOutcome =
   { kind: "saved"; path: string | null } | { kind: "canceled" } | { kind: "downloaded"; fileName: string };
-
-/** The core's answer where it has no window to ask in: the dev server, in a browser. */
-const noSaveDialog = "Saving files is not available in the dev server.";
 
 function bytesOf(base64: string) {
   return Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
@@ -22,7 +19,7 @@ export async function saveDiagnosticsFile(): Promise<DiagnosticsOutcome> {
   try {
     result = await saveDiagnostics();
   } catch (failure) {
-    if (failureText(failure) !== noSaveDialog) throw failure;
+    if (!isNoSaveDialog(failure)) throw failure;
     const archive = await diagnosticsArchive();
     downloadFile(bytesOf(archive.bytes_base64), archive.file_name, "application/gzip");
     return { kind: "downloaded", fileName: archive.file_name };
