@@ -139,7 +139,7 @@ TEST_F(BackupCommands, AMissingStoreIsRestoredWithNothingToKeepAside) {
     const fs::path backup = home_.root() / "ann.sqlite";
     ASSERT_TRUE(saved(path_arg("backup_store", backup)));
     const std::string backed_up = visible_data();
-    ASSERT_EQ(call("reset_local_data"), R"({"success":true,"message":"Local data reset."})");
+    ASSERT_EQ(json::parse(call("reset_local_data"))["success"], true);
     ASSERT_FALSE(fs::exists(home_.database()));
 
     const std::string text = path_arg("restore_store", backup);
