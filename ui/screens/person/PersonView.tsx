@@ -69,10 +69,15 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
   }, [onDataChanged, reloadShown]);
   const closeTask = () => {
     setTask(null);
-    // Focus goes back to the row's menu; a deleted row took its menu with it, and the table keeps focus instead.
-    requestAnimationFrame(() => {
+    // Focus goes back to the row's menu once the dialog has left (its fade can outlast a frame on a busy
+    // machine); a deleted row took its menu with it, and the table keeps focus instead.
+    const giveUpAt = performance.now() + 2000;
+    const refocus = () => {
+      if (document.querySelector('[role="dialog"]') && performance.now() < giveUpAt)
+        return void requestAnimationFrame(refocus);
       if (document.activeElement === document.body) tableRef.current?.focus({ preventScroll: true });
-    });
+    };
+    requestAnimationFrame(refocus);
   };
   const progress = useSyncProgress(isSyncing(card.person_id) ? { personId: card.person_id } : null);
 

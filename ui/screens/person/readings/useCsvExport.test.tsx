@@ -26,7 +26,7 @@ describe("Export CSV", () => {
       "a saved file names its path",
       () => ({ saved: true, path: "/home/ann/r.csv" }),
       "success",
-      "CSV saved to /home/ann/r.csv",
+      "CSV of the last 7 days saved to /home/ann/r.csv",
     ],
     [
       "a failed save says why, never downloaded",
