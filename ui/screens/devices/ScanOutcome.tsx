@@ -11,7 +11,7 @@ export const noMonitorAnswered =
 export function ScanOutcome({ failure, nothingFound }: { failure: string | null; nothingFound: boolean }) {
   const { scanFailureHint } = usePlatformTexts();
   const { notice } = useFailure();
-  if (failure !== null) return <FailureBox notice={notice(failure)} hint={scanFailureHint} />;
+  if (failure !== null) return <FailureBox notice={notice(failure, { family: "monitor" })} hint={scanFailureHint} />;
   if (nothingFound) {
     return (
       <div className="mt-3">
