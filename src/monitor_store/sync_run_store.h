@@ -51,12 +51,16 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
 struct SyncFailure {
     std::int64_t run_id = 0;
     std::int64_t device_id = 0;
+    std::int64_t person_id = 0;
     std::string_view stage;  // "fetch" or "insert"
     std::string_view code;
     std::string_view message;
     std::optional<RunEnd> run_end;
 };
 
-std::expected<void, std::string> finalize_sync_failure(const SyncFailure& run);
+/// In one transaction: stores what the monitor handed over before it failed, as a success
+/// would, and marks the device failed with the failure and that count. The number inserted.
+std::expected<std::uint64_t, std::string> finalize_sync_failure(const SyncFailure& run,
+                                                                std::span<const BpRecord> received = {});
 
 }  // namespace monitor_store

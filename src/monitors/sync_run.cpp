@@ -76,15 +76,20 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
         return monitor_store::RunEnd{.overall_status = monitor_store::overall_status(succeeded, targeted),
                                      .duration_ms = duration_ms};
     };
+    const auto failure = [&](std::string_view stage, std::string_view code, const std::string& error,
+                             std::int64_t duration_ms) {
+        return monitor_store::SyncFailure{.run_id = run_id,
+                                          .device_id = monitor.bound.device_id,
+                                          .person_id = monitor.bound.person_id,
+                                          .stage = stage,
+                                          .code = code,
+                                          .message = error,
+                                          .run_end = run_end(succeeded_before, duration_ms)};
+    };
     const auto fail = [&](std::string_view stage, std::string_view code, const std::string& error,
                           std::int64_t duration_ms) {
         // The bookkeeping's own failure is not reported: the caller needs the text that ended the run.
-        (void)monitor_store::finalize_sync_failure({.run_id = run_id,
-                                                    .device_id = monitor.bound.device_id,
-                                                    .stage = stage,
-                                                    .code = code,
-                                                    .message = error,
-                                                    .run_end = run_end(succeeded_before, duration_ms)});
+        (void)monitor_store::finalize_sync_failure(failure(stage, code, error, duration_ms));
         return std::unexpected(error);
     };
     const auto fetch_failed = [&](const std::string& error) {
@@ -95,6 +100,17 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
         return fetch_failed(started.error());
     auto fetched = fetch(link, monitor, progress);
     if (!fetched) return fetch_failed(fetched.error());
+    if (fetched->cut_short) {
+        const std::string& error = *fetched->cut_short;
+        if (progress) progress({.stage = SyncProgress::Stage::storing});
+        auto stored = monitor_store::finalize_sync_failure(
+            failure("fetch", monitor_link::diagnostics::classify_ble_error(error), error, clock.elapsed_ms()),
+            fetched->readings);
+        // Storing what arrived failed too: at least the failure itself is recorded.
+        if (!stored) return fetch_failed(error);
+        if (*stored == 0) return std::unexpected(error);
+        return std::unexpected(fmt::format("Sync failed after {} new readings were stored: {}", *stored, error));
+    }
 
     if (progress) progress({.stage = SyncProgress::Stage::storing});
 

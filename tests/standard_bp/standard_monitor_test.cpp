@@ -158,19 +158,55 @@ TEST_F(StandardMonitorTest, FailuresAreRecordedWithTheirCodes) {
               fmt::format("Failed to subscribe to blood pressure measurements {}: Insufficient authentication",
                           ble::assigned::blood_pressure_measurement));
 
-    // A monitor that never stops sending is given up at the transfer limit.
+    // A monitor that never stops sending is given up at the transfer limit; the one measurement
+    // it repeats was confirmed to it, so it is kept.
     shorten([](auto& t) { t.measurement_transfer_limit = 300ms; });
     add_bound_standard_monitor("BB:03", "Bob", five_measurements(),
                                [](auto& c) { c.faults.flood_notifications = true; });
     EXPECT_EQ(error_of(monitors::sync_device(*link_, "BB:03")),
+              "Sync failed after 1 new readings were stored: "
               "Timeout waiting for the monitor to finish sending measurements (0.3s)");
 
     auto connection = database();
     EXPECT_EQ(testing_db::query_text(connection,
-                                     "SELECT group_concat(error_step || ' ' || error_code, ', ') FROM "
-                                     "(SELECT * FROM sync_run_devices ORDER BY id)"),
-              "fetch UNKNOWN_ERROR, fetch READ_TIMEOUT");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+                                     "SELECT group_concat(error_step || ' ' || error_code || ' ' || new_readings, ', ') "
+                                     "FROM (SELECT * FROM sync_run_devices ORDER BY id)"),
+              "fetch UNKNOWN_ERROR 0, fetch READ_TIMEOUT 1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 1);
+}
+
+TEST_F(StandardMonitorTest, WhatArrivedBeforeATimeOutIsStoredAndTheRestFollowsNextTime) {
+    json nine = json::array();
+    for (int day = 1; day <= 9; ++day)
+        nine.push_back({{"taken_at", fmt::format("2026-11-{:02}T07:30:00", day)},
+                        {"systolic", 120 + day},
+                        {"diastolic", 80},
+                        {"pulse", 60}});
+    auto bound = add_bound_standard_monitor("BB:02", "Alice", nine, [](auto& c) { c.standard->stall_after = 5; });
+    shorten([](auto& t) { t.measurement_transfer_limit = 300ms; });
+
+    EXPECT_EQ(error_of(monitors::sync_device(*link_, "BB:02")),
+              "Sync failed after 5 new readings were stored: "
+              "Timeout waiting for the monitor to finish sending measurements (0.3s)");
+    auto connection = database();
+    EXPECT_EQ(testing_db::query_text(connection, "SELECT group_concat(systolic, ' ') FROM readings WHERE person_id = " +
+                                                     std::to_string(bound.person_id)),
+              "121 122 123 124 125");
+    // The run's history shows both the failure and what it stored.
+    EXPECT_EQ(testing_db::query_text(connection,
+                                     "SELECT d.status || ' ' || d.error_code || ' ' || d.new_readings || ' | ' || "
+                                     "r.overall_status || ' ' || r.new_readings_count FROM sync_run_devices d "
+                                     "JOIN sync_runs r ON r.id = d.sync_run_id"),
+              "failure READ_TIMEOUT 5 | failed 5");
+    EXPECT_EQ(testing_db::query_text(connection, "SELECT last_error_code FROM devices WHERE person_id = " +
+                                                     std::to_string(bound.person_id)),
+              "READ_TIMEOUT");
+
+    bound.monitor->update([](auto& c) { c.standard->stall_after.reset(); });
+    auto next = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(std::tuple(next->records_read, next->new_readings), std::tuple(9u, 4u));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 9);
 }
 
 TEST_F(StandardMonitorTest, TheClockIsSetThroughCurrentTimeWhenTheMonitorHasIt) {
