@@ -51,7 +51,7 @@ std::expected<standard_bp::Received, std::string> fetch(monitor_link::Link& link
         return standard_bp::receive_measurements(link, monitor.ble_id, progress);
     auto records = omron::fetch_records(link, monitor.ble_id, monitor.key, progress);
     if (!records) return std::unexpected(records.error());
-    return standard_bp::Received{.readings = std::move(*records)};
+    return standard_bp::Received{std::move(*records), 0, std::nullopt};
 }
 
 class RunClock {
@@ -124,7 +124,10 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
                                                          fetched->readings);
     if (!inserted)
         return fail("insert", monitor_link::diagnostics::code::db_write_error, inserted.error(), duration_ms);
-    return SyncResult{.records_read = fetched->readings.size(), .new_readings = *inserted, .skipped = fetched->skipped};
+    return SyncResult{.records_read = fetched->readings.size(),
+                      .new_readings = *inserted,
+                      .skipped = fetched->skipped,
+                      .impossible_dates = fetched->impossible_dates};
 }
 
 }  // namespace
@@ -137,6 +140,8 @@ nlohmann::ordered_json to_json(const SyncResult& result) {
                                       result.new_readings);
     if (result.skipped > 0)
         message += fmt::format(" {} measurements without a usable value or time stamp were skipped.", result.skipped);
+    if (result.impossible_dates > 0)
+        message += fmt::format(" {} records with an impossible date were skipped.", result.impossible_dates);
     json["message"] = std::move(message);
     return json;
 }

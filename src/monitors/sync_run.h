@@ -29,6 +29,8 @@ struct SyncResult {
     std::uint64_t new_readings = 0;
     /// A standard monitor's measurements without a usable value or time stamp.
     std::uint64_t skipped = 0;
+    /// Records of either kind dated on a day the calendar does not have.
+    std::uint64_t impossible_dates = 0;
 };
 
 nlohmann::ordered_json to_json(const SyncResult& result);

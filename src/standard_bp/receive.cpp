@@ -36,8 +36,13 @@ public:
             ++received_.skipped;
             return;
         }
-        if (auto reading = codec::usable_reading(*measurement)) {
+        auto reading = codec::usable_reading(*measurement);
+        if (reading) {
             received_.readings.push_back(std::move(*reading));
+        } else if (reading.error() == monitor_store::NoReading::impossible_date) {
+            monitor_link::link_debug(
+                link_, fmt::format("{} measurement_skipped index={} reason=impossible_date", kEvent, count_));
+            ++received_.impossible_dates;
         } else {
             monitor_link::link_debug(
                 link_, fmt::format("{} measurement_skipped index={} reason=no_usable_value_or_time", kEvent, count_));
@@ -46,7 +51,8 @@ public:
     }
 
     Received end(std::string_view reason) {
-        monitor_link::link_debug(link_, fmt::format("{} state=transfer_end reason={} received={}", kEvent, reason, count_));
+        monitor_link::link_debug(link_,
+                                 fmt::format("{} state=transfer_end reason={} received={}", kEvent, reason, count_));
         return std::move(received_);
     }
 

@@ -20,9 +20,9 @@ class Link;
 
 namespace standard_bp {
 
-struct Received {
-    std::vector<monitor_store::BpRecord> readings;
-    /// Measurements without a usable pressure or time stamp (or unreadable), which are not stored.
+struct Received : monitor_store::MonitorRecords {
+    /// Measurements without a usable pressure or time stamp (or unreadable), which are not stored;
+    /// those with an impossible date are counted apart.
     std::uint64_t skipped = 0;
     /// Why the transfer failed after `readings` arrived. The monitor takes an indication it
     /// confirmed as delivered, so what arrived is kept even then.

@@ -112,6 +112,17 @@ TEST_F(StandardMonitorTest, SyncingTwiceStoresOnceAndCountsWhatWasSkipped) {
     EXPECT_EQ(monitors::to_json(*first).dump(),
               R"({"success":true,"new_readings":3,"message":"Sync complete. 3 records read, 3 new readings )"
               R"(inserted. 2 measurements without a usable value or time stamp were skipped."})");
+
+    // 128/82 dated 31 April 2026 at 07:30.
+    bound.monitor->update([](auto& c) {
+        c.standard->measurements.push_back(
+            {0x02, 0x80, 0x00, 0x52, 0x00, 0xFF, 0x07, 0xEA, 0x07, 0x04, 0x1F, 0x07, 0x1E, 0x00});
+    });
+    auto dated = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(dated) << dated.error();
+    EXPECT_EQ(monitors::to_json(*dated)["message"],
+              "Sync complete. 3 records read, 0 new readings inserted. 2 measurements without a usable value or "
+              "time stamp were skipped. 1 records with an impossible date were skipped.");
     auto connection = database();
     EXPECT_EQ(testing_db::query_text(connection,
                                      "SELECT group_concat(taken_at || ' ' || systolic || '/' || diastolic || ' ' || "
@@ -121,10 +132,6 @@ TEST_F(StandardMonitorTest, SyncingTwiceStoresOnceAndCountsWhatWasSkipped) {
     EXPECT_EQ(monitor_store::progress_text(stages.at(stages.size() - 2)), "Receiving measurements 5");
     EXPECT_EQ(stages.back().stage, monitor_store::SyncProgress::Stage::storing);
 
-    auto second = monitors::sync_device(*link_, "BB:02");
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(second->new_readings, 0u);
-    EXPECT_EQ(second->skipped, 2u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
 }
@@ -168,10 +175,11 @@ TEST_F(StandardMonitorTest, FailuresAreRecordedWithTheirCodes) {
               "Timeout waiting for the monitor to finish sending measurements (0.3s)");
 
     auto connection = database();
-    EXPECT_EQ(testing_db::query_text(connection,
-                                     "SELECT group_concat(error_step || ' ' || error_code || ' ' || new_readings, ', ') "
-                                     "FROM (SELECT * FROM sync_run_devices ORDER BY id)"),
-              "fetch UNKNOWN_ERROR 0, fetch READ_TIMEOUT 1");
+    EXPECT_EQ(
+        testing_db::query_text(connection,
+                               "SELECT group_concat(error_step || ' ' || error_code || ' ' || new_readings, ', ') "
+                               "FROM (SELECT * FROM sync_run_devices ORDER BY id)"),
+        "fetch UNKNOWN_ERROR 0, fetch READ_TIMEOUT 1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 1);
 }
 
