@@ -48,12 +48,15 @@ std::vector<Reading> join(std::initializer_list<std::vector<Reading>> parts) {
     return all;
 }
 
-std::string means_text(const db::insight::Means& means) {
-    return fmt::format("{}/{}/{}", means.systolic, means.diastolic, means.pulse);
+/// The pulse says of how many readings it is when some of the `count` had none.
+std::string means_text(const db::insight::Means& means, std::int64_t count) {
+    std::string pulse = means.pulse ? fmt::format("{}", *means.pulse) : "-";
+    if (means.pulse_count != count) pulse += fmt::format(" ({} with a pulse)", means.pulse_count);
+    return fmt::format("{}/{}/{}", means.systolic, means.diastolic, pulse);
 }
 
 std::string session_text(const std::optional<db::insight::SessionMeans>& session) {
-    return session ? fmt::format("{}: {}", session->count, means_text(session->means)) : "none";
+    return session ? fmt::format("{}: {}", session->count, means_text(session->means, session->count)) : "none";
 }
 
 std::string_view status_text(db::insight::HomeStatus status) {
@@ -72,8 +75,8 @@ std::string_view status_text(db::insight::HomeStatus status) {
 std::string describe(const db::insight::HomeWeek& week) {
     return fmt::format("{}..{} left out {}; {} on {} days; average {}; morning {}; evening {}; {}", week.period_start,
                        week.period_end, week.excluded_day.value_or("none"), week.readings_used, week.days_used,
-                       week.average ? means_text(*week.average) : "none", session_text(week.morning),
-                       session_text(week.evening), status_text(week.status));
+                       week.average ? means_text(*week.average, week.readings_used) : "none",
+                       session_text(week.morning), session_text(week.evening), status_text(week.status));
 }
 
 class HomeBpSummary : public testing::Test {
@@ -163,6 +166,16 @@ TEST_F(HomeBpSummary, FollowsTheHomeMeasurementProtocol) {
         {"a week without readings", daily(1, 8, twice_a_day, 120, 80, 60), "2024-04-20",
          "2024-04-14..2024-04-20 left out none; 0 on 0 days; average none; morning none; evening none; "
          "insufficient"},
+        {"readings without a pulse are left out of the pulse means only",
+         join({at("2024-05-02", {"08:00:00"}, 100, 60, 60), daily(3, 8, {"07:00:00"}, 130, 80, 70),
+               daily(3, 8, {"19:00:00"}, 130, 80, 0)}),
+         "2024-05-08",
+         "2024-05-02..2024-05-08 left out 2024-05-02; 12 on 6 days; average 130/80/70 (6 with a pulse); "
+         "morning 6: 130/80/70; evening 6: 130/80/- (0 with a pulse); normal"},
+        {"a stored date the calendar does not have neither ends the week nor counts in it",
+         join({daily(2, 8, twice_a_day, 120, 80, 60), at("2024-06-31", {"07:00:00"}, 200, 120, 90)}), std::nullopt,
+         "2024-05-02..2024-05-08 left out 2024-05-02; 12 on 6 days; average 120/80/60; morning 6: 120/80/60; "
+         "evening 6: 120/80/60; normal"},
         {"one measured day leaves nothing", at("2024-05-08", {"07:00:00", "19:00:00"}, 120, 80, 60), std::nullopt,
          "2024-05-02..2024-05-08 left out 2024-05-08; 0 on 0 days; average none; morning none; evening none; "
          "insufficient"},

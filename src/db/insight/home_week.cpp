@@ -24,13 +24,16 @@ Session session_of(std::string_view taken_at) {
 
 /// Sums kept as integers, so that a mean is rounded on its exact decimal value.
 struct Sums {
-    std::int64_t count = 0, systolic = 0, diastolic = 0, pulse = 0;
+    std::int64_t count = 0, systolic = 0, diastolic = 0, pulse = 0, pulse_count = 0;
 
     void add(const WeekReading& reading) {
         ++count;
         systolic += reading.systolic;
         diastolic += reading.diastolic;
+        // A reading without a pulse would pull the mean towards 0.
+        if (reading.pulse == 0) return;
         pulse += reading.pulse;
+        ++pulse_count;
     }
 };
 
@@ -43,8 +46,10 @@ std::int64_t mean_tenths(std::int64_t sum, std::int64_t count) {
 double tenths_value(std::int64_t tenths) { return static_cast<double>(tenths) / 10.0; }
 
 Means means_of(const Sums& sums) {
-    return {tenths_value(mean_tenths(sums.systolic, sums.count)), tenths_value(mean_tenths(sums.diastolic, sums.count)),
-            tenths_value(mean_tenths(sums.pulse, sums.count))};
+    Means means{tenths_value(mean_tenths(sums.systolic, sums.count)),
+                tenths_value(mean_tenths(sums.diastolic, sums.count)), std::nullopt, sums.pulse_count};
+    if (sums.pulse_count > 0) means.pulse = tenths_value(mean_tenths(sums.pulse, sums.pulse_count));
+    return means;
 }
 
 std::optional<SessionMeans> session_means(const Sums& sums) {

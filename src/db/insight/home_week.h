@@ -23,14 +23,15 @@ struct WeekReading {
     std::string taken_at;
     std::int64_t systolic = 0;
     std::int64_t diastolic = 0;
-    std::int64_t pulse = 0;
+    std::int64_t pulse = 0;  // 0: none measured
 };
 
-/// Means rounded to one decimal.
+/// Means rounded to one decimal; the pulse's of the `pulse_count` readings that have one.
 struct Means {
     double systolic = 0;
     double diastolic = 0;
-    double pulse = 0;
+    std::optional<double> pulse;
+    std::int64_t pulse_count = 0;
 };
 
 struct SessionMeans {

@@ -9,15 +9,18 @@ export interface LatestReading {
   taken_at: string;
   systolic: number;
   diastolic: number;
-  pulse: number;
+  /** null: the monitor measured none. */
+  pulse: number | null;
   device_identifier: string;
 }
 
 export interface Avg7 {
   systolic: number;
   diastolic: number;
-  pulse: number;
+  /** The mean of the `pulse_count` readings that have a pulse; null when none has. */
+  pulse: number | null;
   count: number;
+  pulse_count: number;
 }
 
 export interface HomeCard {
@@ -58,11 +61,12 @@ export interface OpenedFile {
   text: string;
 }
 
-/** Means rounded to one decimal. */
+/** Means rounded to one decimal; the pulse's of the `pulse_count` readings that have one. */
 export interface BpMeans {
   systolic: number;
   diastolic: number;
-  pulse: number;
+  pulse: number | null;
+  pulse_count: number;
 }
 
 export interface SessionMeans extends BpMeans {

@@ -5,6 +5,7 @@ import { RowMenu } from "../../app/components/RowMenu";
 import type { PersonReading } from "../../app/core/records";
 import { deviceDisplayName } from "../../app/deviceNames";
 import { formatReadingTime } from "../../app/format";
+import { formatPulse } from "../../app/pulse";
 import type { ReadingTask } from "./readings/ReadingTasks";
 
 function rowTone(reading: PersonReading, index: number): string {
@@ -80,7 +81,7 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
                 <td className="px-4 py-2">
                   <CategoryBadge systolic={reading.systolic} diastolic={reading.diastolic} />
                 </td>
-                <td className="px-4 py-2 tabular-nums">{reading.pulse}</td>
+                <td className="px-4 py-2 tabular-nums">{formatPulse(reading.pulse)}</td>
                 <td className={`px-4 py-2 text-xs text-text-secondary ${deviceColumn}`}>
                   {deviceDisplayName(reading.device_identifier)}
                 </td>
