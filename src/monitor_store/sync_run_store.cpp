@@ -9,6 +9,7 @@
 #include "db/sync_run_owners.h"
 #include "db/transaction.h"
 #include "monitor_store/pairing_store.h"
+#include "monitor_store/record_filing.h"
 
 namespace monitor_store {
 
@@ -69,24 +70,6 @@ std::expected<void, std::string> end_run(db::Connection& connection, std::int64_
                        what, end.overall_status, end.duration_ms, run_id);
 }
 
-/// A device's reading at a time it already has is skipped; the number inserted.
-std::expected<std::uint64_t, std::string> insert_readings(db::Connection& connection, std::int64_t person_id,
-                                                          std::int64_t device_id, std::span<const BpRecord> records) {
-    std::uint64_t inserted = 0;
-    for (const BpRecord& record : records) {
-        if (auto r =
-                db::execute(connection,
-                            "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(device_id, taken_at) DO NOTHING",
-                            "Failed to insert reading", person_id, device_id, record.taken_at,
-                            std::int64_t{record.systolic}, std::int64_t{record.diastolic}, std::int64_t{record.pulse});
-            !r)
-            return std::unexpected(r.error());
-        inserted += static_cast<std::uint64_t>(connection.changes());
-    }
-    return inserted;
-}
-
 }  // namespace
 
 std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSuccess& sync,
@@ -97,7 +80,7 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());
 
-    auto inserted = insert_readings(*connection, sync.person_id, sync.device_id, records);
+    auto inserted = file_records(*connection, sync.person_id, sync.device_id, records);
     if (!inserted) return std::unexpected(inserted.error());
     const auto count = static_cast<std::int64_t>(*inserted);
 
@@ -140,7 +123,7 @@ std::expected<std::uint64_t, std::string> finalize_sync_failure(const SyncFailur
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());
 
-    auto inserted = insert_readings(*connection, sync.person_id, sync.device_id, received);
+    auto inserted = file_records(*connection, sync.person_id, sync.device_id, received);
     if (!inserted) return std::unexpected(inserted.error());
     const auto count = static_cast<std::int64_t>(*inserted);
     if (auto r =

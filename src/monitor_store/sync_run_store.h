@@ -42,9 +42,9 @@ struct SyncSuccess {
     std::optional<RunEnd> run_end;
 };
 
-/// In one transaction: inserts the readings (a device's reading at a time it already has is
-/// skipped), adds them to the run's totals and marks the device and the paired monitor. The
-/// number inserted; on any failure nothing of it remains.
+/// In one transaction: files the records as readings (`file_records`), adds them to the run's
+/// totals and marks the device and the paired monitor. The number inserted; on any failure
+/// nothing of it remains.
 std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSuccess& run,
                                                                 std::span<const BpRecord> records);
 

@@ -38,7 +38,9 @@ public:
         }
         auto reading = codec::usable_reading(*measurement);
         if (reading) {
-            received_.readings.push_back(std::move(*reading));
+            // A monitor repeats an indication it did not see confirmed: the same measurement again.
+            if (received_.readings.empty() || received_.readings.back() != *reading)
+                received_.readings.push_back(std::move(*reading));
         } else if (reading.error() == monitor_store::NoReading::impossible_date) {
             monitor_link::link_debug(
                 link_, fmt::format("{} measurement_skipped index={} reason=impossible_date", kEvent, count_));

@@ -18,7 +18,7 @@ using testing_link::slot;
 
 class SyncRunTest : public SimLinkTest {
 protected:
-    /// Three readings for user 1, two for user 2 (one at the same time as user 1's first), one
+    /// Three readings for user 1, two for user 2 (one at the time of user 1's first), one
     /// slot with an invalid date and one dated 31 April.
     void fill(ble::sim::MonitorConfig& c) {
         c.user1[0] = slot("2024-07-12T14:30:30", 120, 80, 60);
@@ -50,13 +50,14 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     auto first = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(monitors::to_json(*first).dump(),
-              R"({"success":true,"new_readings":4,"message":"Sync complete. 5 records read, 4 new readings inserted. )"
+              R"({"success":true,"new_readings":5,"message":"Sync complete. 5 records read, 5 new readings inserted. )"
               R"(1 records with an impossible date were skipped."})");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 4);
-    // The first record of a time wins; user 2's copy of it is ignored.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 5);
+    // The first record of a time keeps it; user 2's other measurement then takes the next second.
     EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:30'"), 120);
+    EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:31' AND note IS NOT NULL"), 140);
     EXPECT_EQ(run_column("r.overall_status || d.status || r.new_readings_count || r.devices_success_count"),
-              "successsuccess41");
+              "successsuccess51");
     EXPECT_EQ(count("SELECT COUNT(*) FROM devices WHERE last_sync_success_at IS NOT NULL AND last_error_code IS "
                     "NULL"),
               1);
@@ -69,7 +70,7 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     EXPECT_EQ(
         monitors::to_json(*second)["message"],
         "Sync complete. 5 records read, 0 new readings inserted. 1 records with an impossible date were skipped.");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
 }
 
@@ -134,7 +135,7 @@ TEST_F(SyncRunTest, RejectedStartIsRecoveredOnceByEndingTheTransmission) {
     });
     auto result = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->new_readings, 4u);
+    EXPECT_EQ(result->new_readings, 5u);
     EXPECT_FALSE(lines_with("start_tx recovery: send end_tx and retry").empty());
 
     world_->monitor("AA:01")->update([](auto& c) { c.faults.reject_start_tx = 2; });
@@ -180,7 +181,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
     world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 2; });
     auto recovered = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(recovered) << recovered.error();
-    EXPECT_EQ(recovered->new_readings, 4u);
+    EXPECT_EQ(recovered->new_readings, 5u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE taken_at = '2024-07-13T08:00:00' AND systolic = 125"), 1);
 }
 

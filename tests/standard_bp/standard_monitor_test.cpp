@@ -8,6 +8,7 @@
 
 #include "ble/assigned_uuids.h"
 #include "db/local_time.h"
+#include "db/manual_readings.h"
 #include "db/statement.h"
 #include "monitor_link/connection.h"
 #include "monitor_store/paired_registry.h"
@@ -215,6 +216,39 @@ TEST_F(StandardMonitorTest, WhatArrivedBeforeATimeOutIsStoredAndTheRestFollowsNe
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(std::tuple(next->records_read, next->new_readings), std::tuple(9u, 4u));
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 9);
+}
+
+TEST_F(StandardMonitorTest, APersonHasOneReadingAMomentAndNoMeasurementIsLost) {
+    // A monitor that counts whole minutes: two measurements at 07:30 of other values.
+    const json measurements = json::array({
+        {{"taken_at", "2026-12-01T07:30:00"}, {"systolic", 128}, {"diastolic", 82}, {"pulse", 64}},
+        {{"taken_at", "2026-12-01T07:30:00"}, {"systolic", 124}, {"diastolic", 80}, {"pulse", 63}},
+        {{"taken_at", "2026-12-01T21:10:00"}, {"systolic", 120}, {"diastolic", 80}, {"pulse", 70}},
+        {{"taken_at", "2026-12-02T07:00:00"}, {"systolic", 131}, {"diastolic", 79}, {"pulse", 66}},
+    });
+    auto bound = add_bound_standard_monitor("BB:02", "Alice", measurements);
+    // Typed in before the monitor was paired: the 21:10 one as the monitor has it, another at 07:00.
+    ASSERT_TRUE(db::add_manual_reading(bound.person_id, {"2026-12-01T21:10:00", 120, 80, 70, "left arm"}));
+    ASSERT_TRUE(db::add_manual_reading(bound.person_id, {"2026-12-02T07:00:00", 135, 85, 70}));
+
+    auto first = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(std::tuple(first->records_read, first->new_readings), std::tuple(4u, 3u));
+    const std::string stored =
+        "SELECT group_concat(line, ' | ') FROM (SELECT r.taken_at || ' ' || r.systolic || ' ' || d.source || ' ' || "
+        "COALESCE(r.note, '-') AS line FROM readings r JOIN devices d ON d.id = r.device_id "
+        "ORDER BY r.taken_at, d.source DESC)";
+    const std::string expected =
+        "2026-12-01T07:30:00 128 monitor - | 2026-12-01T07:30:01 124 monitor The monitor gave this measurement the "
+        "time 2026-12-01T07:30:00, which another of its measurements has. | 2026-12-01T21:10:00 120 monitor left arm "
+        "| 2026-12-02T07:00:00 131 monitor - | 2026-12-02T07:00:00 135 manual -";
+    auto connection = database();
+    EXPECT_EQ(testing_db::query_text(connection, stored), expected);
+
+    auto again = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->new_readings, 0u);
+    EXPECT_EQ(testing_db::query_text(connection, stored), expected);
 }
 
 TEST_F(StandardMonitorTest, TheClockIsSetThroughCurrentTimeWhenTheMonitorHasIt) {

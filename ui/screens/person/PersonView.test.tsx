@@ -53,6 +53,21 @@ describe("PersonView", () => {
     expect(pulses.slice(1)).toEqual(["–", "70", "71"]);
   });
 
+  it("marks the two readings of one moment, one entered by hand and one from a monitor", async () => {
+    renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () => [
+        reading("2025-03-05T08:00:00", 121, 80, 60),
+        { ...reading("2025-03-04T08:00:00", 135, 85, 70), reading_id: 7, source: "manual" as const },
+        reading("2025-03-04T08:00:00", 131, 79, 66),
+      ],
+    });
+    await screen.findByText("3 readings");
+    const marked = screen
+      .getAllByRole("row")
+      .map((row) => row.textContent?.includes("Same time as another reading") ?? false);
+    expect(marked.slice(1)).toEqual([false, true, true]);
+  });
+
   it("shows a single reading in the tiles and the table but draws no chart", async () => {
     renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
       get_person_readings: () => [reading("2025-03-04T08:00:00", 150, 85, 61)],

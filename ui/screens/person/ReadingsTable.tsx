@@ -34,6 +34,15 @@ function menuItems(reading: PersonReading, onTask: (task: ReadingTask) => void) 
   return items;
 }
 
+/**
+ * Whether a neighbour has the reading's time: a reading entered by hand and a monitor's of other
+ * values at one moment are both kept, and the person should see which two to compare.
+ */
+function sharesItsTime(readings: readonly PersonReading[], index: number): boolean {
+  const time = readings[index]!.taken_at;
+  return readings[index - 1]?.taken_at === time || readings[index + 1]?.taken_at === time;
+}
+
 /** Readings newest first, in a box that scrolls under a fixed header row. */
 export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProps) {
   if (readings.length === 0) return null;
@@ -73,6 +82,11 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
                   {/* Where the device column is hidden, the source still shows. */}
                   {reading.source === "manual" && (
                     <span className="block text-xs text-text-secondary lg:hidden">Entered by hand</span>
+                  )}
+                  {sharesItsTime(readings, index) && (
+                    <span className="block text-xs font-semibold text-text-secondary">
+                      Same time as another reading
+                    </span>
                   )}
                 </td>
                 <td className="px-4 py-2 font-semibold tabular-nums">
