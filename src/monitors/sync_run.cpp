@@ -124,10 +124,13 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
                                                          fetched->readings);
     if (!inserted)
         return fail("insert", monitor_link::diagnostics::code::db_write_error, inserted.error(), duration_ms);
+    const bool sent_nothing = monitor.protocol == MonitorProtocol::standard && fetched->readings.empty() &&
+                              fetched->skipped == 0 && fetched->impossible_dates == 0;
     return SyncResult{.records_read = fetched->readings.size(),
                       .new_readings = *inserted,
                       .skipped = fetched->skipped,
-                      .impossible_dates = fetched->impossible_dates};
+                      .impossible_dates = fetched->impossible_dates,
+                      .sent_nothing = sent_nothing};
 }
 
 }  // namespace
@@ -142,6 +145,7 @@ nlohmann::ordered_json to_json(const SyncResult& result) {
         message += fmt::format(" {} measurements without a usable value or time stamp were skipped.", result.skipped);
     if (result.impossible_dates > 0)
         message += fmt::format(" {} records with an impossible date were skipped.", result.impossible_dates);
+    if (result.sent_nothing) message += " The monitor sent no stored measurements.";
     json["message"] = std::move(message);
     return json;
 }

@@ -31,6 +31,8 @@ struct SyncResult {
     std::uint64_t skipped = 0;
     /// Records of either kind dated on a day the calendar does not have.
     std::uint64_t impossible_dates = 0;
+    /// A standard monitor sent nothing at all: the user may not have measured since the last run.
+    bool sent_nothing = false;
 };
 
 nlohmann::ordered_json to_json(const SyncResult& result);

@@ -83,7 +83,7 @@ bool is_measurement(const ble::Notification& notification) {
 Received collect(monitor_link::Link& link, ble::Stream<ble::Notification>& stream, Collector& collector) {
     const monitor_link::Timings& timings = link.timings();
     const auto limit = ble::Clock::now() + timings.measurement_transfer_limit;
-    auto quiet_from = ble::Clock::now() + timings.measurement_settle;
+    auto quiet_from = ble::Clock::now() + timings.measurement_first_wait;
     while (true) {
         // Checked before waiting: a monitor that never pauses keeps a wait from ever timing out.
         const auto now = ble::Clock::now();

@@ -2,7 +2,7 @@
 
 // A synchronisation's transfer from a standard monitor: it indicates every measurement it holds
 // once the central subscribes, and the transfer ends when it has been quiet for the settling time
-// or drops the link.
+// (the first wait before its first measurement) or drops the link.
 
 #include <cstdint>
 #include <expected>

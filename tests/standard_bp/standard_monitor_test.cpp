@@ -138,17 +138,22 @@ TEST_F(StandardMonitorTest, SyncingTwiceStoresOnceAndCountsWhatWasSkipped) {
 }
 
 TEST_F(StandardMonitorTest, TheTransferEndsWhenTheMonitorIsQuietOrHangsUp) {
-    // Measurements that come later than the settling time are not waited for.
+    // A first measurement later than the first wait is not waited for, and the user hears that
+    // nothing came.
     add_bound_standard_monitor("BB:02", "Alice", five_measurements(), [](auto& c) { c.faults.answer_delay_ms = 600; });
     auto early = monitors::sync_device(*link_, "BB:02");
     ASSERT_TRUE(early) << early.error();
-    EXPECT_EQ(early->records_read, 0u);
+    EXPECT_EQ(monitors::to_json(*early)["message"],
+              "Sync complete. 0 records read, 0 new readings inserted. The monitor sent no stored measurements.");
     EXPECT_EQ(lines_with("standard_sync state=transfer_end reason=quiet received=0").size(), 1u);
 
-    shorten([](auto& t) { t.measurement_settle = 1000ms; });
+    // A slow first measurement within the first wait is waited for, whatever the settling time.
+    shorten([](auto& t) { t.measurement_first_wait = 1000ms; });
     auto waited = monitors::sync_device(*link_, "BB:02");
     ASSERT_TRUE(waited) << waited.error();
-    EXPECT_EQ(waited->records_read, 3u);
+    EXPECT_EQ(monitors::to_json(*waited)["message"],
+              "Sync complete. 3 records read, 3 new readings inserted. 2 measurements without a usable value or "
+              "time stamp were skipped.");
 
     // A monitor that drops the link after its last measurement ends the transfer at once.
     shorten([](auto& t) { t.measurement_settle = 60s; });
