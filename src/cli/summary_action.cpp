@@ -55,7 +55,10 @@ std::vector<std::string> status_lines(const ordered_json& week, const std::strin
                 "Talk to your doctor about these readings."};
     if (status == "normal") return {fmt::format("Status: Below the home threshold ({})", threshold)};
     const std::int64_t missing = week["min_readings"].get<std::int64_t>() - week["readings_used"].get<std::int64_t>();
-    return {"Status: Not enough readings yet", count_text(missing, "more reading", "more readings") + " needed"};
+    if (missing > 0)
+        return {"Status: Not enough readings yet", count_text(missing, "more reading", "more readings") + " needed"};
+    const std::int64_t days = week["min_days"].get<std::int64_t>() - week["days_used"].get<std::int64_t>();
+    return {"Status: Not enough readings yet", "Readings on " + count_text(days, "more day", "more days") + " needed"};
 }
 
 }  // namespace
@@ -78,6 +81,10 @@ int print_home_summary(lib::Core& core, const SummaryRequest& request) {
     print_line(
         fmt::format("Period: {} - {}", w["period_start"].get<std::string>(), w["period_end"].get<std::string>()));
     print_line(used_text(w));
+    if (const auto outside = w["outside_sessions"].get<std::int64_t>(); outside > 0)
+        print_line(outside == 1
+                       ? "1 reading outside the morning and evening sessions is not counted"
+                       : fmt::format("{} readings outside the morning and evening sessions are not counted", outside));
     print_line("Home average: " + means_text(w["average"], w["readings_used"].get<std::int64_t>()));
     print_line("Morning (04:00–11:59): " + session_text(w["morning"]));
     print_line("Evening (18:00–23:59): " + session_text(w["evening"]));

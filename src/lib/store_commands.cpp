@@ -109,6 +109,7 @@ ordered_json home_week_json(const db::insight::HomeWeek& week) {
             {"excluded_day", or_null(week.excluded_day)},
             {"readings_used", week.readings_used},
             {"days_used", week.days_used},
+            {"outside_sessions", week.outside_sessions},
             {"average", week.average ? means_json(*week.average) : ordered_json(nullptr)},
             {"morning", session_json(week.morning)},
             {"evening", session_json(week.evening)},
@@ -116,6 +117,7 @@ ordered_json home_week_json(const db::insight::HomeWeek& week) {
             {"threshold",
              {{"systolic", db::insight::kHomeThresholdSystolic}, {"diastolic", db::insight::kHomeThresholdDiastolic}}},
             {"min_readings", db::insight::kMinimumReadings},
+            {"min_days", db::insight::kMinimumDays},
             {"days", days}};
 }
 

@@ -6,6 +6,7 @@ import {
   homeStatusText,
   pressureText,
   protocolSentence,
+  outsideSessionsText,
   readingsUsedText,
   thresholdText,
 } from "../app/homeBpTexts";
@@ -46,10 +47,12 @@ export interface HomeBlockLine {
 export function homeBlockLines(summary: HomeBpSummary): HomeBlockLine[] {
   const used = readingsUsedText(summary);
   const note = homeStatusNote(summary);
+  const outside = outsideSessionsText(summary);
   const plain = (text: string): HomeBlockLine => ({ text, style: "plain" });
   return [
     plain(`Period: ${formatDate(summary.period_start)} - ${formatDate(summary.period_end)}`),
     plain(summary.excluded_day === null ? used : `${used} (${formatDate(summary.excluded_day)})`),
+    ...(outside === null ? [] : [plain(outside)]),
     plain(`Home average: ${meansText(summary.average, summary.readings_used)}`),
     plain(`Morning (04:00–11:59): ${sessionText(summary.morning)}`),
     plain(`Evening (18:00–23:59): ${sessionText(summary.evening)}`),

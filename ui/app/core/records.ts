@@ -90,12 +90,15 @@ export interface HomeBpSummary {
   excluded_day: string | null;
   readings_used: number;
   days_used: number;
+  /** The week's readings taken neither morning nor evening, which count in no figure. */
+  outside_sessions: number;
   average: BpMeans | null;
   morning: SessionMeans | null;
   evening: SessionMeans | null;
   status: HomeBpStatus;
   threshold: { systolic: number; diastolic: number };
   min_readings: number;
+  min_days: number;
   days: HomeBpDay[];
 }
 

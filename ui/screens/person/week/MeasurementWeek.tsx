@@ -6,7 +6,7 @@ import { Skeleton } from "../../../app/components/Skeleton";
 import type { HomeBpSummary, SessionMeans } from "../../../app/core/records";
 import { errorMessage } from "../../../app/errorMessage";
 import { formatAverage, formatCount, formatDate } from "../../../app/format";
-import { pressureText, readingsUsedText } from "../../../app/homeBpTexts";
+import { outsideSessionsText, pressureText, readingsUsedText } from "../../../app/homeBpTexts";
 import { pulseMean } from "../../../app/pulse";
 import { StatTile } from "../../../app/components/StatTile";
 import { HowToMeasure } from "./HowToMeasure";
@@ -47,6 +47,7 @@ function WeekFigures({ summary }: { summary: HomeBpSummary }) {
         <SessionTile label="Evening" session={summary.evening} />
       </div>
       <p className="text-sm text-text-secondary">{readingsUsedText(summary)}</p>
+      {summary.outside_sessions > 0 && <p className="text-sm text-text-secondary">{outsideSessionsText(summary)}</p>}
       <WeekStrip summary={summary} />
     </div>
   );
