@@ -185,7 +185,7 @@ TEST_F(StandardMonitorTest, FailuresAreRecordedWithTheirCodes) {
         testing_db::query_text(connection,
                                "SELECT group_concat(error_step || ' ' || error_code || ' ' || new_readings, ', ') "
                                "FROM (SELECT * FROM sync_run_devices ORDER BY id)"),
-        "fetch UNKNOWN_ERROR 0, fetch READ_TIMEOUT 1");
+        "fetch BOND_FORGOTTEN 0, fetch READ_TIMEOUT 1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 1);
 }
 
