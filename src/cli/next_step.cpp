@@ -20,6 +20,9 @@ constexpr std::string_view kDiagnose =
 // texts that already name a step are left alone, then the monitor link's failure families.
 constexpr std::array kRules{
     Rule{{"pair the device first"}, "Pair it with: varnolite pair --ble-id BLE_ID (varnolite scan lists them)"},
+    // A monitor that dropped its bond (paired with a phone since) refuses the link until paired again.
+    Rule{{"insufficient authentication", "insufficient encryption"},
+         "The monitor no longer knows this computer. Pair it again with: varnolite pair --ble-id BLE_ID"},
     Rule{{"bind one first"},
          "Bind one with: varnolite devices:bind --person NAME --identifier ID (varnolite devices:list lists them)"},
     Rule{{"enable it first", "enable the device"},

@@ -18,16 +18,25 @@ using nlohmann::ordered_json;
 /// Whole numbers without decimals, others with their one, as the application shows averages.
 std::string figure(const ordered_json& value) { return fmt::format("{}", value.get<double>()); }
 
-std::string means_text(const ordered_json& means) {
+/// The pulse's mean says of how many readings it is when some of the `count` had none.
+std::string pulse_text(const ordered_json& means, std::int64_t count) {
+    if (means["pulse"].is_null()) return "no pulse measured";
+    const auto with_pulse = means["pulse_count"].get<std::int64_t>();
+    if (with_pulse == count) return fmt::format("pulse {} bpm", figure(means["pulse"]));
+    return fmt::format("pulse {} bpm of {} with a pulse", figure(means["pulse"]),
+                       count_text(with_pulse, "reading", "readings"));
+}
+
+std::string means_text(const ordered_json& means, std::int64_t count) {
     if (means.is_null()) return "no readings";
-    return fmt::format("{}/{} mmHg, pulse {} bpm", figure(means["systolic"]), figure(means["diastolic"]),
-                       figure(means["pulse"]));
+    return fmt::format("{}/{} mmHg, {}", figure(means["systolic"]), figure(means["diastolic"]),
+                       pulse_text(means, count));
 }
 
 std::string session_text(const ordered_json& session) {
     if (session.is_null()) return "no readings";
-    return fmt::format("{}, {}", means_text(session),
-                       count_text(session["count"].get<std::int64_t>(), "reading", "readings"));
+    const auto count = session["count"].get<std::int64_t>();
+    return fmt::format("{}, {}", means_text(session, count), count_text(count, "reading", "readings"));
 }
 
 std::string used_text(const ordered_json& week) {
@@ -46,7 +55,10 @@ std::vector<std::string> status_lines(const ordered_json& week, const std::strin
                 "Talk to your doctor about these readings."};
     if (status == "normal") return {fmt::format("Status: Below the home threshold ({})", threshold)};
     const std::int64_t missing = week["min_readings"].get<std::int64_t>() - week["readings_used"].get<std::int64_t>();
-    return {"Status: Not enough readings yet", count_text(missing, "more reading", "more readings") + " needed"};
+    if (missing > 0)
+        return {"Status: Not enough readings yet", count_text(missing, "more reading", "more readings") + " needed"};
+    const std::int64_t days = week["min_days"].get<std::int64_t>() - week["days_used"].get<std::int64_t>();
+    return {"Status: Not enough readings yet", "Readings on " + count_text(days, "more day", "more days") + " needed"};
 }
 
 }  // namespace
@@ -69,7 +81,11 @@ int print_home_summary(lib::Core& core, const SummaryRequest& request) {
     print_line(
         fmt::format("Period: {} - {}", w["period_start"].get<std::string>(), w["period_end"].get<std::string>()));
     print_line(used_text(w));
-    print_line("Home average: " + means_text(w["average"]));
+    if (const auto outside = w["outside_sessions"].get<std::int64_t>(); outside > 0)
+        print_line(outside == 1
+                       ? "1 reading outside the morning and evening sessions is not counted"
+                       : fmt::format("{} readings outside the morning and evening sessions are not counted", outside));
+    print_line("Home average: " + means_text(w["average"], w["readings_used"].get<std::int64_t>()));
     print_line("Morning (04:00–11:59): " + session_text(w["morning"]));
     print_line("Evening (18:00–23:59): " + session_text(w["evening"]));
     for (const auto& line : status_lines(w, threshold)) print_line(line);

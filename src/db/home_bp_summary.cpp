@@ -11,10 +11,13 @@
 namespace db {
 namespace {
 
-// The latest date is read from the newest stored time as written, like every date of the week.
+// The latest date is read from the newest stored time as written, like every date of the week;
+// a date the calendar does not have is passed over (a modifier makes date() move it on).
 constexpr std::string_view kPersonWeekEnd = R"sql(
 SELECT p.archived_at IS NOT NULL,
-       substr((SELECT MAX(r.taken_at) FROM readings r WHERE r.person_id = p.id), 1, 10),
+       (SELECT substr(r.taken_at, 1, 10) FROM readings r
+        WHERE r.person_id = p.id AND date(substr(r.taken_at, 1, 10), '+0 days') = substr(r.taken_at, 1, 10)
+        ORDER BY r.taken_at DESC LIMIT 1),
        date('now', 'localtime')
 FROM people p WHERE p.id = ?1
 )sql";

@@ -63,8 +63,8 @@ std::expected<std::int64_t, std::string> add_manual_reading(std::int64_t person_
             execute(*connection,
                     "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse, note) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                    what, person_id, *source, reading->taken_at, reading->systolic, reading->diastolic, reading->pulse,
-                    reading->note);
+                    what, person_id, *source, reading->taken_at, reading->systolic, reading->diastolic,
+                    stored_pulse(reading->pulse), reading->note);
         !inserted)
         return std::unexpected(inserted.error());
     const std::int64_t id = connection->last_insert_rowid();
@@ -89,8 +89,8 @@ std::expected<void, std::string> update_manual_reading(std::int64_t reading_id, 
     if (auto updated = execute(*connection,
                                "UPDATE readings SET taken_at = ?1, systolic = ?2, diastolic = ?3, pulse = ?4, "
                                "note = ?5 WHERE id = ?6",
-                               what, reading->taken_at, reading->systolic, reading->diastolic, reading->pulse,
-                               reading->note, reading_id);
+                               what, reading->taken_at, reading->systolic, reading->diastolic,
+                               stored_pulse(reading->pulse), reading->note, reading_id);
         !updated)
         return updated;
     return transaction->commit(what);

@@ -66,7 +66,7 @@ std::expected<ReadingEntry, std::vector<std::string>> check_reading(const Readin
     if (systolic_ok && diastolic_ok && entry.systolic <= entry.diastolic)
         broken.emplace_back("Systolic must be higher than diastolic.");
     if (!diastolic_ok) broken.push_back(outside(kDiastolic));
-    if (!in(kPulse, entry.pulse)) broken.push_back(outside(kPulse));
+    if (entry.pulse && !in(kPulse, *entry.pulse)) broken.push_back(outside(kPulse));
 
     if (auto note = normalize_note(entry.note); !note)
         broken.push_back(note.error());

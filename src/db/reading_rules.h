@@ -17,9 +17,12 @@ struct ReadingEntry {
     std::string taken_at;  // "YYYY-MM-DDTHH:MM:SS", local wall-clock time like a monitor's
     std::int64_t systolic = 0;
     std::int64_t diastolic = 0;
-    std::int64_t pulse = 0;
+    std::optional<std::int64_t> pulse;  // none: not measured
     std::optional<std::string> note = std::nullopt;
 };
+
+/// The readings table keeps no NULL pulse: 0 stands for none.
+inline std::int64_t stored_pulse(const std::optional<std::int64_t>& pulse) { return pulse.value_or(0); }
 
 inline constexpr std::size_t kMaxNoteChars = 500;
 

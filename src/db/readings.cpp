@@ -6,15 +6,18 @@
 namespace db {
 namespace {
 
+// A stored pulse of 0 is a reading without one (the column predates readings that lack it): it reads
+// as none and stays out of every pulse mean.
+
 // Every per-person lookup below is a correlated subquery or join on readings(person_id, taken_at),
 // so the cost follows the number of people and the rows shown, not the size of the history.
 // CROSS JOIN pins people as the outer loop: otherwise SQLite may walk every reading to build the window.
 constexpr std::string_view kHomeCards = R"sql(
 SELECT p.id, p.name,
-       lr.taken_at, lr.systolic, lr.diastolic, lr.pulse,
+       lr.taken_at, lr.systolic, lr.diastolic, NULLIF(lr.pulse, 0),
        CASE WHEN ld.device_name IS NOT NULL AND ld.device_name <> '' THEN ld.device_name
             ELSE ld.device_identifier END,
-       w.systolic, w.diastolic, w.pulse, w.count,
+       w.systolic, w.diastolic, w.pulse, w.count, w.pulse_count,
        sd.last_sync_attempt_at, sd.last_sync_success_at, sd.last_error_code
 FROM people p
 LEFT JOIN readings lr ON lr.id = (
@@ -25,8 +28,9 @@ LEFT JOIN (
     SELECT r.person_id,
            ROUND(AVG(r.systolic), 1) AS systolic,
            ROUND(AVG(r.diastolic), 1) AS diastolic,
-           ROUND(AVG(r.pulse), 1) AS pulse,
-           COUNT(*) AS count
+           ROUND(AVG(NULLIF(r.pulse, 0)), 1) AS pulse,
+           COUNT(*) AS count,
+           COUNT(NULLIF(r.pulse, 0)) AS pulse_count
     FROM people q
     CROSS JOIN readings r ON r.person_id = q.id
      AND r.taken_at >= (SELECT datetime(MAX(m.taken_at), '-7 days') FROM readings m WHERE m.person_id = q.id)
@@ -42,7 +46,7 @@ ORDER BY p.name
 // wider narrows the scan to an index range first: a stored time whose date sorts before the day
 // preceding the window start lies more than a day (more than any zone offset) before it.
 constexpr std::string_view kPersonReadings = R"sql(
-SELECT r.taken_at, r.systolic, r.diastolic, r.pulse,
+SELECT r.taken_at, r.systolic, r.diastolic, NULLIF(r.pulse, 0),
        CASE WHEN d.device_name IS NOT NULL AND d.device_name <> '' THEN d.device_name
             ELSE d.device_identifier END,
        r.id, d.source, r.note
@@ -69,15 +73,16 @@ std::expected<std::vector<Row>, std::string> collect(Statement& statement, Row (
 }
 
 LatestReading read_reading(const Statement& row, int first) {
-    return {row.text(first), row.integer(first + 1), row.integer(first + 2), row.integer(first + 3),
+    return {row.text(first), row.integer(first + 1), row.integer(first + 2), row.optional_integer(first + 3),
             row.text(first + 4)};
 }
 
 HomeCard read_card(const Statement& row) {
-    HomeCard card{row.integer(0),        row.text(1),          {}, {}, row.optional_text(11),
-                  row.optional_text(12), row.optional_text(13)};
+    HomeCard card{row.integer(0),        row.text(1),          {}, {}, row.optional_text(12),
+                  row.optional_text(13), row.optional_text(14)};
     if (!row.is_null(2)) card.latest = read_reading(row, 2);
-    if (!row.is_null(10)) card.avg7 = Avg7{row.number(7), row.number(8), row.number(9), row.integer(10)};
+    if (!row.is_null(10))
+        card.avg7 = Avg7{row.number(7), row.number(8), row.optional_number(9), row.integer(10), row.integer(11)};
     return card;
 }
 

@@ -13,8 +13,8 @@ struct LatestReading {
     std::string taken_at;
     std::int64_t systolic = 0;
     std::int64_t diastolic = 0;
-    std::int64_t pulse = 0;
-    std::string device_identifier;  // the device's name when it has one
+    std::optional<std::int64_t> pulse;  // none: the monitor measured none
+    std::string device_identifier;      // the device's name when it has one
 };
 
 /// A reading of the person view: the latest reading's members, then what identifies and annotates it.
@@ -27,8 +27,9 @@ struct PersonReading : LatestReading {
 struct Avg7 {
     double systolic = 0;
     double diastolic = 0;
-    double pulse = 0;
+    std::optional<double> pulse;  // of the `pulse_count` readings that have one
     std::int64_t count = 0;
+    std::int64_t pulse_count = 0;
 };
 
 struct HomeCard {

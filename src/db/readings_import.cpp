@@ -32,7 +32,7 @@ bool same_values(const ReadingEntry& a, const ReadingEntry& b) {
 std::expected<ByTime, std::string> stored_between(Connection& connection, std::int64_t person_id,
                                                   const std::string& first, const std::string& last) {
     auto statement = query(connection,
-                           "SELECT taken_at, systolic, diastolic, pulse FROM readings "
+                           "SELECT taken_at, systolic, diastolic, NULLIF(pulse, 0) FROM readings "
                            "WHERE person_id = ?1 AND taken_at BETWEEN ?2 AND ?3",
                            "Failed to inspect readings", person_id, first, last);
     if (!statement) return std::unexpected(statement.error());
@@ -41,7 +41,8 @@ std::expected<ByTime, std::string> stored_between(Connection& connection, std::i
         auto row = statement->step();
         if (!row) return std::unexpected(row.error());
         if (!*row) return stored;
-        ReadingEntry entry{statement->text(0), statement->integer(1), statement->integer(2), statement->integer(3)};
+        ReadingEntry entry{statement->text(0), statement->integer(1), statement->integer(2),
+                           statement->optional_integer(3)};
         stored.emplace(entry.taken_at, std::move(entry));
     }
 }
@@ -82,7 +83,9 @@ std::expected<void, std::string> store(Connection& connection, std::int64_t pers
     for (const ImportRow& row : fresh) {
         const ReadingEntry& e = row.entry;
         if (auto reset = insert->reset(); !reset) return reset;
-        if (auto bound = insert->bind(person_id, *source, e.taken_at, e.systolic, e.diastolic, e.pulse, e.note); !bound)
+        if (auto bound =
+                insert->bind(person_id, *source, e.taken_at, e.systolic, e.diastolic, stored_pulse(e.pulse), e.note);
+            !bound)
             return bound;
         if (auto inserted = insert->run(); !inserted) return inserted;
     }

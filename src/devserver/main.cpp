@@ -1,4 +1,5 @@
 // moravelle-devserver [--port N] [--token T] [--scan-ms N] [--connect-ms N] [--settle-ms N]
+//                     [--first-measurement-ms N]
 // Serves the page and the command dispatcher on 127.0.0.1 and prints one line,
 // "http://127.0.0.1:{port}/#token={token}", once it is ready. The -ms options shorten the link's
 // waits (a scan for monitors, a connection attempt, a standard monitor's closing quiet) so that
@@ -38,6 +39,7 @@ constexpr TimingOption kTimingOptions[] = {
     {"--scan-ms", &monitor_link::Timings::scan},
     {"--connect-ms", &monitor_link::Timings::connect},
     {"--settle-ms", &monitor_link::Timings::measurement_settle},
+    {"--first-measurement-ms", &monitor_link::Timings::measurement_first_wait},
 };
 
 /// A whole number from `low` to `high`, or nothing.
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     if (!parse_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: moravelle-devserver [--port N] [--token T] [--scan-ms N] [--connect-ms N] "
-                     "[--settle-ms N]\n");
+                     "[--settle-ms N] [--first-measurement-ms N]\n");
         return 2;
     }
     if (options.token.empty()) options.token = devserver::random_token();

@@ -192,7 +192,7 @@ std::string readings_csv(const nlohmann::ordered_json& readings, CsvColumns colu
     for (const auto& reading : readings) {
         csv += fmt::format("{},{},{},{},{}", csv_field(reading.at("taken_at").get<std::string>()),
                            reading.at("systolic").get<std::int64_t>(), reading.at("diastolic").get<std::int64_t>(),
-                           reading.at("pulse").get<std::int64_t>(),
+                           reading.at("pulse").is_null() ? "" : reading.at("pulse").dump(),
                            csv_field(reading.at("device_identifier").get<std::string>()));
         if (annotated) {
             const auto& note = reading.at("note");
@@ -240,7 +240,9 @@ std::expected<db::ImportBatch, std::string> parse_readings_csv(std::string_view 
                                                       : std::string(field(*record, time_column)));
         entry.systolic = reader.whole_number("Systolic", field(*record, at(columns, Column::systolic)));
         entry.diastolic = reader.whole_number("Diastolic", field(*record, at(columns, Column::diastolic)));
-        entry.pulse = reader.whole_number("Pulse", field(*record, at(columns, Column::pulse)));
+        // An empty pulse is a reading without one, as the export writes it.
+        if (const auto pulse = field(*record, at(columns, Column::pulse)); !util::trim(pulse).empty())
+            entry.pulse = reader.whole_number("Pulse", pulse);
         if (const auto note = field(*record, at(columns, Column::note)); !note.empty()) entry.note = std::string(note);
         if (reader.problems.empty())
             batch.rows.push_back({record->line, std::move(entry)});

@@ -23,7 +23,7 @@ ordered_json reading_json(const db::LatestReading& reading) {
     return {{"taken_at", reading.taken_at},
             {"systolic", reading.systolic},
             {"diastolic", reading.diastolic},
-            {"pulse", reading.pulse},
+            {"pulse", or_null(reading.pulse)},
             {"device_identifier", reading.device_identifier}};
 }
 
@@ -71,8 +71,9 @@ ordered_json card_json(const db::HomeCard& card) {
     if (card.avg7)
         avg7 = {{"systolic", card.avg7->systolic},
                 {"diastolic", card.avg7->diastolic},
-                {"pulse", card.avg7->pulse},
-                {"count", card.avg7->count}};
+                {"pulse", or_null(card.avg7->pulse)},
+                {"count", card.avg7->count},
+                {"pulse_count", card.avg7->pulse_count}};
     return {{"person_id", card.person_id},
             {"person_name", card.person_name},
             {"latest", card.latest ? reading_json(*card.latest) : ordered_json(nullptr)},
@@ -95,7 +96,10 @@ std::string_view status_name(db::insight::HomeStatus status) {
 }
 
 ordered_json means_json(const db::insight::Means& means) {
-    return {{"systolic", means.systolic}, {"diastolic", means.diastolic}, {"pulse", means.pulse}};
+    return {{"systolic", means.systolic},
+            {"diastolic", means.diastolic},
+            {"pulse", or_null(means.pulse)},
+            {"pulse_count", means.pulse_count}};
 }
 
 ordered_json session_json(const std::optional<db::insight::SessionMeans>& session) {
@@ -117,6 +121,7 @@ ordered_json home_week_json(const db::insight::HomeWeek& week) {
             {"excluded_day", or_null(week.excluded_day)},
             {"readings_used", week.readings_used},
             {"days_used", week.days_used},
+            {"outside_sessions", week.outside_sessions},
             {"average", week.average ? means_json(*week.average) : ordered_json(nullptr)},
             {"morning", session_json(week.morning)},
             {"evening", session_json(week.evening)},
@@ -124,6 +129,7 @@ ordered_json home_week_json(const db::insight::HomeWeek& week) {
             {"threshold",
              {{"systolic", db::insight::kHomeThresholdSystolic}, {"diastolic", db::insight::kHomeThresholdDiastolic}}},
             {"min_readings", db::insight::kMinimumReadings},
+            {"min_days", db::insight::kMinimumDays},
             {"days", days}};
 }
 

@@ -30,8 +30,10 @@ struct Timings {
     milliseconds start_recovery_pause{200};
     milliseconds refresh_scan{3000};
 
-    // A standard monitor's measurements: the transfer ends once the monitor has been quiet this
-    // long, and a monitor still sending after the limit has failed.
+    // A standard monitor's measurements: the first may take a while after subscribing (some
+    // monitors wake their memory first); then the transfer ends once the monitor has been quiet
+    // the settling time, and a monitor still sending after the limit has failed.
+    milliseconds measurement_first_wait{10000};
     milliseconds measurement_settle{3000};
     milliseconds measurement_transfer_limit{120000};
 

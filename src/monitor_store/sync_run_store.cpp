@@ -9,6 +9,7 @@
 #include "db/sync_run_owners.h"
 #include "db/transaction.h"
 #include "monitor_store/pairing_store.h"
+#include "monitor_store/record_filing.h"
 
 namespace monitor_store {
 
@@ -79,19 +80,9 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());
 
-    std::uint64_t inserted = 0;
-    for (const BpRecord& record : records) {
-        if (auto r =
-                db::execute(*connection,
-                            "INSERT INTO readings (person_id, device_id, taken_at, systolic, diastolic, pulse) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(device_id, taken_at) DO NOTHING",
-                            "Failed to insert reading", sync.person_id, sync.device_id, record.taken_at,
-                            std::int64_t{record.systolic}, std::int64_t{record.diastolic}, std::int64_t{record.pulse});
-            !r)
-            return std::unexpected(r.error());
-        inserted += static_cast<std::uint64_t>(connection->changes());
-    }
-    const auto count = static_cast<std::int64_t>(inserted);
+    auto inserted = file_records(*connection, sync.person_id, sync.device_id, records);
+    if (!inserted) return std::unexpected(inserted.error());
+    const auto count = static_cast<std::int64_t>(*inserted);
 
     if (auto r =
             db::execute(*connection,
@@ -122,26 +113,35 @@ std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSucces
 
     if (auto committed = transaction->commit("Failed to commit sync transaction"); !committed)
         return std::unexpected(committed.error());
-    return inserted;
+    return *inserted;
 }
 
-std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) {
+std::expected<std::uint64_t, std::string> finalize_sync_failure(const SyncFailure& sync,
+                                                                std::span<const BpRecord> received) {
     auto connection = db::open_existing_store();
     if (!connection) return std::unexpected(connection.error());
     auto transaction = db::Transaction::begin(*connection, "Failed to start DB transaction");
     if (!transaction) return std::unexpected(transaction.error());
 
+    auto inserted = file_records(*connection, sync.person_id, sync.device_id, received);
+    if (!inserted) return std::unexpected(inserted.error());
+    const auto count = static_cast<std::int64_t>(*inserted);
     if (auto r =
             db::execute(*connection,
                         fmt::format("UPDATE sync_run_devices SET status = 'failure', ended_at = {0}, error_step = ?1, "
-                                    "error_code = ?2, error_message = ?3, new_readings = 0 "
-                                    "WHERE sync_run_id = ?4 AND device_id = ?5",
+                                    "error_code = ?2, error_message = ?3, new_readings = ?4 "
+                                    "WHERE sync_run_id = ?5 AND device_id = ?6",
                                     db::kSqlNow),
-                        "Failed to update sync_run_devices failure status", sync.stage, sync.code, sync.message,
+                        "Failed to update sync_run_devices failure status", sync.stage, sync.code, sync.message, count,
                         sync.run_id, sync.device_id);
         !r)
         return std::unexpected(r.error());
-    // The run's totals stay as the monitors before this one left them.
+    if (auto r =
+            db::execute(*connection, "UPDATE sync_runs SET new_readings_count = new_readings_count + ?1 WHERE id = ?2",
+                        "Failed to update sync_runs failure status", count, sync.run_id);
+        !r)
+        return std::unexpected(r.error());
+    // The run's success count stays as the monitors before this one left it.
     if (sync.run_end)
         if (auto r = end_run(*connection, sync.run_id, *sync.run_end, "Failed to update sync_runs failure status"); !r)
             return std::unexpected(r.error());
@@ -152,7 +152,9 @@ std::expected<void, std::string> finalize_sync_failure(const SyncFailure& sync) 
                              "Failed to update device failure status", sync.code, sync.message, sync.device_id);
         !r)
         return std::unexpected(r.error());
-    return transaction->commit("Failed to commit failure transaction");
+    if (auto committed = transaction->commit("Failed to commit failure transaction"); !committed)
+        return std::unexpected(committed.error());
+    return *inserted;
 }
 
 }  // namespace monitor_store

@@ -42,21 +42,25 @@ struct SyncSuccess {
     std::optional<RunEnd> run_end;
 };
 
-/// In one transaction: inserts the readings (a device's reading at a time it already has is
-/// skipped), adds them to the run's totals and marks the device and the paired monitor. The
-/// number inserted; on any failure nothing of it remains.
+/// In one transaction: files the records as readings (`file_records`), adds them to the run's
+/// totals and marks the device and the paired monitor. The number inserted; on any failure
+/// nothing of it remains.
 std::expected<std::uint64_t, std::string> finalize_sync_success(const SyncSuccess& run,
                                                                 std::span<const BpRecord> records);
 
 struct SyncFailure {
     std::int64_t run_id = 0;
     std::int64_t device_id = 0;
+    std::int64_t person_id = 0;
     std::string_view stage;  // "fetch" or "insert"
     std::string_view code;
     std::string_view message;
     std::optional<RunEnd> run_end;
 };
 
-std::expected<void, std::string> finalize_sync_failure(const SyncFailure& run);
+/// In one transaction: stores what the monitor handed over before it failed, as a success
+/// would, and marks the device failed with the failure and that count. The number inserted.
+std::expected<std::uint64_t, std::string> finalize_sync_failure(const SyncFailure& run,
+                                                                std::span<const BpRecord> received = {});
 
 }  // namespace monitor_store

@@ -34,6 +34,7 @@ std::expected<nlohmann::ordered_json, std::string> person_sync_answer(const Sync
         sum.records_read += monitor.result->records_read;
         sum.new_readings += monitor.result->new_readings;
         sum.skipped += monitor.result->skipped;
+        sum.impossible_dates += monitor.result->impossible_dates;
     }
     if (synced == 0) return std::unexpected(failures);
 

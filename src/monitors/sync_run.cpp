@@ -52,7 +52,7 @@ std::expected<standard_bp::Received, std::string> fetch(monitor_link::Link& link
         return standard_bp::receive_measurements(link, monitor.ble_id, progress);
     auto records = omron::fetch_records(link, monitor.ble_id, monitor.key, progress);
     if (!records) return std::unexpected(records.error());
-    return standard_bp::Received{.readings = std::move(*records)};
+    return standard_bp::Received{std::move(*records), 0, std::nullopt};
 }
 
 class RunClock {
@@ -77,15 +77,20 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
         return monitor_store::RunEnd{.overall_status = monitor_store::overall_status(succeeded, targeted),
                                      .duration_ms = duration_ms};
     };
+    const auto failure = [&](std::string_view stage, std::string_view code, const std::string& error,
+                             std::int64_t duration_ms) {
+        return monitor_store::SyncFailure{.run_id = run_id,
+                                          .device_id = monitor.bound.device_id,
+                                          .person_id = monitor.bound.person_id,
+                                          .stage = stage,
+                                          .code = code,
+                                          .message = error,
+                                          .run_end = run_end(succeeded_before, duration_ms)};
+    };
     const auto fail = [&](std::string_view stage, std::string_view code, const std::string& error,
                           std::int64_t duration_ms) {
         // The bookkeeping's own failure is not reported: the caller needs the text that ended the run.
-        (void)monitor_store::finalize_sync_failure({.run_id = run_id,
-                                                    .device_id = monitor.bound.device_id,
-                                                    .stage = stage,
-                                                    .code = code,
-                                                    .message = error,
-                                                    .run_end = run_end(succeeded_before, duration_ms)});
+        (void)monitor_store::finalize_sync_failure(failure(stage, code, error, duration_ms));
         return std::unexpected(error);
     };
     const auto fetch_failed = [&](const std::string& error) {
@@ -96,6 +101,17 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
         return fetch_failed(started.error());
     auto fetched = fetch(link, monitor, progress);
     if (!fetched) return fetch_failed(fetched.error());
+    if (fetched->cut_short) {
+        const std::string& error = *fetched->cut_short;
+        if (progress) progress({.stage = SyncProgress::Stage::storing});
+        auto stored = monitor_store::finalize_sync_failure(
+            failure("fetch", monitor_link::diagnostics::classify_ble_error(error), error, clock.elapsed_ms()),
+            fetched->readings);
+        // Storing what arrived failed too: at least the failure itself is recorded.
+        if (!stored) return fetch_failed(error);
+        if (*stored == 0) return std::unexpected(error);
+        return std::unexpected(fmt::format("Sync failed after {} new readings were stored: {}", *stored, error));
+    }
 
     if (progress) progress({.stage = SyncProgress::Stage::storing});
 
@@ -109,7 +125,13 @@ std::expected<SyncResult, std::string> sync_participant(monitor_link::Link& link
                                                          fetched->readings);
     if (!inserted)
         return fail("insert", monitor_link::diagnostics::code::db_write_error, inserted.error(), duration_ms);
-    return SyncResult{.records_read = fetched->readings.size(), .new_readings = *inserted, .skipped = fetched->skipped};
+    const bool sent_nothing = monitor.protocol == MonitorProtocol::standard && fetched->readings.empty() &&
+                              fetched->skipped == 0 && fetched->impossible_dates == 0;
+    return SyncResult{.records_read = fetched->readings.size(),
+                      .new_readings = *inserted,
+                      .skipped = fetched->skipped,
+                      .impossible_dates = fetched->impossible_dates,
+                      .sent_nothing = sent_nothing};
 }
 
 }  // namespace
@@ -120,6 +142,10 @@ std::string counts_text(const SyncResult& result) {
     if (result.skipped == 1) text += " 1 measurement without a usable value or time stamp was skipped.";
     if (result.skipped > 1)
         text += fmt::format(" {} measurements without a usable value or time stamp were skipped.", result.skipped);
+    if (result.impossible_dates == 1) text += " 1 record with an impossible date was skipped.";
+    if (result.impossible_dates > 1)
+        text += fmt::format(" {} records with an impossible date were skipped.", result.impossible_dates);
+    if (result.sent_nothing) text += " The monitor sent no stored measurements.";
     return text;
 }
 

@@ -29,9 +29,13 @@ struct SyncResult {
     std::uint64_t new_readings = 0;
     /// A standard monitor's measurements without a usable value or time stamp.
     std::uint64_t skipped = 0;
+    /// Records of either kind dated on a day the calendar does not have.
+    std::uint64_t impossible_dates = 0;
+    /// A standard monitor sent nothing at all: the user may not have measured since the last run.
+    bool sent_nothing = false;
 };
 
-/// "2 records read, 1 new readings inserted.", and the skipped measurements when there were any.
+/// "2 records read, 1 new readings inserted.", then the records skipped and a monitor that sent nothing, when so.
 std::string counts_text(const SyncResult& result);
 
 nlohmann::ordered_json to_json(const SyncResult& result);

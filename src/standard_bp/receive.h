@@ -2,10 +2,11 @@
 
 // A synchronisation's transfer from a standard monitor: it indicates every measurement it holds
 // once the central subscribes, and the transfer ends when it has been quiet for the settling time
-// or drops the link.
+// (the first wait before its first measurement) or drops the link.
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +20,18 @@ class Link;
 
 namespace standard_bp {
 
-struct Received {
-    std::vector<monitor_store::BpRecord> readings;
-    /// Measurements without a usable pressure or time stamp (or unreadable), which are not stored.
+struct Received : monitor_store::MonitorRecords {
+    /// Measurements without a usable pressure or time stamp (or unreadable), which are not stored;
+    /// those with an impossible date are counted apart.
     std::uint64_t skipped = 0;
+    /// Why the transfer failed after `readings` arrived. The monitor takes an indication it
+    /// confirmed as delivered, so what arrived is kept even then.
+    std::optional<std::string> cut_short;
 };
 
 /// Connects, subscribes to the measurements and collects them, whatever user each is of; the
 /// connection has ended when this returns. Reports "receiving measurements" with the count so far.
+/// A failure once measurements may have arrived is `Received::cut_short`, not an error.
 std::expected<Received, std::string> receive_measurements(monitor_link::Link& link, std::string_view ble_id,
                                                           const monitor_store::SyncProgressSink& progress = {});
 

@@ -39,6 +39,8 @@ TEST(NextStep, EveryFailureEndsInSomethingToDo) {
         {"read block addr=0x02ac size=56: Packet CRC error (XOR=0x01)",
          "The monitor answered in a way Moravelle does not expect. Run the command again; if it keeps happening, run "
          "'varnolite diagnose --dump BLE_ID' and send the archive to support."},
+        {"Failed to subscribe to blood pressure measurements 2a35: Insufficient authentication",
+         "The monitor no longer knows this computer. Pair it again with: varnolite pair --ble-id BLE_ID"},
         {"Failed to list BLE adapters: org.freedesktop.DBus.Error.NoReply",
          "Check Bluetooth with 'bluetoothctl show', then run the command again. If it keeps happening, run "
          "'varnolite diagnose' and send the archive to support."},

@@ -343,16 +343,20 @@ TEST_F(VarnoliteTest, SummaryPrintsTheHomeWeekInWordsOrAsJson) {
         for (int day = 3; day <= 8; ++day) {
             const std::string date = "2024-05-0" + std::to_string(day);
             testing_db::add_reading(store, 1, device, date + "T07:00:00", 134, 84, 66);
-            testing_db::add_reading(store, 1, device, date + "T19:00:00", 139, 87, 74);
+            // The last evening's monitor measured no pulse: left out of the pulse's means only.
+            testing_db::add_reading(store, 1, device, date + "T19:00:00", 139, 87, day == 8 ? 0 : 74);
         }
+        // At noon: no session of the protocol's, so it counts in no figure.
+        testing_db::add_reading(store, 1, device, "2024-05-05T12:00:00", 200, 120, 90);
     }
     EXPECT_EQ(succeed({"summary", "--person", kDee}),
               "Home blood pressure of O'Hara, \"Dee\"\n"
               "Period: 2024-05-02 - 2024-05-08\n"
               "12 readings on 6 days, first day left out (2024-05-02)\n"
-              "Home average: 136.5/85.5 mmHg, pulse 70 bpm\n"
+              "1 reading outside the morning and evening sessions is not counted\n"
+              "Home average: 136.5/85.5 mmHg, pulse 69.6 bpm of 11 readings with a pulse\n"
               "Morning (04:00–11:59): 134/84 mmHg, pulse 66 bpm, 6 readings\n"
-              "Evening (18:00–23:59): 139/87 mmHg, pulse 74 bpm, 6 readings\n"
+              "Evening (18:00–23:59): 139/87 mmHg, pulse 74 bpm of 5 readings with a pulse, 6 readings\n"
               "Status: At or above the home threshold (135/85)\n"
               "Talk to your doctor about these readings.\n"
               "Home threshold: 135/85 mmHg (systolic or diastolic at or above it)\n"

@@ -48,12 +48,15 @@ std::vector<Reading> join(std::initializer_list<std::vector<Reading>> parts) {
     return all;
 }
 
-std::string means_text(const db::insight::Means& means) {
-    return fmt::format("{}/{}/{}", means.systolic, means.diastolic, means.pulse);
+/// The pulse says of how many readings it is when some of the `count` had none.
+std::string means_text(const db::insight::Means& means, std::int64_t count) {
+    std::string pulse = means.pulse ? fmt::format("{}", *means.pulse) : "-";
+    if (means.pulse_count != count) pulse += fmt::format(" ({} with a pulse)", means.pulse_count);
+    return fmt::format("{}/{}/{}", means.systolic, means.diastolic, pulse);
 }
 
 std::string session_text(const std::optional<db::insight::SessionMeans>& session) {
-    return session ? fmt::format("{}: {}", session->count, means_text(session->means)) : "none";
+    return session ? fmt::format("{}: {}", session->count, means_text(session->means, session->count)) : "none";
 }
 
 std::string_view status_text(db::insight::HomeStatus status) {
@@ -70,10 +73,11 @@ std::string_view status_text(db::insight::HomeStatus status) {
 
 /// Every figure of a week on one line, so that a table row can spell the expectation out.
 std::string describe(const db::insight::HomeWeek& week) {
-    return fmt::format("{}..{} left out {}; {} on {} days; average {}; morning {}; evening {}; {}", week.period_start,
+    return fmt::format("{}..{} left out {}; {} on {} days; average {}; morning {}; evening {}; {}{}", week.period_start,
                        week.period_end, week.excluded_day.value_or("none"), week.readings_used, week.days_used,
-                       week.average ? means_text(*week.average) : "none", session_text(week.morning),
-                       session_text(week.evening), status_text(week.status));
+                       week.average ? means_text(*week.average, week.readings_used) : "none",
+                       session_text(week.morning), session_text(week.evening), status_text(week.status),
+                       week.outside_sessions == 0 ? "" : fmt::format("; {} outside", week.outside_sessions));
 }
 
 class HomeBpSummary : public testing::Test {
@@ -134,8 +138,29 @@ TEST_F(HomeBpSummary, FollowsTheHomeMeasurementProtocol) {
                at("2024-05-08", {"12:00:00"}, 130, 80, 60), at("2024-05-08", {"17:59:59"}, 140, 80, 60),
                at("2024-05-08", {"18:00:00"}, 150, 80, 60), at("2024-05-08", {"23:59:59"}, 160, 80, 60)}),
          "2024-05-08",
-         "2024-05-02..2024-05-08 left out 2024-05-07; 7 on 1 days; average 130/80/60; morning 2: 115/80/60; "
-         "evening 2: 155/80/60; insufficient"},
+         "2024-05-02..2024-05-08 left out 2024-05-07; 4 on 1 days; average 135/80/60; morning 2: 115/80/60; "
+         "evening 2: 155/80/60; insufficient; 3 outside"},
+        {"12 readings on 2 days are not enough",
+         join(
+             {at("2024-05-06", {"07:00:00"}, 120, 80, 60),
+              at("2024-05-07", {"07:00:00", "07:01:00", "07:02:00", "19:00:00", "19:01:00", "19:02:00"}, 140, 90, 70),
+              at("2024-05-08", {"07:00:00", "07:01:00", "07:02:00", "19:00:00", "19:01:00", "19:02:00"}, 140, 90, 70)}),
+         "2024-05-08",
+         "2024-05-02..2024-05-08 left out 2024-05-06; 12 on 2 days; average 140/90/70; morning 6: 140/90/70; "
+         "evening 6: 140/90/70; insufficient"},
+        {"12 readings on 3 days are enough",
+         join({at("2024-05-05", {"07:00:00"}, 120, 80, 60),
+               daily(6, 8, {"07:00:00", "07:01:00", "19:00:00", "19:01:00"}, 140, 90, 70)}),
+         "2024-05-08",
+         "2024-05-02..2024-05-08 left out 2024-05-05; 12 on 3 days; average 140/90/70; morning 6: 140/90/70; "
+         "evening 6: 140/90/70; high"},
+        {"readings at noon and at 02:00 count in no figure, and a day of only those is not the first",
+         join({at("2024-05-02", {"02:00:00", "12:00:00"}, 200, 120, 90), at("2024-05-03", {"07:00:00"}, 200, 120, 90),
+               daily(4, 8, {"07:00:00", "07:01:00", "19:00:00"}, 120, 80, 60),
+               at("2024-05-05", {"12:30:00"}, 200, 120, 90)}),
+         "2024-05-08",
+         "2024-05-02..2024-05-08 left out 2024-05-03; 15 on 5 days; average 120/80/60; morning 10: 120/80/60; "
+         "evening 5: 120/80/60; normal; 3 outside"},
         {"systolic exactly 135.0 with diastolic 70 is at the threshold",
          join({at("2024-05-02", {"08:00:00"}, 100, 60, 60), daily(3, 8, {"07:00:00"}, 134, 70, 60),
                daily(3, 8, {"19:00:00"}, 136, 70, 60)}),
@@ -163,6 +188,16 @@ TEST_F(HomeBpSummary, FollowsTheHomeMeasurementProtocol) {
         {"a week without readings", daily(1, 8, twice_a_day, 120, 80, 60), "2024-04-20",
          "2024-04-14..2024-04-20 left out none; 0 on 0 days; average none; morning none; evening none; "
          "insufficient"},
+        {"readings without a pulse are left out of the pulse means only",
+         join({at("2024-05-02", {"08:00:00"}, 100, 60, 60), daily(3, 8, {"07:00:00"}, 130, 80, 70),
+               daily(3, 8, {"19:00:00"}, 130, 80, 0)}),
+         "2024-05-08",
+         "2024-05-02..2024-05-08 left out 2024-05-02; 12 on 6 days; average 130/80/70 (6 with a pulse); "
+         "morning 6: 130/80/70; evening 6: 130/80/- (0 with a pulse); normal"},
+        {"a stored date the calendar does not have neither ends the week nor counts in it",
+         join({daily(2, 8, twice_a_day, 120, 80, 60), at("2024-06-31", {"07:00:00"}, 200, 120, 90)}), std::nullopt,
+         "2024-05-02..2024-05-08 left out 2024-05-02; 12 on 6 days; average 120/80/60; morning 6: 120/80/60; "
+         "evening 6: 120/80/60; normal"},
         {"one measured day leaves nothing", at("2024-05-08", {"07:00:00", "19:00:00"}, 120, 80, 60), std::nullopt,
          "2024-05-02..2024-05-08 left out 2024-05-08; 0 on 0 days; average none; morning none; evening none; "
          "insufficient"},

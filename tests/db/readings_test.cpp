@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "db/people.h"
 #include "db/readings.h"
 #include "db/schema.h"
@@ -83,14 +85,20 @@ TEST_F(Readings, CardShowsLatestReadingAndSevenCalendarDayAverages) {
     ASSERT_TRUE(card.avg7);
     EXPECT_DOUBLE_EQ(card.avg7->systolic, 120.7);
     EXPECT_DOUBLE_EQ(card.avg7->diastolic, 81.0);
-    EXPECT_DOUBLE_EQ(card.avg7->pulse, 61.0);
-    EXPECT_EQ(card.avg7->count, 3);
+    EXPECT_EQ(card.avg7->pulse, 61.0);
+    EXPECT_EQ(std::tuple(card.avg7->count, card.avg7->pulse_count), std::tuple(3, 3));
 
-    add_reading(c_, ann, named, "2024-05-09T06:00:00", 130, 90, 70);
+    // A stored pulse of 0 is none: shown as none and left out of the pulse's mean only.
+    add_reading(c_, ann, named, "2024-05-09T06:00:00", 130, 90, 0);
     auto later = db::get_home_cards();
     ASSERT_TRUE(later);
-    EXPECT_EQ(later->front().latest->device_identifier, "Bedroom");
-    EXPECT_EQ(later->front().avg7->count, 3) << "the window moved to start on 2024-05-02";
+    const auto& moved = later->front();
+    EXPECT_EQ(moved.latest->device_identifier, "Bedroom");
+    EXPECT_EQ(moved.latest->pulse, std::nullopt);
+    EXPECT_EQ(std::tuple(moved.avg7->count, moved.avg7->pulse_count), std::tuple(3, 2))
+        << "the window moved to start on 2024-05-02";
+    EXPECT_EQ(moved.avg7->pulse, 61.5);
+    EXPECT_DOUBLE_EQ(moved.avg7->systolic, 124.0);
 }
 
 TEST_F(Readings, CardsTakeSyncStateFromTheMostRecentlyAttemptedDevice) {

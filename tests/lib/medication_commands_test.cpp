@@ -260,11 +260,13 @@ TEST_F(MedicationCommands, EachChangeShowsTheHomeWeekBeforeItAndTheLatestComplet
     EXPECT_EQ(started["name"], "Ramipril");
     EXPECT_EQ(started["dose"], "5 mg");
     EXPECT_EQ(started["before"], summary_ending(start - 1));
-    EXPECT_EQ(started["before"]["average"].dump(), R"({"systolic":148.0,"diastolic":92.0,"pulse":70.0})");
+    EXPECT_EQ(started["before"]["average"].dump(),
+              R"({"systolic":148.0,"diastolic":92.0,"pulse":70.0,"pulse_count":12})");
     EXPECT_EQ(started["before"]["readings_used"], 12);
     EXPECT_EQ(started["after"], summary_ending(start + 30));
     EXPECT_EQ(started["after"]["period_start"], from_today(start + 24));
-    EXPECT_EQ(started["after"]["average"].dump(), R"({"systolic":136.0,"diastolic":84.0,"pulse":70.0})");
+    EXPECT_EQ(started["after"]["average"].dump(),
+              R"({"systolic":136.0,"diastolic":84.0,"pulse":70.0,"pulse_count":12})");
     EXPECT_EQ(started["after"]["readings_used"], 12);
 
     // At the edge of the history: nothing was measured before the first day, and Ramipril started

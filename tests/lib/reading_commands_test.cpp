@@ -21,8 +21,8 @@ protected:
         ASSERT_TRUE(dispatcher_.call("ensure_app_db", json::object()));
         auto c = testing_db::open_seeded_store();
         ann_ = testing_db::add_person(c, "Ann");
-        const auto monitor = testing_db::add_device(c, ann_, "BLEsmart_1", std::string("Hall"));
-        monitor_reading_ = testing_db::add_reading(c, ann_, monitor, "2025-03-01T07:30:15", 131, 84, 66);
+        monitor_ = testing_db::add_device(c, ann_, "BLEsmart_1", std::string("Hall"));
+        monitor_reading_ = testing_db::add_reading(c, ann_, monitor_, "2025-03-01T07:30:15", 131, 84, 66);
     }
 
     ordered_json call(const std::string& command, const json& args = json::object()) {
@@ -62,6 +62,7 @@ protected:
     testing_db::TempHome home_;
     lib::Dispatcher dispatcher_{{}, 1};
     std::int64_t ann_ = 0;
+    std::int64_t monitor_ = 0;
     std::int64_t monitor_reading_ = 0;
 };
 
@@ -161,10 +162,14 @@ TEST_F(ReadingCommands, TheExportImportsIntoAnotherStoreWithTheSameValues) {
         ASSERT_TRUE(call("add_reading", args).is_number_integer());
     }
     ASSERT_TRUE(call("set_reading_note", {{"readingId", monitor_reading_}, {"note", "left arm"}}).contains("success"));
+    // A monitor's reading without a pulse: an empty field, read back as none.
+    auto c = testing_db::open_seeded_store();
+    testing_db::add_reading(c, ann_, monitor_, "2025-03-01T19:00:00", 125, 80, 0);
     const auto csv = call("export_readings_csv", {{"personId", ann_}, {"days", 30}});
     EXPECT_EQ(csv.get<std::string>(),
               "taken_at,systolic,diastolic,pulse,device,source,note\r\n"
               "2025-03-01T07:30:15,131,84,66,Hall,monitor,left arm\r\n"
+              "2025-03-01T19:00:00,125,80,,Hall,monitor,\r\n"
               "2025-03-02T08:00:00,128,79,61,Entered by hand,manual,\"after coffee, \"\"strong\"\"\"\r\n"
               "2025-03-03T21:10:00,128,79,61,Entered by hand,manual,\"two\nlines\"\r\n");
     // The period counts back from the latest reading, as the person view's does.
@@ -177,20 +182,20 @@ TEST_F(ReadingCommands, TheExportImportsIntoAnotherStoreWithTheSameValues) {
     const json import{{"personId", 1}, {"text", csv}, {"commit", false}};
     // The preview lists the readings it would add, as the file has them, before anything is stored.
     const auto preview = call("import_readings_csv", import);
-    EXPECT_EQ(preview["readings"][1].dump(),
-              R"({"line":3,"taken_at":"2025-03-02T08:00:00","systolic":128,"diastolic":79,"pulse":61,)"
+    EXPECT_EQ(preview["readings"][2].dump(),
+              R"({"line":4,"taken_at":"2025-03-02T08:00:00","systolic":128,"diastolic":79,"pulse":61,)"
               R"("note":"after coffee, \"strong\""})");
-    EXPECT_EQ(preview["readings"].size(), 3u);
+    EXPECT_EQ(preview["readings"].size(), 4u);
     EXPECT_TRUE(shown(1).empty());
     auto commit = import;
     commit["commit"] = true;
-    EXPECT_EQ(counts("import_readings_csv", commit).dump(), R"({"new":3,"duplicates":0,"rejected":[]})");
+    EXPECT_EQ(counts("import_readings_csv", commit).dump(), R"({"new":4,"duplicates":0,"rejected":[]})");
 
     EXPECT_EQ(shown(1, false), before);
     for (const auto& row : shown(1)) EXPECT_NE(row.find(" manual "), std::string::npos) << row;
 
     // Importing the same file again finds nothing new.
-    EXPECT_EQ(call("import_readings_csv", commit).dump(), R"({"new":0,"duplicates":3,"rejected":[],"readings":[]})");
+    EXPECT_EQ(call("import_readings_csv", commit).dump(), R"({"new":0,"duplicates":4,"rejected":[],"readings":[]})");
 }
 
 TEST_F(ReadingCommands, OneBadLineKeepsTheWholeFileOutAndIsNamed) {
@@ -206,9 +211,8 @@ TEST_F(ReadingCommands, OneBadLineKeepsTheWholeFileOutAndIsNamed) {
         "2025-03-01,07:30:15,131,84,66\n"
         "2025-03-01,07:30:15,130,84,66\n";
     EXPECT_EQ(counts("import_readings_csv", {{"personId", ann_}, {"text", csv}, {"commit", false}}),
-              ordered_json::parse(R"({"new":2,"duplicates":1,"rejected":[
+              ordered_json::parse(R"({"new":3,"duplicates":1,"rejected":[
                 {"line":3,"reason":"Systolic 'abc' is not a whole number."},
-                {"line":4,"reason":"Pulse is missing."},
                 {"line":5,"reason":"Systolic must be between 60 and 260 mmHg."},
                 {"line":8,"reason":"Date and time matches a different reading on line 7."},
                 {"line":10,"reason":"Date and time matches a different reading already stored."}]})"));

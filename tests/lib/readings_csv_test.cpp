@@ -39,7 +39,8 @@ std::vector<std::string> parsed(const std::string& text) {
     std::vector<std::string> lines;
     for (const auto& row : batch->rows)
         lines.push_back(fmt::format("{}: {} {}/{} {} {}", row.line, row.entry.taken_at, row.entry.systolic,
-                                    row.entry.diastolic, row.entry.pulse, row.entry.note.value_or("-")));
+                                    row.entry.diastolic, row.entry.pulse ? std::to_string(*row.entry.pulse) : "none",
+                                    row.entry.note.value_or("-")));
     for (const auto& rejected : batch->rejected) lines.push_back(fmt::format("{}: {}", rejected.line, rejected.reason));
     return lines;
 }
@@ -48,6 +49,8 @@ TEST(ParseReadingsCsv, ReadsTheHeadersNamesAndCountsLinesAsAnEditorDoes) {
     using Lines = std::vector<std::string>;
     const std::pair<std::string, Lines> cases[] = {
         {"taken_at,systolic,diastolic,pulse\n2025-02-01T08:00:00,120,80,60\n", {"2: 2025-02-01T08:00:00 120/80 60 -"}},
+        // An empty pulse is a reading without one, as the export writes it.
+        {"taken_at,systolic,diastolic,pulse\n2025-02-01T08:00:00,120,80, \n", {"2: 2025-02-01T08:00:00 120/80 none -"}},
         // A note over two lines moves the next line's number on by two.
         {"Datetime,Sys,Dia,HR,Note\r\n2025-02-01 08:00,120,80,60,\"a\r\nb\"\r\n2025-02-02 08:00,121,81,61,\r\n",
          {"2: 2025-02-01 08:00 120/80 60 a\r\nb", "4: 2025-02-02 08:00 121/81 61 -"}},

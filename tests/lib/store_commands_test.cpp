@@ -78,7 +78,7 @@ TEST_F(StoreCommands, ReadingsAndCardsTravelWithTheirMembersInOrder) {
     EXPECT_EQ(text("get_home_cards"),
               R"([{"person_id":1,"person_name":"Ann","latest":{"taken_at":"2024-05-08T08:30:00","systolic":120,)"
               R"("diastolic":80,"pulse":60,"device_identifier":"Hall"},)"
-              R"("avg7":{"systolic":120.5,"diastolic":80.5,"pulse":60.5,"count":2},)"
+              R"("avg7":{"systolic":120.5,"diastolic":80.5,"pulse":60.5,"count":2,"pulse_count":2},)"
               R"("last_sync_attempt_at":null,"last_sync_success_at":null,"last_error_code":null}])");
 }
 
@@ -98,13 +98,14 @@ TEST_F(StoreCommands, HomeBpSummaryTravelsWithItsMembersInOrder) {
                              R"({"date":"2024-05-06","readings":0,"morning":0,"evening":0},)"
                              R"({"date":"2024-05-07","readings":1,"morning":1,"evening":0},)"
                              R"({"date":"2024-05-08","readings":2,"morning":1,"evening":1})";
-    EXPECT_EQ(text("get_home_bp_summary", {{"personId", 1}}),
-              R"({"period_start":"2024-05-02","period_end":"2024-05-08","excluded_day":"2024-05-07",)"
-              R"("readings_used":2,"days_used":1,"average":{"systolic":120.5,"diastolic":80.5,"pulse":60.5},)"
-              R"("morning":{"count":1,"systolic":120.0,"diastolic":80.0,"pulse":60.0},)"
-              R"("evening":{"count":1,"systolic":121.0,"diastolic":81.0,"pulse":61.0},)"
-              R"("status":"insufficient","threshold":{"systolic":135,"diastolic":85},"min_readings":12,"days":[)" +
-                  days + "]}");
+    EXPECT_EQ(
+        text("get_home_bp_summary", {{"personId", 1}}),
+        R"({"period_start":"2024-05-02","period_end":"2024-05-08","excluded_day":"2024-05-07",)"
+        R"("readings_used":2,"days_used":1,"outside_sessions":0,"average":{"systolic":120.5,"diastolic":80.5,"pulse":60.5,"pulse_count":2},)"
+        R"("morning":{"count":1,"systolic":120.0,"diastolic":80.0,"pulse":60.0,"pulse_count":1},)"
+        R"("evening":{"count":1,"systolic":121.0,"diastolic":81.0,"pulse":61.0,"pulse_count":1},)"
+        R"("status":"insufficient","threshold":{"systolic":135,"diastolic":85},"min_readings":12,"min_days":3,"days":[)" +
+            days + "]}");
     EXPECT_EQ(call("get_home_bp_summary", {{"personId", 1}, {"endDate", nullptr}})["period_end"], "2024-05-08");
     EXPECT_EQ(call("get_home_bp_summary", {{"personId", 1}, {"endDate", "2024-05-07"}})["excluded_day"], "2024-05-07");
     EXPECT_EQ(text("get_home_bp_summary", {{"personId", 1}, {"endDate", "May 8"}}),

@@ -106,10 +106,10 @@ TEST_F(BluezMonitorFlowTest, ScanPairBindSyncAndClockOverBlueZ) {
 
     ok("bind_omron_device_to_person", {{"bleId", kMonitor}, {"personId", alice}});
     EXPECT_EQ(ok("sync_omron_person_device", {{"personId", alice}})["message"],
-              "Sync complete. 4 records read, 3 new readings inserted.");
+              "Sync complete. 4 records read, 4 new readings inserted.");
     EXPECT_EQ(ok("sync_omron_person_device", {{"personId", alice}})["message"],
               "Sync complete. 4 records read, 0 new readings inserted.");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 4);
     // The bond outlives the pairing: no agent is asked again.
     EXPECT_EQ(fake_->agent_calls().size(), 4u);
 

@@ -19,8 +19,8 @@ using testing_link::slot;
 
 class SyncRunTest : public SimLinkTest {
 protected:
-    /// Three readings for user 1, two for user 2 (one at the same time as user 1's first) and
-    /// one slot with an invalid date.
+    /// Three readings for user 1, two for user 2 (one at the time of user 1's first), one
+    /// slot with an invalid date and one dated 31 April.
     void fill(ble::sim::MonitorConfig& c) {
         c.user1[0] = slot("2024-07-12T14:30:30", 120, 80, 60);
         c.user1[1] = slot("2024-07-13T08:00:00", 125, 82, 62);
@@ -28,7 +28,8 @@ protected:
         c.user2[0] = slot("2024-07-12T14:30:30", 140, 90, 75);
         c.user2[1] = slot("2024-07-15T07:45:00", 118, 78, 58);
         c.user2[2] = slot("2024-07-16T07:45:00", 118, 78, 58);
-        c.user2[2][4] = static_cast<std::uint8_t>(c.user2[2][4] | 0x3C);  // month 15
+        c.user2[2][4] = static_cast<std::uint8_t>(c.user2[2][4] | 0x3C);           // month 15
+        c.user2[3] = {82, 103, 26, 64, 0x13, 0xE7, 0x07, 0x80, 0, 0, 0, 0, 0, 0};  // 2026-04-31T07:30:00
     }
     std::string run_column(const std::string& column) {
         auto connection = database();
@@ -49,25 +50,28 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     auto bound = add_bound_monitor("AA:01", "Alice", [&](auto& c) { fill(c); });
     auto first = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(
-        monitors::to_json(*first).dump(),
-        R"({"success":true,"new_readings":4,"message":"Sync complete. 5 records read, 4 new readings inserted."})");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 4);
-    // The first record of a time wins; user 2's copy of it is ignored.
+    EXPECT_EQ(monitors::to_json(*first).dump(),
+              R"({"success":true,"new_readings":5,"message":"Sync complete. 5 records read, 5 new readings inserted. )"
+              R"(1 records with an impossible date were skipped."})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 5);
+    // The first record of a time keeps it; user 2's other measurement then takes the next second.
     EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:30'"), 120);
+    EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:31' AND note IS NOT NULL"), 140);
     EXPECT_EQ(run_column("r.overall_status || d.status || r.new_readings_count || r.devices_success_count"),
-              "successsuccess41");
+              "successsuccess51");
     EXPECT_EQ(count("SELECT COUNT(*) FROM devices WHERE last_sync_success_at IS NOT NULL AND last_error_code IS "
                     "NULL"),
               1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM omron_paired_devices WHERE last_seen_at IS NOT NULL"), 1);
     EXPECT_FALSE(bound.monitor->connected());
-    EXPECT_FALSE(lines_with("sync unread_counts u1=3 u2=3").empty());
+    EXPECT_FALSE(lines_with("sync unread_counts u1=3 u2=4").empty());
 
     auto second = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(monitors::to_json(*second)["message"], "Sync complete. 5 records read, 0 new readings inserted.");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 4);
+    EXPECT_EQ(
+        monitors::to_json(*second)["message"],
+        "Sync complete. 5 records read, 0 new readings inserted. 1 records with an impossible date were skipped.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
 }
 
@@ -132,7 +136,7 @@ TEST_F(SyncRunTest, RejectedStartIsRecoveredOnceByEndingTheTransmission) {
     });
     auto result = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->new_readings, 4u);
+    EXPECT_EQ(result->new_readings, 5u);
     EXPECT_FALSE(lines_with("start_tx recovery: send end_tx and retry").empty());
 
     world_->monitor("AA:01")->update([](auto& c) { c.faults.reject_start_tx = 2; });
@@ -178,7 +182,7 @@ TEST_F(SyncRunTest, BlockOfTheWrongLengthIsRetriedAndNeverStored) {
     world_->monitor("AA:01")->update([](auto& c) { c.faults.short_block[0x02AC] = 2; });
     auto recovered = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(recovered) << recovered.error();
-    EXPECT_EQ(recovered->new_readings, 4u);
+    EXPECT_EQ(recovered->new_readings, 5u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE taken_at = '2024-07-13T08:00:00' AND systolic = 125"), 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "ble/assigned_uuids.h"
 #include "db/local_time.h"
+#include "db/manual_readings.h"
 #include "db/statement.h"
 #include "monitor_link/connection.h"
 #include "monitor_store/paired_registry.h"
@@ -112,6 +113,17 @@ TEST_F(StandardMonitorTest, SyncingTwiceStoresOnceAndCountsWhatWasSkipped) {
     EXPECT_EQ(monitors::to_json(*first).dump(),
               R"({"success":true,"new_readings":3,"message":"Sync complete. 3 records read, 3 new readings )"
               R"(inserted. 2 measurements without a usable value or time stamp were skipped."})");
+
+    // 128/82 dated 31 April 2026 at 07:30.
+    bound.monitor->update([](auto& c) {
+        c.standard->measurements.push_back(
+            {0x02, 0x80, 0x00, 0x52, 0x00, 0xFF, 0x07, 0xEA, 0x07, 0x04, 0x1F, 0x07, 0x1E, 0x00});
+    });
+    auto dated = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(dated) << dated.error();
+    EXPECT_EQ(monitors::to_json(*dated)["message"],
+              "Sync complete. 3 records read, 0 new readings inserted. 2 measurements without a usable value or "
+              "time stamp were skipped. 1 records with an impossible date were skipped.");
     auto connection = database();
     EXPECT_EQ(testing_db::query_text(connection,
                                      "SELECT group_concat(taken_at || ' ' || systolic || '/' || diastolic || ' ' || "
@@ -121,26 +133,27 @@ TEST_F(StandardMonitorTest, SyncingTwiceStoresOnceAndCountsWhatWasSkipped) {
     EXPECT_EQ(monitor_store::progress_text(stages.at(stages.size() - 2)), "Receiving measurements 5");
     EXPECT_EQ(stages.back().stage, monitor_store::SyncProgress::Stage::storing);
 
-    auto second = monitors::sync_device(*link_, "BB:02");
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(second->new_readings, 0u);
-    EXPECT_EQ(second->skipped, 2u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 3);
 }
 
 TEST_F(StandardMonitorTest, TheTransferEndsWhenTheMonitorIsQuietOrHangsUp) {
-    // Measurements that come later than the settling time are not waited for.
+    // A first measurement later than the first wait is not waited for, and the user hears that
+    // nothing came.
     add_bound_standard_monitor("BB:02", "Alice", five_measurements(), [](auto& c) { c.faults.answer_delay_ms = 600; });
     auto early = monitors::sync_device(*link_, "BB:02");
     ASSERT_TRUE(early) << early.error();
-    EXPECT_EQ(early->records_read, 0u);
+    EXPECT_EQ(monitors::to_json(*early)["message"],
+              "Sync complete. 0 records read, 0 new readings inserted. The monitor sent no stored measurements.");
     EXPECT_EQ(lines_with("standard_sync state=transfer_end reason=quiet received=0").size(), 1u);
 
-    shorten([](auto& t) { t.measurement_settle = 1000ms; });
+    // A slow first measurement within the first wait is waited for, whatever the settling time.
+    shorten([](auto& t) { t.measurement_first_wait = 1000ms; });
     auto waited = monitors::sync_device(*link_, "BB:02");
     ASSERT_TRUE(waited) << waited.error();
-    EXPECT_EQ(waited->records_read, 3u);
+    EXPECT_EQ(monitors::to_json(*waited)["message"],
+              "Sync complete. 3 records read, 3 new readings inserted. 2 measurements without a usable value or "
+              "time stamp were skipped.");
 
     // A monitor that drops the link after its last measurement ends the transfer at once.
     shorten([](auto& t) { t.measurement_settle = 60s; });
@@ -158,19 +171,89 @@ TEST_F(StandardMonitorTest, FailuresAreRecordedWithTheirCodes) {
               fmt::format("Failed to subscribe to blood pressure measurements {}: Insufficient authentication",
                           ble::assigned::blood_pressure_measurement));
 
-    // A monitor that never stops sending is given up at the transfer limit.
+    // A monitor that never stops sending is given up at the transfer limit; the one measurement
+    // it repeats was confirmed to it, so it is kept.
     shorten([](auto& t) { t.measurement_transfer_limit = 300ms; });
     add_bound_standard_monitor("BB:03", "Bob", five_measurements(),
                                [](auto& c) { c.faults.flood_notifications = true; });
     EXPECT_EQ(error_of(monitors::sync_device(*link_, "BB:03")),
+              "Sync failed after 1 new readings were stored: "
               "Timeout waiting for the monitor to finish sending measurements (0.3s)");
 
     auto connection = database();
+    EXPECT_EQ(
+        testing_db::query_text(connection,
+                               "SELECT group_concat(error_step || ' ' || error_code || ' ' || new_readings, ', ') "
+                               "FROM (SELECT * FROM sync_run_devices ORDER BY id)"),
+        "fetch BOND_FORGOTTEN 0, fetch READ_TIMEOUT 1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 1);
+}
+
+TEST_F(StandardMonitorTest, WhatArrivedBeforeATimeOutIsStoredAndTheRestFollowsNextTime) {
+    json nine = json::array();
+    for (int day = 1; day <= 9; ++day)
+        nine.push_back({{"taken_at", fmt::format("2026-11-{:02}T07:30:00", day)},
+                        {"systolic", 120 + day},
+                        {"diastolic", 80},
+                        {"pulse", 60}});
+    auto bound = add_bound_standard_monitor("BB:02", "Alice", nine, [](auto& c) { c.standard->stall_after = 5; });
+    shorten([](auto& t) { t.measurement_transfer_limit = 300ms; });
+
+    EXPECT_EQ(error_of(monitors::sync_device(*link_, "BB:02")),
+              "Sync failed after 5 new readings were stored: "
+              "Timeout waiting for the monitor to finish sending measurements (0.3s)");
+    auto connection = database();
+    EXPECT_EQ(testing_db::query_text(connection, "SELECT group_concat(systolic, ' ') FROM readings WHERE person_id = " +
+                                                     std::to_string(bound.person_id)),
+              "121 122 123 124 125");
+    // The run's history shows both the failure and what it stored.
     EXPECT_EQ(testing_db::query_text(connection,
-                                     "SELECT group_concat(error_step || ' ' || error_code, ', ') FROM "
-                                     "(SELECT * FROM sync_run_devices ORDER BY id)"),
-              "fetch UNKNOWN_ERROR, fetch READ_TIMEOUT");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 0);
+                                     "SELECT d.status || ' ' || d.error_code || ' ' || d.new_readings || ' | ' || "
+                                     "r.overall_status || ' ' || r.new_readings_count FROM sync_run_devices d "
+                                     "JOIN sync_runs r ON r.id = d.sync_run_id"),
+              "failure READ_TIMEOUT 5 | failed 5");
+    EXPECT_EQ(testing_db::query_text(connection, "SELECT last_error_code FROM devices WHERE person_id = " +
+                                                     std::to_string(bound.person_id)),
+              "READ_TIMEOUT");
+
+    bound.monitor->update([](auto& c) { c.standard->stall_after.reset(); });
+    auto next = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(std::tuple(next->records_read, next->new_readings), std::tuple(9u, 4u));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 9);
+}
+
+TEST_F(StandardMonitorTest, APersonHasOneReadingAMomentAndNoMeasurementIsLost) {
+    // A monitor that counts whole minutes: two measurements at 07:30 of other values.
+    const json measurements = json::array({
+        {{"taken_at", "2026-12-01T07:30:00"}, {"systolic", 128}, {"diastolic", 82}, {"pulse", 64}},
+        {{"taken_at", "2026-12-01T07:30:00"}, {"systolic", 124}, {"diastolic", 80}, {"pulse", 63}},
+        {{"taken_at", "2026-12-01T21:10:00"}, {"systolic", 120}, {"diastolic", 80}, {"pulse", 70}},
+        {{"taken_at", "2026-12-02T07:00:00"}, {"systolic", 131}, {"diastolic", 79}, {"pulse", 66}},
+    });
+    auto bound = add_bound_standard_monitor("BB:02", "Alice", measurements);
+    // Typed in before the monitor was paired: the 21:10 one as the monitor has it, another at 07:00.
+    ASSERT_TRUE(db::add_manual_reading(bound.person_id, {"2026-12-01T21:10:00", 120, 80, 70, "left arm"}));
+    ASSERT_TRUE(db::add_manual_reading(bound.person_id, {"2026-12-02T07:00:00", 135, 85, 70}));
+
+    auto first = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(std::tuple(first->records_read, first->new_readings), std::tuple(4u, 3u));
+    const std::string stored =
+        "SELECT group_concat(line, ' | ') FROM (SELECT r.taken_at || ' ' || r.systolic || ' ' || d.source || ' ' || "
+        "COALESCE(r.note, '-') AS line FROM readings r JOIN devices d ON d.id = r.device_id "
+        "ORDER BY r.taken_at, d.source DESC)";
+    const std::string expected =
+        "2026-12-01T07:30:00 128 monitor - | 2026-12-01T07:30:01 124 monitor The monitor gave this measurement the "
+        "time 2026-12-01T07:30:00, which another of its measurements has. | 2026-12-01T21:10:00 120 monitor left arm "
+        "| 2026-12-02T07:00:00 131 monitor - | 2026-12-02T07:00:00 135 manual -";
+    auto connection = database();
+    EXPECT_EQ(testing_db::query_text(connection, stored), expected);
+
+    auto again = monitors::sync_device(*link_, "BB:02");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->new_readings, 0u);
+    EXPECT_EQ(testing_db::query_text(connection, stored), expected);
 }
 
 TEST_F(StandardMonitorTest, TheClockIsSetThroughCurrentTimeWhenTheMonitorHasIt) {

@@ -41,6 +41,7 @@ monitor_link::Timings fast_timings() {
     t.dump_scan = 100ms;
     t.probe_wait = 100ms;
     t.probe_pause = 1ms;
+    t.measurement_first_wait = 200ms;
     t.measurement_settle = 200ms;
     return t;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { shiftIsoDate } from "./calendarDate";
+import { isCalendarDate, shiftIsoDate } from "./calendarDate";
 
 describe("shiftIsoDate", () => {
   it.each([
@@ -15,5 +15,18 @@ describe("shiftIsoDate", () => {
     ["0050-01-08", -7, "0050-01-01"],
   ])("%s %i days is %s", (date, days, expected) => {
     expect(shiftIsoDate(date, days)).toBe(expected);
+  });
+});
+
+describe("isCalendarDate", () => {
+  it.each([
+    ["2025-04-30", true],
+    ["2025-04-31", false],
+    ["2024-02-29", true],
+    ["2025-02-29", false],
+    ["2025-13-01", false],
+    ["2025-4-30", false],
+  ])("%s is %s", (date, expected) => {
+    expect(isCalendarDate(date)).toBe(expected);
   });
 });

@@ -6,3 +6,8 @@ export function shiftIsoDate(date: string, days: number): string {
   moment.setUTCFullYear(year!, month! - 1, day! + days);
   return moment.toISOString().slice(0, 10);
 }
+
+/** Whether "YYYY-MM-DD" names a day its month has; a monitor may have stored the 31st of April. */
+export function isCalendarDate(date: string): boolean {
+  return /^\d{4}-\d{2}-\d{2}$/.test(date) && shiftIsoDate(date, 0) === date;
+}

@@ -8,6 +8,7 @@ export const errorMessageTable: ReadonlyArray<readonly [code: string, message: s
   ["DEVICE_NOT_FOUND", "Can't find your Omron device. Make sure it's nearby and powered on."],
   ["CONNECT_TIMEOUT", "Connection timed out. Try moving closer to the device and syncing again."],
   ["PAIRING_REQUIRED", "This device needs to be paired first. Put it in pairing mode and try again."],
+  ["BOND_FORGOTTEN", "The monitor no longer knows this computer. Pair it again."],
   ["GATT_ERROR", "Communication error with the device. Try turning it off and on, then sync again."],
   ["READ_TIMEOUT", "Reading timed out. Make sure the device is nearby and try again."],
   ["PARSE_ERROR", "Could not read data from the device. The readings may be in an unexpected format."],

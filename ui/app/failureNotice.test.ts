@@ -30,6 +30,15 @@ describe("failureNotice", () => {
       },
     ],
     [
+      "a monitor that forgot its bond is paired again, not switched off and on",
+      "Failed to subscribe to blood pressure measurements 2a35: Insufficient authentication",
+      { family: "monitor" as const },
+      {
+        message: "The monitor no longer knows this computer. Pair it again.",
+        detail: "Failed to subscribe to blood pressure measurements 2a35: Insufficient authentication",
+      },
+    ],
+    [
       "a code in the text gives its advice, the text stays as the detail",
       "connect: CONNECT_TIMEOUT after 10000 ms",
       {},

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { homeBpSummary } from "./core/testRecords";
-import { homeStatusNote, homeStatusText, readingsUsedText } from "./homeBpTexts";
+import { homeStatusNote, homeStatusText, outsideSessionsText, readingsUsedText } from "./homeBpTexts";
 
 describe("home week texts", () => {
   it.each([
@@ -41,6 +41,13 @@ describe("home week texts", () => {
       "No readings after the first day, which is left out",
     ],
     [
+      "enough readings on too few days",
+      homeBpSummary({ status: "insufficient", readings_used: 12, days_used: 2 }),
+      "Not enough readings yet",
+      "Readings on 1 more day needed",
+      "12 readings on 2 days, first day left out",
+    ],
+    [
       "a week without readings",
       homeBpSummary({ status: "insufficient", readings_used: 0, days_used: 0, excluded_day: null, average: null }),
       "Not enough readings yet",
@@ -49,5 +56,13 @@ describe("home week texts", () => {
     ],
   ])("%s", (_case, summary, status, note, used) => {
     expect([homeStatusText(summary), homeStatusNote(summary), readingsUsedText(summary)]).toEqual([status, note, used]);
+  });
+
+  it.each([
+    [0, null],
+    [1, "1 reading outside the morning and evening sessions is not counted"],
+    [3, "3 readings outside the morning and evening sessions are not counted"],
+  ])("%i readings outside the sessions", (count, text) => {
+    expect(outsideSessionsText(homeBpSummary({ outside_sessions: count }))).toBe(text);
   });
 });

@@ -33,8 +33,18 @@ export function homeStatusNote(summary: HomeBpSummary): string | null {
     case "normal":
       return null;
     case "insufficient":
-      return `${formatCount(summary.min_readings - summary.readings_used, "more reading", "more readings")} needed`;
+      if (summary.readings_used < summary.min_readings)
+        return `${formatCount(summary.min_readings - summary.readings_used, "more reading", "more readings")} needed`;
+      return `Readings on ${formatCount(summary.min_days - summary.days_used, "more day", "more days")} needed`;
   }
+}
+
+/** "3 readings outside the morning and evening sessions are not counted"; null when there are none. */
+export function outsideSessionsText({ outside_sessions: count }: HomeBpSummary): string | null {
+  if (count === 0) return null;
+  return count === 1
+    ? "1 reading outside the morning and evening sessions is not counted"
+    : `${count} readings outside the morning and evening sessions are not counted`;
 }
 
 /** "22 readings on 6 days, first day left out". */

@@ -9,8 +9,8 @@ const change = (overrides: Partial<MedicationChange> = {}): MedicationChange => 
   kind: "start",
   name: "Ramipril",
   dose: "5 mg",
-  before: homeBpSummary({ average: { systolic: 148, diastolic: 92, pulse: 70 }, readings_used: 14 }),
-  after: homeBpSummary({ average: { systolic: 136, diastolic: 84, pulse: 68 }, readings_used: 13 }),
+  before: homeBpSummary({ average: { systolic: 148, diastolic: 92, pulse: 70, pulse_count: 14 }, readings_used: 14 }),
+  after: homeBpSummary({ average: { systolic: 136, diastolic: 84, pulse: 68, pulse_count: 13 }, readings_used: 13 }),
   ...overrides,
 });
 
@@ -31,7 +31,12 @@ describe("medication texts", () => {
     ],
     [
       "a week with one decimal",
-      change({ after: homeBpSummary({ average: { systolic: 136.5, diastolic: 84, pulse: 68 }, readings_used: 12 }) }),
+      change({
+        after: homeBpSummary({
+          average: { systolic: 136.5, diastolic: 84, pulse: 68, pulse_count: 12 },
+          readings_used: 12,
+        }),
+      }),
       "Average before: 148/92 (14 readings). Average after: 136.5/84 (12 readings).",
     ],
     [
@@ -40,7 +45,7 @@ describe("medication texts", () => {
         before: homeBpSummary({
           status: "insufficient",
           readings_used: 1,
-          average: { systolic: 180, diastolic: 95, pulse: 70 },
+          average: { systolic: 180, diastolic: 95, pulse: 70, pulse_count: 1 },
         }),
       }),
       "Average before: not enough readings (1 reading). Average after: 136/84 (13 readings).",

@@ -11,6 +11,8 @@ describe("monitorFailureCode", () => {
     ["connect to sim-bp-1: timeout", "CONNECT_TIMEOUT"],
     ["Timeout waiting for device data (10s)", "READ_TIMEOUT"],
     ["Device rejected pairing key", null],
+    ["Failed to subscribe to blood pressure measurements 2a35: Insufficient authentication", "BOND_FORGOTTEN"],
+    ["Operation failed with ATT error: Insufficient Encryption", "BOND_FORGOTTEN"],
     ["", null],
   ])("%s gives %s", (text, code) => {
     expect(monitorFailureCode(text)).toBe(code);

@@ -3,6 +3,7 @@ import { bpCategory, type BpCategory } from "../app/bpCategory";
 import type { HomeBpSummary, PersonReading } from "../app/core/records";
 import { deviceDisplayName } from "../app/deviceNames";
 import { formatDateTime } from "../app/format";
+import { formatPulse } from "../app/pulse";
 import { productName } from "../app/Wordmark";
 import type { ChartPicture } from "./captureChart";
 import {
@@ -142,7 +143,7 @@ function drawRow(doc: jsPDF, reading: PersonReading, note: readonly string[], to
   doc.roundedRect(286, top + 5, doc.getTextWidth(category) + 16, 16, 8, 8, "FD");
   text(doc, category, 294, baseline, 10, pill.text);
 
-  text(doc, String(reading.pulse), 386, baseline, 10, ink);
+  text(doc, formatPulse(reading.pulse), 386, baseline, 10, ink);
   doc.setFont("helvetica", "normal");
   doc.setFontSize(10);
   text(doc, fitted(doc, deviceDisplayName(reading.device_identifier), deviceWidth), columns[4].x, baseline, 10, ink);

@@ -1,5 +1,6 @@
 import { jsPDF } from "jspdf";
 import { getHomeBpSummary, getMedicationChanges, listMedications, savePdfReport } from "../app/core/commands";
+import { isCalendarDate } from "../app/calendarDate";
 import type { PersonReading } from "../app/core/records";
 import { downloadFile } from "../app/downloadFile";
 import { isNoSaveDialog } from "../app/noSaveDialog";
@@ -33,13 +34,15 @@ export async function buildReport({
   chartWaitMs = 5000,
   weekEnd,
 }: ReportRequest) {
-  const sorted = oldestFirst(readings);
   // The week the view shows (else that of the report's newest reading), and the changes from its oldest
-  // reading, read as stored like every date.
+  // reading, read as stored like every date; a date the calendar does not have bounds neither.
+  const dates = oldestFirst(readings)
+    .map((reading) => reading.taken_at.slice(0, 10))
+    .filter(isCalendarDate);
   const [homeBp, periods, changes] = await Promise.all([
-    getHomeBpSummary(personId, weekEnd ?? sorted.at(-1)?.taken_at.slice(0, 10)),
+    getHomeBpSummary(personId, weekEnd ?? dates.at(-1)),
     listMedications(personId),
-    getMedicationChanges(personId, sorted[0]?.taken_at.slice(0, 10)),
+    getMedicationChanges(personId, dates[0]),
   ]);
   const block = chartBlock();
   const drawn = block !== null && (await waitForDrawnChart(block, chartWaitMs));

@@ -1,10 +1,12 @@
 import type { BpMeans, HomeBpSummary, SessionMeans } from "../app/core/records";
 import { formatAverage, formatCount, formatDate } from "../app/format";
+import { pulseMean } from "../app/pulse";
 import {
   homeStatusNote,
   homeStatusText,
   pressureText,
   protocolSentence,
+  outsideSessionsText,
   readingsUsedText,
   thresholdText,
 } from "../app/homeBpTexts";
@@ -23,12 +25,16 @@ export const homeBlockGeometry = {
   textLeft: 56,
 } as const;
 
-function meansText(means: BpMeans | null): string {
-  return means ? `${pressureText(means)} mmHg, pulse ${formatAverage(means.pulse)} bpm` : "no readings";
+function meansText(means: BpMeans | null, count: number): string {
+  if (!means) return "no readings";
+  const pulse = pulseMean(means.pulse, means.pulse_count, count, formatAverage, " bpm");
+  return `${pressureText(means)} mmHg, pulse ${pulse}`;
 }
 
 function sessionText(session: SessionMeans | null): string {
-  return session ? `${meansText(session)}, ${formatCount(session.count, "reading", "readings")}` : "no readings";
+  return session
+    ? `${meansText(session, session.count)}, ${formatCount(session.count, "reading", "readings")}`
+    : "no readings";
 }
 
 export interface HomeBlockLine {
@@ -41,11 +47,13 @@ export interface HomeBlockLine {
 export function homeBlockLines(summary: HomeBpSummary): HomeBlockLine[] {
   const used = readingsUsedText(summary);
   const note = homeStatusNote(summary);
+  const outside = outsideSessionsText(summary);
   const plain = (text: string): HomeBlockLine => ({ text, style: "plain" });
   return [
     plain(`Period: ${formatDate(summary.period_start)} - ${formatDate(summary.period_end)}`),
     plain(summary.excluded_day === null ? used : `${used} (${formatDate(summary.excluded_day)})`),
-    plain(`Home average: ${meansText(summary.average)}`),
+    ...(outside === null ? [] : [plain(outside)]),
+    plain(`Home average: ${meansText(summary.average, summary.readings_used)}`),
     plain(`Morning (04:00–11:59): ${sessionText(summary.morning)}`),
     plain(`Evening (18:00–23:59): ${sessionText(summary.evening)}`),
     { text: `Status: ${homeStatusText(summary)}`, style: "strong" },

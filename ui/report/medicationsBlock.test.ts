@@ -20,7 +20,7 @@ const change = (date: string, kind: MedicationChange["kind"], dose: string): Med
   kind,
   name: "Ramipril",
   dose,
-  before: homeBpSummary({ average: { systolic: 148, diastolic: 92, pulse: 70 }, readings_used: 14 }),
+  before: homeBpSummary({ average: { systolic: 148, diastolic: 92, pulse: 70, pulse_count: 14 }, readings_used: 14 }),
   after: null,
 });
 

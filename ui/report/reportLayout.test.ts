@@ -11,7 +11,7 @@ import {
   tableParts,
 } from "./reportLayout";
 
-const reading = (taken_at: string, systolic = 120, diastolic = 80, pulse = 60): PersonReading => ({
+const reading = (taken_at: string, systolic = 120, diastolic = 80, pulse: number | null = 60): PersonReading => ({
   taken_at,
   systolic,
   diastolic,
@@ -66,6 +66,17 @@ describe("summary", () => {
       { text: "Average Pulse: 62 bpm", y: 142 },
       { text: "Total readings: 2", y: 158 },
     ]);
+  });
+
+  it("takes the pulse's mean over the readings that have one, and says so", () => {
+    const pulseLine = (...pulses: Array<number | null>) =>
+      summaryLines(
+        "Ann",
+        pulses.map((pulse, i) => reading(`2025-03-0${i + 1}T08:00:00`, 120, 80, pulse)),
+        new Date("2025-03-12T15:00:00Z"),
+      )[4]?.text;
+    expect(pulseLine(70, null, 70, null)).toBe("Average Pulse: 70 bpm (2 of 4 readings)");
+    expect(pulseLine(null, null)).toBe("Average Pulse: –");
   });
 });
 

@@ -1,5 +1,6 @@
 import type { PersonReading } from "../app/core/records";
 import { formatDate, formatDateTime, localIsoDate, roundedMean } from "../app/format";
+import { measuredPulses, pulseMean } from "../app/pulse";
 
 // US Letter in points; every position is measured from the top-left corner, text at its baseline.
 export const pageSize = { width: 612, height: 792 } as const;
@@ -58,12 +59,14 @@ export function rangeText(oldestFirstReadings: readonly PersonReading[]): string
 export function summaryLines(personName: string, readings: readonly PersonReading[], now: Date) {
   const sorted = oldestFirst(readings);
   const mean = (pick: (r: PersonReading) => number) => roundedMean(sorted.map(pick));
+  const pulses = measuredPulses(sorted);
+  const pulse = pulseMean(pulses.length > 0 ? roundedMean(pulses) : null, pulses.length, sorted.length, String, " bpm");
   return [
     { text: `Profile: ${personName}`, y: 70 },
     { text: `Range: ${rangeText(sorted)}`, y: 86 },
     { text: `Generated: ${formatDateTime(now)}`, y: 102 },
     { text: `Average BP: ${mean((r) => r.systolic)} / ${mean((r) => r.diastolic)}`, y: 126 },
-    { text: `Average Pulse: ${mean((r) => r.pulse)} bpm`, y: 142 },
+    { text: `Average Pulse: ${pulse}`, y: 142 },
     { text: `Total readings: ${readings.length}`, y: 158 },
   ];
 }

@@ -29,20 +29,22 @@ const reading: PersonReading = {
 
 afterEach(() => vi.restoreAllMocks());
 
-async function exportWith(savePdfReport: (args: Record<string, unknown>) => unknown) {
+async function exportWith(savePdfReport: (args: Record<string, unknown>) => unknown, readings = [reading]) {
   const user = userEvent.setup();
   const { core } = renderScreen(
     <PersonView card={card(1, "Anne-Marie")} hasAssignedMonitor onDataChanged={async () => {}} />,
     {
-      get_person_readings: () => [reading],
+      get_person_readings: () => readings,
       get_home_bp_summary: () => homeBpSummary(),
       list_medications: () => [],
       get_medication_changes: () => [],
       save_pdf_report: savePdfReport,
     },
   );
-  // The chart block must show its drawn state (here: too few readings) before the report captures it.
-  await screen.findByText("Not enough data for chart", {}, { timeout: 15_000 });
+  // The chart block must show its drawn state (here: too few readings) before the report captures it;
+  // a chart jsdom cannot draw is waited for by the report itself.
+  if (readings.length === 1) await screen.findByText("Not enough data for chart", {}, { timeout: 15_000 });
+  else await screen.findByRole("button", { name: "Export PDF" }, { timeout: 15_000 });
   await user.click(screen.getByRole("button", { name: "Export PDF" }));
   return core;
 }
@@ -77,6 +79,17 @@ describe("Export PDF", { timeout: 30_000 }, () => {
     const bytes = call.args.bytes as number[];
     expect(String.fromCharCode(...bytes.slice(0, 5))).toBe("%PDF-");
     expect(screen.getByRole("button", { name: "Export PDF" })).toBeEnabled();
+  });
+
+  it("a stored date the calendar does not have bounds neither the week nor the changes", async () => {
+    const shown = vi.spyOn(toast, "success");
+    const impossible = { ...reading, reading_id: 2, taken_at: "2025-04-31T08:00:00" };
+    const core = await exportWith(() => ({ saved: true, path: null }), [impossible, reading]);
+    await waitFor(() => expect(shown).toHaveBeenCalledWith("PDF saved."), { timeout: 10_000 });
+    expect(core.calls.filter((c) => c.cmd === "get_home_bp_summary").at(-1)?.args).toEqual({
+      personId: 1,
+      endDate: "2025-03-04",
+    });
   });
 
   it("runs one export per person: another person's button stays free, a double click sends one report", async () => {

@@ -20,6 +20,10 @@ const Notification kHangUp{};
 
 bool by_uuid(const auto& a, const auto& b) { return a.uuid < b.uuid; }
 
+// How soon a stalled standard monitor sends its unconfirmed measurement again: sooner than any
+// settling time, so that the transfer never falls quiet.
+constexpr std::chrono::milliseconds kIndicationRetry{20};
+
 }  // namespace
 
 Monitor::Monitor(MonitorConfig config)
@@ -196,6 +200,12 @@ Result<void> Monitor::subscribe(const std::string& characteristic) {
     auto indications = measurement_indications(*config.standard);
     if (config.faults.flood_notifications && !indications.empty()) {
         radio_.flood(indications.front(), link_);
+        return {};
+    }
+    if (const auto stall = config.standard->stall_after; stall && *stall < indications.size()) {
+        indications.resize(*stall);
+        radio_.send(indications, delay, latency, link_);
+        radio_.flood(indications.back(), link_, kIndicationRetry);
         return {};
     }
     if (config.standard->hang_up) indications.push_back(kHangUp);

@@ -52,6 +52,9 @@ struct StandardProfile {
     bool bonded = false;
     /// Drops the link once the last measurement went out, as many monitors do.
     bool hang_up = false;
+    /// Sends this many measurements, then repeats the last of them every 20 ms (as a monitor that
+    /// never sees its indication confirmed), so the transfer never falls quiet.
+    std::optional<std::uint32_t> stall_after;
 
     bool operator==(const StandardProfile&) const = default;
 };

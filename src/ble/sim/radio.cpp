@@ -30,10 +30,11 @@ void Radio::send(std::vector<Notification> packets, std::chrono::milliseconds de
     wake_.notify_all();
 }
 
-void Radio::flood(Notification packet, std::uint64_t link) {
+void Radio::flood(Notification packet, std::uint64_t link, std::chrono::milliseconds pause) {
     {
         std::lock_guard lock(mutex_);
         flood_ = Packet{Clock::now(), std::move(packet), link};
+        flood_pause_ = pause;
     }
     wake_.notify_all();
 }
@@ -53,6 +54,9 @@ void Radio::run() {
             lock.unlock();
             deliver_(packet.notification, packet.link);
             lock.lock();
+            if (flood_pause_ > std::chrono::milliseconds::zero() &&
+                wake_.wait_for(lock, flood_pause_, [this] { return stopping_; }))
+                return;
             continue;
         }
         const Clock::time_point due = queue_.front().due;

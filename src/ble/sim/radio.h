@@ -29,8 +29,8 @@ public:
     /// The first packet leaves `delay` plus `latency` from now (or after the last one queued).
     void send(std::vector<Notification> packets, std::chrono::milliseconds delay, std::chrono::milliseconds latency,
               std::uint64_t link);
-    /// Repeats `packet` without pause until `stop_flood`.
-    void flood(Notification packet, std::uint64_t link);
+    /// Repeats `packet`, `pause` apart (none: without pause), until `stop_flood`.
+    void flood(Notification packet, std::uint64_t link, std::chrono::milliseconds pause = {});
     void stop_flood();
 
 private:
@@ -46,6 +46,7 @@ private:
     std::condition_variable wake_;
     std::deque<Packet> queue_;
     std::optional<Packet> flood_;
+    std::chrono::milliseconds flood_pause_{};
     Clock::time_point last_due_{};
     bool stopping_ = false;
     std::thread thread_;

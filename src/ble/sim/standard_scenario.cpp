@@ -57,6 +57,14 @@ std::expected<void, std::string> apply_member(const std::string& key, const Json
         return flag(profile.bonded);
     } else if (key == "hang_up") {
         return flag(profile.hang_up);
+    } else if (key == "stall_after") {
+        if (item.is_null()) {
+            profile.stall_after.reset();
+            return {};
+        }
+        const auto n = integer(item, name, 1, kMaxMeasurements);
+        if (!n) return Error(n.error());
+        profile.stall_after = static_cast<std::uint32_t>(*n);
     } else {
         return fail(name, "unknown field");
     }
@@ -91,6 +99,7 @@ nlohmann::ordered_json standard_json(const StandardProfile& profile) {
     out["needs_bond"] = profile.needs_bond;
     out["bonded"] = profile.bonded;
     out["hang_up"] = profile.hang_up;
+    out["stall_after"] = profile.stall_after ? nlohmann::ordered_json(*profile.stall_after) : nullptr;
     return out;
 }
 

@@ -24,13 +24,16 @@ Session session_of(std::string_view taken_at) {
 
 /// Sums kept as integers, so that a mean is rounded on its exact decimal value.
 struct Sums {
-    std::int64_t count = 0, systolic = 0, diastolic = 0, pulse = 0;
+    std::int64_t count = 0, systolic = 0, diastolic = 0, pulse = 0, pulse_count = 0;
 
     void add(const WeekReading& reading) {
         ++count;
         systolic += reading.systolic;
         diastolic += reading.diastolic;
+        // A reading without a pulse would pull the mean towards 0.
+        if (reading.pulse == 0) return;
         pulse += reading.pulse;
+        ++pulse_count;
     }
 };
 
@@ -43,8 +46,10 @@ std::int64_t mean_tenths(std::int64_t sum, std::int64_t count) {
 double tenths_value(std::int64_t tenths) { return static_cast<double>(tenths) / 10.0; }
 
 Means means_of(const Sums& sums) {
-    return {tenths_value(mean_tenths(sums.systolic, sums.count)), tenths_value(mean_tenths(sums.diastolic, sums.count)),
-            tenths_value(mean_tenths(sums.pulse, sums.count))};
+    Means means{tenths_value(mean_tenths(sums.systolic, sums.count)),
+                tenths_value(mean_tenths(sums.diastolic, sums.count)), std::nullopt, sums.pulse_count};
+    if (sums.pulse_count > 0) means.pulse = tenths_value(mean_tenths(sums.pulse, sums.pulse_count));
+    return means;
 }
 
 std::optional<SessionMeans> session_means(const Sums& sums) {
@@ -53,8 +58,8 @@ std::optional<SessionMeans> session_means(const Sums& sums) {
 }
 
 /// Judged on the rounded means, so that the status never contradicts the figures shown beside it.
-HomeStatus status_of(const Sums& used) {
-    if (used.count < kMinimumReadings) return HomeStatus::insufficient;
+HomeStatus status_of(const Sums& used, std::int64_t days) {
+    if (used.count < kMinimumReadings || days < kMinimumDays) return HomeStatus::insufficient;
     const bool high = mean_tenths(used.systolic, used.count) >= kHomeThresholdSystolic * 10 ||
                       mean_tenths(used.diastolic, used.count) >= kHomeThresholdDiastolic * 10;
     return high ? HomeStatus::high : HomeStatus::normal;
@@ -96,7 +101,10 @@ HomeWeek summarize_home_week(std::chrono::year_month_day end, std::span<const We
         if (session == Session::evening) ++day->evening;
     }
 
-    const auto measured = [](const DayCounts& day) { return day.readings > 0; };
+    week.outside_sessions = std::ranges::count_if(readings, [&](const WeekReading& reading) {
+        return day_of(reading) != nullptr && session_of(reading.taken_at) == Session::other;
+    });
+    const auto measured = [](const DayCounts& day) { return day.morning + day.evening > 0; };
     const auto first_measured = std::ranges::find_if(week.days, measured);
     if (first_measured == week.days.end()) return week;
     week.excluded_day = first_measured->date;
@@ -105,17 +113,16 @@ HomeWeek summarize_home_week(std::chrono::year_month_day end, std::span<const We
     Sums used, morning, evening;
     for (const WeekReading& reading : readings) {
         const DayCounts* day = day_of(reading);
-        if (day == nullptr || day == &*first_measured) continue;
-        used.add(reading);
         const Session session = session_of(reading.taken_at);
-        if (session == Session::morning) morning.add(reading);
-        if (session == Session::evening) evening.add(reading);
+        if (day == nullptr || day == &*first_measured || session == Session::other) continue;
+        used.add(reading);
+        (session == Session::morning ? morning : evening).add(reading);
     }
     week.readings_used = used.count;
     if (used.count > 0) week.average = means_of(used);
     week.morning = session_means(morning);
     week.evening = session_means(evening);
-    week.status = status_of(used);
+    week.status = status_of(used, week.days_used);
     return week;
 }
 

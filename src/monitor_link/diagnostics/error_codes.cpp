@@ -10,6 +10,7 @@ std::string_view classify_ble_error(std::string_view error) {
     // starts with CONNECT_TIMEOUT holds both "connect" and "timeout".
     const std::string text = util::ascii_lower(error);
     const auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
+    if (has("insufficient authentication") || has("insufficient encryption")) return code::bond_forgotten;
     if (has("bluetooth") && (has("off") || has("disabled") || has("powered"))) return code::ble_powered_off;
     if (has("not found") || has("in range")) return code::device_not_found;
     if (has("connect") && has("timeout")) return code::connect_timeout;

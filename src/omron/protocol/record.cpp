@@ -6,9 +6,11 @@
 
 namespace omron::protocol {
 
-std::optional<monitor_store::BpRecord> parse_record(std::span<const std::uint8_t> slot) {
-    if (slot.size() != kRecordSlotSize) return std::nullopt;
-    if (std::ranges::all_of(slot, [](std::uint8_t b) { return b == 0xFF; })) return std::nullopt;
+std::expected<monitor_store::BpRecord, monitor_store::NoReading> parse_record(std::span<const std::uint8_t> slot) {
+    using monitor_store::NoReading;
+    if (slot.size() != kRecordSlotSize) return std::unexpected(NoReading::unusable);
+    if (std::ranges::all_of(slot, [](std::uint8_t b) { return b == 0xFF; }))
+        return std::unexpected(NoReading::unusable);
 
     const unsigned year = 2000U + slot[2];
     const unsigned month = (slot[4] >> 2) & 0x0FU;
@@ -16,7 +18,9 @@ std::optional<monitor_store::BpRecord> parse_record(std::span<const std::uint8_t
     const unsigned hour = slot[5] & 0x1FU;
     const unsigned minute = ((slot[6] & 0x0FU) << 2) | (slot[7] >> 6);
     const unsigned second = std::min(slot[7] & 0x3FU, 59U);
-    if (month < 1 || month > 12 || day == 0 || hour > 23 || minute > 59) return std::nullopt;
+    if (month < 1 || month > 12 || day == 0 || hour > 23 || minute > 59) return std::unexpected(NoReading::unusable);
+    if (!monitor_store::is_calendar_date(static_cast<int>(year), month, day))
+        return std::unexpected(NoReading::impossible_date);
 
     return monitor_store::BpRecord{
         .taken_at = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, hour, minute, second),

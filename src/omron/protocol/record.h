@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <span>
 
 #include "monitor_store/bp_record.h"
@@ -10,7 +10,7 @@ namespace omron::protocol {
 
 inline constexpr std::size_t kRecordSlotSize = 14;
 
-/// Decodes one 14-byte slot; nothing for an empty or invalid slot (or one of another size).
-std::optional<monitor_store::BpRecord> parse_record(std::span<const std::uint8_t> slot);
+/// Decodes one 14-byte slot; `unusable` for an empty or invalid slot (or one of another size).
+std::expected<monitor_store::BpRecord, monitor_store::NoReading> parse_record(std::span<const std::uint8_t> slot);
 
 }  // namespace omron::protocol

@@ -79,7 +79,7 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(Link& link, ble::
     }
 }
 
-std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_records(
+std::expected<monitor_store::MonitorRecords, std::string> read_monitor_records(
     Link& link, ble::Peripheral& peripheral, const monitor_store::SyncProgressSink& progress) {
     const Timings& timings = link.timings();
     const auto report = [&progress](monitor_store::SyncProgress::Stage stage, unsigned done = 0, unsigned total = 0) {
@@ -103,7 +103,7 @@ std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_re
     constexpr unsigned total_blocks = kBlocksPerArea * kRecordAreas.size();
     unsigned blocks_read = 0;
     report(monitor_store::SyncProgress::Stage::reading_records, blocks_read, total_blocks);
-    std::vector<monitor_store::BpRecord> records;
+    monitor_store::MonitorRecords records;
     for (const protocol::RecordArea& area : kRecordAreas) {
         link_debug(link, fmt::format("sync user={} unread={} base_addr=0x{:04x} reading_all", area.user,
                                      unread[static_cast<std::size_t>(area.user - 1)], area.base));
@@ -123,14 +123,18 @@ std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_re
             offset += size;
             report(monitor_store::SyncProgress::Stage::reading_records, ++blocks_read, total_blocks);
         }
-        for (std::size_t at = 0; at + protocol::kRecordSlotSize <= buffer.size(); at += protocol::kRecordSlotSize)
-            if (auto record = protocol::parse_record(std::span(buffer).subspan(at, protocol::kRecordSlotSize)))
-                records.push_back(std::move(*record));
+        for (std::size_t at = 0; at + protocol::kRecordSlotSize <= buffer.size(); at += protocol::kRecordSlotSize) {
+            auto record = protocol::parse_record(std::span(buffer).subspan(at, protocol::kRecordSlotSize));
+            if (record)
+                records.readings.push_back(std::move(*record));
+            else if (record.error() == monitor_store::NoReading::impossible_date)
+                ++records.impossible_dates;
+        }
     }
     return records;
 }
 
-std::expected<std::vector<monitor_store::BpRecord>, std::string> fetch_records(
+std::expected<monitor_store::MonitorRecords, std::string> fetch_records(
     Link& link, std::string_view ble_id, const protocol::PairingKey& key,
     const monitor_store::SyncProgressSink& progress) {
     if (progress) progress({.stage = monitor_store::SyncProgress::Stage::connecting});

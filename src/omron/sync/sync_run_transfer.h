@@ -36,12 +36,12 @@ std::expected<ble::Bytes, std::string> send_command_with_retry(monitor_link::Lin
 /// Opens the transmission (with one reset retry), reads the settings block and both user
 /// areas, and decodes every valid record: user 1's first, each in slot order. Does not end
 /// the transmission. Reports the settings read and every record block to `progress`.
-std::expected<std::vector<monitor_store::BpRecord>, std::string> read_monitor_records(
+std::expected<monitor_store::MonitorRecords, std::string> read_monitor_records(
     monitor_link::Link& link, ble::Peripheral& peripheral, const monitor_store::SyncProgressSink& progress = {});
 
 /// Connects to the monitor `ble_id`, unlocks it with `key` and reads its records in one session
 /// that has ended (transmission and link) when this returns.
-std::expected<std::vector<monitor_store::BpRecord>, std::string> fetch_records(
+std::expected<monitor_store::MonitorRecords, std::string> fetch_records(
     monitor_link::Link& link, std::string_view ble_id, const protocol::PairingKey& key,
     const monitor_store::SyncProgressSink& progress = {});
 

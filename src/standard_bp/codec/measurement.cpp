@@ -37,11 +37,15 @@ std::optional<std::uint16_t> whole(const Sfloat& number, double factor) {
 
 /// "YYYY-MM-DDTHH:MM:SS", refusing what the maker's record decoder refuses (and an unknown
 /// year); seconds past 59 read as 59, as there.
-std::optional<std::string> taken_at(const TimeStamp& stamp) {
-    if (stamp.year < kFirstYear || stamp.year > kLastYear) return std::nullopt;
+std::expected<std::string, monitor_store::NoReading> taken_at(const TimeStamp& stamp) {
+    using monitor_store::NoReading;
+    if (stamp.year < kFirstYear || stamp.year > kLastYear) return std::unexpected(NoReading::unusable);
     if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hours > 23 ||
         stamp.minutes > 59)
-        return std::nullopt;
+        return std::unexpected(NoReading::unusable);
+    if (!monitor_store::is_calendar_date(stamp.year, static_cast<unsigned>(stamp.month),
+                                         static_cast<unsigned>(stamp.day)))
+        return std::unexpected(NoReading::impossible_date);
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", stamp.year, stamp.month, stamp.day, stamp.hours,
                        stamp.minutes, std::min(stamp.seconds, 59));
 }
@@ -79,13 +83,15 @@ std::expected<Measurement, std::string> decode_measurement(std::span<const std::
     return measurement;
 }
 
-std::optional<monitor_store::BpRecord> usable_reading(const Measurement& measurement) {
-    if (!measurement.time_stamp) return std::nullopt;
-    auto time = taken_at(*measurement.time_stamp);
+std::expected<monitor_store::BpRecord, monitor_store::NoReading> usable_reading(const Measurement& measurement) {
+    using monitor_store::NoReading;
+    if (!measurement.time_stamp) return std::unexpected(NoReading::unusable);
     const double factor = measurement.unit == PressureUnit::kpa ? kMmhgPerKpa : 1.0;
     const auto systolic = whole(measurement.systolic, factor);
     const auto diastolic = whole(measurement.diastolic, factor);
-    if (!time || !systolic || !diastolic) return std::nullopt;
+    if (!systolic || !diastolic) return std::unexpected(NoReading::unusable);
+    auto time = taken_at(*measurement.time_stamp);
+    if (!time) return std::unexpected(time.error());
     const auto pulse = measurement.pulse_rate ? whole(*measurement.pulse_rate, 1.0) : std::nullopt;
     return monitor_store::BpRecord{
         .taken_at = std::move(*time),

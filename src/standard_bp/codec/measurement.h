@@ -51,8 +51,8 @@ inline constexpr double kMmhgPerKpa = 7.50062;
 
 /// The reading a measurement makes: pressures in whole mmHg (kPa converted and rounded), the
 /// pulse in beats per minute (0 when the monitor reports none), and the time stamp as the
-/// reading's time. Nothing when systolic or diastolic is not a usable number, or the time stamp
-/// is missing or not a real date and time.
-std::optional<monitor_store::BpRecord> usable_reading(const Measurement& measurement);
+/// reading's time. `unusable` when systolic or diastolic is not a usable number, or the time stamp
+/// is missing or out of range; `impossible_date` for a day its month does not have.
+std::expected<monitor_store::BpRecord, monitor_store::NoReading> usable_reading(const Measurement& measurement);
 
 }  // namespace standard_bp::codec

@@ -99,7 +99,7 @@ test("the person view's measurement week, week by week, after a sync, in the rep
 
     // The command, varnolite and the report read the same week from the same store.
     const summary = await server.invoke("get_home_bp_summary", { personId });
-    assert.deepEqual(summary.average, { systolic: 135.8, diastolic: 86.9, pulse: 67.8 });
+    assert.deepEqual(summary.average, { systolic: 135.8, diastolic: 86.9, pulse: 67.8, pulse_count: 21 });
     const { stdout } = await promisify(execFile)(varnolite, ["summary", "--person", "Ann", "--json"], {
       env: { ...process.env, HOME: server.home, XDG_DATA_HOME: path.join(server.home, "data") },
     });

@@ -16,7 +16,16 @@ export const quickLink = { OMRON_SCAN_GATE_TIMEOUT_MS: "300", OMRON_SCAN_FRESHNE
  * product's 8), a connection attempt gives up after 3 s (12) and a standard monitor's transfer
  * ends after 1 s of quiet (3).
  */
-const linkTimings = ["--scan-ms", "1500", "--connect-ms", "3000", "--settle-ms", "1000"];
+const linkTimings = [
+  "--scan-ms",
+  "1500",
+  "--connect-ms",
+  "3000",
+  "--settle-ms",
+  "1000",
+  "--first-measurement-ms",
+  "1000",
+];
 
 /**
  * Starts the dev server with `scenario` as its virtual monitors. Resolves once it printed its URL.

@@ -56,6 +56,8 @@ TEST(ClassifyBleError, FirstMatchingRuleWins) {
         {"Timeout waiting for device data (10s)", "READ_TIMEOUT"},
         {"", "UNKNOWN_ERROR"},
         {"Packet CRC error (XOR=0x01)", "UNKNOWN_ERROR"},
+        {"Failed to subscribe to blood pressure measurements 2a35: Insufficient authentication", "BOND_FORGOTTEN"},
+        {"Operation failed with ATT error: Insufficient Encryption (Bluetooth off?)", "BOND_FORGOTTEN"},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(d::classify_ble_error(text), code) << text;
 }

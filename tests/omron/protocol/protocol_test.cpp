@@ -1,3 +1,4 @@
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -92,27 +93,35 @@ TEST(Record, DecodesFieldsAndRejectsInvalidSlots) {
     EXPECT_EQ(high->pulse, 255);
 
     // Month 7, day 12, hour 14 as above; vary one field at a time.
+    using monitor_store::NoReading;
     struct Case {
         Bytes slot;
-        std::optional<std::string> taken_at;
+        std::expected<std::string, NoReading> taken_at;
     };
+    const auto unusable = std::unexpected(NoReading::unusable);
+    const auto impossible = std::unexpected(NoReading::impossible_date);
     const std::vector<Case> cases = {
         {slot_with(0x18, 0x1D, 0x8E, 0x07, 0xBF), "2024-07-12T14:30:59"},  // second 63 -> 59
         {slot_with(0x18, 0x1D, 0x8E, 0x07, 0xBC), "2024-07-12T14:30:59"},  // second 60 -> 59
-        {slot_with(0x18, 0x01, 0x8E, 0x07, 0x9E), std::nullopt},           // month 0
-        {slot_with(0x18, 0x35, 0x8E, 0x07, 0x9E), std::nullopt},           // month 13
-        {slot_with(0x18, 0x3D, 0x8E, 0x07, 0x9E), std::nullopt},           // month 15
-        {slot_with(0x18, 0x1C, 0x0E, 0x07, 0x9E), std::nullopt},           // day 0
-        {slot_with(0x18, 0x1D, 0x98, 0x07, 0x9E), std::nullopt},           // hour 24
-        {slot_with(0x18, 0x1D, 0x9F, 0x07, 0x9E), std::nullopt},           // hour 31
-        {slot_with(0x18, 0x1D, 0x8E, 0x0F, 0x1E), std::nullopt},           // minute 60
-        {slot_with(0x18, 0x1D, 0x8E, 0x0F, 0xDE), std::nullopt},           // minute 63
-        {slot_with(0x18, 0x1B, 0xEE, 0x07, 0x9E), "2024-06-31T14:30:30"},  // day 31 of June
+        {slot_with(0x18, 0x01, 0x8E, 0x07, 0x9E), unusable},               // month 0
+        {slot_with(0x18, 0x35, 0x8E, 0x07, 0x9E), unusable},               // month 13
+        {slot_with(0x18, 0x3D, 0x8E, 0x07, 0x9E), unusable},               // month 15
+        {slot_with(0x18, 0x1C, 0x0E, 0x07, 0x9E), unusable},               // day 0
+        {slot_with(0x18, 0x1D, 0x98, 0x07, 0x9E), unusable},               // hour 24
+        {slot_with(0x18, 0x1D, 0x9F, 0x07, 0x9E), unusable},               // hour 31
+        {slot_with(0x18, 0x1D, 0x8E, 0x0F, 0x1E), unusable},               // minute 60
+        {slot_with(0x18, 0x1D, 0x8E, 0x0F, 0xDE), unusable},               // minute 63
+        {slot_with(0x18, 0x1B, 0xEE, 0x07, 0x9E), impossible},             // day 31 of June
+        {slot_with(0x18, 0x1B, 0xCE, 0x07, 0x9E), "2024-06-30T14:30:30"},  // day 30 of June
+        {slot_with(0x17, 0x0B, 0xAE, 0x07, 0x9E), impossible},             // 29 February of a common year
+        {slot_with(0x18, 0x0B, 0xAE, 0x07, 0x9E), "2024-02-29T14:30:30"},  // 29 February of a leap year
         {slot_with(0xFF, 0xC4, 0x20, 0x00, 0x00), "2255-01-01T00:00:00"},  // high bits of byte 4 ignored
     };
     for (const Case& c : cases) {
-        auto decoded = p::parse_record(c.slot);
-        EXPECT_EQ(decoded ? std::optional(decoded->taken_at) : std::nullopt, c.taken_at);
+        const auto decoded = p::parse_record(c.slot);
+        const std::expected<std::string, NoReading> taken_at =
+            decoded ? std::expected<std::string, NoReading>(decoded->taken_at) : std::unexpected(decoded.error());
+        EXPECT_EQ(taken_at, c.taken_at) << util::bytes_to_hex(c.slot);
     }
     EXPECT_FALSE(p::parse_record(Bytes(13, 0)));
 }

@@ -107,13 +107,32 @@ TEST(MeasurementDecoder, EachFieldRuleDecidesWhatIsStored) {
         {"second 60 reads as 59", value(0x02, sfloat(120), sfloat(80), kNaN, stamp(2026, 12, 1, 7, 30, 60)),
          BpRecord{"2026-12-01T07:30:59", 120, 80, 0}},
         {"day 31 of a thirty-day month", value(0x02, sfloat(120), sfloat(80), kNaN, stamp(2026, 11, 31, 7, 30, 15)),
-         BpRecord{"2026-11-31T07:30:15", 120, 80, 0}},
+         std::nullopt},
+        {"29 February of a common year", value(0x02, sfloat(120), sfloat(80), kNaN, stamp(2026, 2, 29, 7, 30, 15)),
+         std::nullopt},
+        {"29 February of a leap year", value(0x02, sfloat(120), sfloat(80), kNaN, stamp(2028, 2, 29, 7, 30, 15)),
+         BpRecord{"2028-02-29T07:30:15", 120, 80, 0}},
     };
     for (const Case& c : cases) {
         auto measurement = decode_measurement(c.value);
         ASSERT_TRUE(measurement) << c.name << ": " << measurement.error();
-        EXPECT_EQ(usable_reading(*measurement), c.reading) << c.name;
+        auto reading = usable_reading(*measurement);
+        EXPECT_EQ(reading ? std::optional(*reading) : std::nullopt, c.reading) << c.name;
     }
+}
+
+TEST(MeasurementDecoder, OnlyADayItsMonthDoesNotHaveIsAnImpossibleDate) {
+    using monitor_store::NoReading;
+    const auto why = [](const Bytes& time, std::uint16_t systolic = sfloat(120)) {
+        auto measurement = decode_measurement(value(0x02, systolic, sfloat(80), kNaN, time));
+        return usable_reading(measurement.value()).error();
+    };
+    EXPECT_EQ(why(stamp(2026, 4, 31, 7, 30, 0)), NoReading::impossible_date);
+    EXPECT_EQ(why(stamp(2026, 2, 29, 7, 30, 0)), NoReading::impossible_date);
+    EXPECT_EQ(why(stamp(2026, 4, 32, 7, 30, 0)), NoReading::unusable);
+    EXPECT_EQ(why(stamp(2026, 4, 31, 24, 30, 0)), NoReading::unusable);
+    // A measurement without a usable pressure is no reading, whatever its date.
+    EXPECT_EQ(why(stamp(2026, 4, 31, 7, 30, 0), kNaN), NoReading::unusable);
 }
 
 TEST(MeasurementDecoder, EveryFieldIsReadWhereItsFlagPutsIt) {

@@ -14,15 +14,18 @@ export interface LatestReading {
   taken_at: string;
   systolic: number;
   diastolic: number;
-  pulse: number;
+  /** null: the monitor measured none. */
+  pulse: number | null;
   device_identifier: string;
 }
 
 export interface Avg7 {
   systolic: number;
   diastolic: number;
-  pulse: number;
+  /** The mean of the `pulse_count` readings that have a pulse; null when none has. */
+  pulse: number | null;
   count: number;
+  pulse_count: number;
 }
 
 export interface HomeCard {
@@ -72,11 +75,12 @@ export interface OpenedFile {
   text: string;
 }
 
-/** Means rounded to one decimal. */
+/** Means rounded to one decimal; the pulse's of the `pulse_count` readings that have one. */
 export interface BpMeans {
   systolic: number;
   diastolic: number;
-  pulse: number;
+  pulse: number | null;
+  pulse_count: number;
 }
 
 export interface SessionMeans extends BpMeans {
@@ -100,12 +104,15 @@ export interface HomeBpSummary {
   excluded_day: string | null;
   readings_used: number;
   days_used: number;
+  /** The week's readings taken neither morning nor evening, which count in no figure. */
+  outside_sessions: number;
   average: BpMeans | null;
   morning: SessionMeans | null;
   evening: SessionMeans | null;
   status: HomeBpStatus;
   threshold: { systolic: number; diastolic: number };
   min_readings: number;
+  min_days: number;
   days: HomeBpDay[];
 }
 

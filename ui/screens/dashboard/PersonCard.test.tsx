@@ -42,7 +42,7 @@ describe("PersonCard", () => {
     const block = shownCard(
       card(1, "Ann", {
         latest: latestAt("2025-03-22T08:00:00"),
-        avg7: { systolic: 121.5, diastolic: 80, pulse: 64.2, count: 9 },
+        avg7: { systolic: 121.5, diastolic: 80, pulse: 64.2, count: 9, pulse_count: 9 },
         last_sync_success_at: "2025-03-22T13:00:00Z",
       }),
     );
@@ -59,6 +59,17 @@ describe("PersonCard", () => {
     ]) {
       expect(within(block).getByText(text)).toBeInTheDocument();
     }
+  });
+
+  it("shows a latest reading without a pulse as a dash, and of how many readings the pulse's mean is", () => {
+    const block = shownCard(
+      card(1, "Ann", {
+        latest: { ...latestAt("2025-03-22T08:00:00"), pulse: null },
+        avg7: { systolic: 121.5, diastolic: 80, pulse: 64.2, count: 9, pulse_count: 5 },
+      }),
+    );
+    expect(within(block).getByText("–")).toBeInTheDocument();
+    expect(within(block).getByText("avg 64.2 (5 of 9 readings)")).toBeInTheDocument();
   });
 
   it.each([

@@ -6,6 +6,7 @@ import { StatusBadge } from "../../app/components/StatusBadge";
 import type { HomeCard } from "../../app/core/records";
 import { deviceDisplayName } from "../../app/deviceNames";
 import { formatAverage, formatRelative, isStale } from "../../app/format";
+import { formatPulse, pulseMean } from "../../app/pulse";
 import { StatTile } from "../../app/components/StatTile";
 
 function SyncBadge({ card, now }: { card: HomeCard; now: Date }) {
@@ -62,9 +63,9 @@ export function PersonCard({ card, now, onOpen }: { card: HomeCard; now: Date; o
           <StatTile value="--/--" label="7-day avg" />
         )}
         <StatTile
-          value={latest ? latest.pulse : "--"}
+          value={latest ? formatPulse(latest.pulse) : "--"}
           label="Pulse bpm"
-          note={avg7 ? `avg ${formatAverage(avg7.pulse)}` : undefined}
+          note={avg7 ? `avg ${pulseMean(avg7.pulse, avg7.pulse_count, avg7.count, formatAverage)}` : undefined}
         />
       </div>
       <p className="mt-4 text-xs text-text-secondary">

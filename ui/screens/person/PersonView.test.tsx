@@ -7,7 +7,7 @@ import { PersonView } from "./PersonView";
 import { NavigationProvider } from "../../app/navigation/NavigationProvider";
 import { card, renderScreen } from "../../app/testing";
 
-const reading = (taken_at: string, systolic: number, diastolic: number, pulse: number): PersonReading => ({
+const reading = (taken_at: string, systolic: number, diastolic: number, pulse: number | null): PersonReading => ({
   taken_at,
   systolic,
   diastolic,
@@ -37,6 +37,35 @@ describe("PersonView", () => {
       "80",
       "61",
     ]);
+  });
+
+  it("shows a reading without a pulse as a dash and leaves it out of the pulse's average", async () => {
+    renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () => [
+        reading("2025-03-05T08:00:00", 121, 80, null),
+        reading("2025-03-04T08:00:00", 121, 80, 70),
+        reading("2025-03-03T08:00:00", 120, 79, 71),
+      ],
+    });
+    await screen.findByText("3 readings");
+    expect(screen.getByText("Avg pulse").previousElementSibling).toHaveTextContent("71");
+    const pulses = screen.getAllByRole("row").map((row) => row.querySelectorAll("td")[3]?.textContent);
+    expect(pulses.slice(1)).toEqual(["–", "70", "71"]);
+  });
+
+  it("marks the two readings of one moment, one entered by hand and one from a monitor", async () => {
+    renderScreen(<PersonView card={card(1, "Ann")} hasAssignedMonitor onDataChanged={async () => {}} />, {
+      get_person_readings: () => [
+        reading("2025-03-05T08:00:00", 121, 80, 60),
+        { ...reading("2025-03-04T08:00:00", 135, 85, 70), reading_id: 7, source: "manual" as const },
+        reading("2025-03-04T08:00:00", 131, 79, 66),
+      ],
+    });
+    await screen.findByText("3 readings");
+    const marked = screen
+      .getAllByRole("row")
+      .map((row) => row.textContent?.includes("Same time as another reading") ?? false);
+    expect(marked.slice(1)).toEqual([false, true, true]);
   });
 
   it("shows a single reading in the tiles and the table but draws no chart", async () => {

@@ -7,6 +7,7 @@ import { Panel } from "../../app/components/Panel";
 import { Skeleton } from "../../app/components/Skeleton";
 import type { HomeCard } from "../../app/core/records";
 import { formatCount, formatRelative, roundedMean } from "../../app/format";
+import { measuredPulses, noPulse } from "../../app/pulse";
 import { useNavigation } from "../../app/navigation/useNavigation";
 import { usePdfExport } from "../../report/usePdfExport";
 import { useFailure } from "../../app/useFailure";
@@ -61,6 +62,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
     chartRef,
     week.summary?.period_end,
   );
+  const pulses = measuredPulses(readings);
   const { exporting: exportingCsv, exportCsv } = useCsvExport(card.person_id, card.person_name, days);
   const [task, setTask] = useState<ReadingTask | null>(null);
   // A changed reading may be the card's latest and moves the week; the cards failing to reload leaves both right.
@@ -175,7 +177,7 @@ export function PersonView({ card, hasAssignedMonitor, onDataChanged }: PersonVi
             />
             <StatTile value={roundedMean(readings.map((r) => r.systolic))} label="Avg systolic" />
             <StatTile value={roundedMean(readings.map((r) => r.diastolic))} label="Avg diastolic" />
-            <StatTile value={roundedMean(readings.map((r) => r.pulse))} label="Avg pulse" />
+            <StatTile value={pulses.length > 0 ? roundedMean(pulses) : noPulse} label="Avg pulse" />
           </div>
           <MeasurementWeek week={week} />
           <Panel ref={chartRef} data-chart-of={`${card.person_id}:${days}`}>

@@ -2,6 +2,7 @@ import { memo } from "react";
 import { CartesianGrid, Line, LineChart, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { MedicationChange, PersonReading } from "../../app/core/records";
 import { formatShortDate, localIsoDate, parseTimestamp } from "../../app/format";
+import { formatPulse } from "../../app/pulse";
 import { chartMarks } from "./medications/chartMarks";
 import { MedicationMarks } from "./medications/MedicationMarks";
 
@@ -13,7 +14,7 @@ interface ChartPoint {
   label: string;
   systolic: number;
   diastolic: number;
-  pulse: number;
+  pulse: number | null;
 }
 
 const series = [
@@ -66,6 +67,7 @@ function ReadingTooltip({ active, payload }: TooltipContentProps) {
           {point[s.key]} mmHg
         </div>
       ))}
+      <div>Pulse {formatPulse(point.pulse)}</div>
     </div>
   );
 }

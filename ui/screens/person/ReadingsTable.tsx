@@ -5,6 +5,7 @@ import { RowMenu } from "../../app/components/RowMenu";
 import type { PersonReading } from "../../app/core/records";
 import { deviceDisplayName } from "../../app/deviceNames";
 import { formatReadingTime } from "../../app/format";
+import { formatPulse } from "../../app/pulse";
 import type { ReadingTask } from "./readings/ReadingTasks";
 
 function rowTone(reading: PersonReading, index: number): string {
@@ -32,6 +33,15 @@ function menuItems(reading: PersonReading, onTask: (task: ReadingTask) => void) 
       { label: "Delete reading", onSelect: () => onTask({ kind: "delete", reading }) },
     );
   return items;
+}
+
+/**
+ * Whether a neighbour has the reading's time: a reading entered by hand and a monitor's of other
+ * values at one moment are both kept, and the person should see which two to compare.
+ */
+function sharesItsTime(readings: readonly PersonReading[], index: number): boolean {
+  const time = readings[index]!.taken_at;
+  return readings[index - 1]?.taken_at === time || readings[index + 1]?.taken_at === time;
 }
 
 /**
@@ -78,6 +88,11 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
                   {reading.source === "manual" && (
                     <span className="block text-xs text-text-secondary lg:hidden">Entered by hand</span>
                   )}
+                  {sharesItsTime(readings, index) && (
+                    <span className="block text-xs font-semibold text-text-secondary">
+                      Same time as another reading
+                    </span>
+                  )}
                 </td>
                 <td className="px-4 py-2 font-semibold tabular-nums">
                   {reading.systolic}/{reading.diastolic}
@@ -85,7 +100,7 @@ export function ReadingsTable({ readings, scrollRef, onTask }: ReadingsTableProp
                 <td className="px-4 py-2">
                   <CategoryBadge systolic={reading.systolic} diastolic={reading.diastolic} />
                 </td>
-                <td className="px-4 py-2 tabular-nums">{reading.pulse}</td>
+                <td className="px-4 py-2 tabular-nums">{formatPulse(reading.pulse)}</td>
                 <td className={`px-4 py-2 text-xs text-text-secondary ${deviceColumn}`}>
                   {deviceDisplayName(reading.device_identifier)}
                 </td>

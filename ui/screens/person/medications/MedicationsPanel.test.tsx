@@ -30,7 +30,7 @@ const changes: MedicationChange[] = [
     kind: "change",
     name: "Ramipril",
     dose: "10 mg",
-    before: homeBpSummary({ average: { systolic: 148, diastolic: 92, pulse: 70 }, readings_used: 14 }),
+    before: homeBpSummary({ average: { systolic: 148, diastolic: 92, pulse: 70, pulse_count: 14 }, readings_used: 14 }),
     after: null,
   },
 ];

@@ -6,7 +6,8 @@ import { Skeleton } from "../../../app/components/Skeleton";
 import type { HomeBpSummary, SessionMeans } from "../../../app/core/records";
 import { errorMessage } from "../../../app/errorMessage";
 import { formatAverage, formatCount, formatDate } from "../../../app/format";
-import { pressureText, readingsUsedText } from "../../../app/homeBpTexts";
+import { outsideSessionsText, pressureText, readingsUsedText } from "../../../app/homeBpTexts";
+import { pulseMean } from "../../../app/pulse";
 import { StatTile } from "../../../app/components/StatTile";
 import { HowToMeasure } from "./HowToMeasure";
 import type { HomeWeek } from "./useHomeWeek";
@@ -21,7 +22,7 @@ function SessionTile({ label, session }: { label: string; session: SessionMeans 
     <StatTile
       value={pressureText(session)}
       label={label}
-      note={`${formatCount(session.count, "reading", "readings")}, pulse ${formatAverage(session.pulse)}`}
+      note={`${formatCount(session.count, "reading", "readings")}, pulse ${pulseMean(session.pulse, session.pulse_count, session.count, formatAverage)}`}
     />
   ) : (
     <StatTile value="--/--" label={label} note="No readings" />
@@ -36,12 +37,17 @@ function WeekFigures({ summary }: { summary: HomeBpSummary }) {
         <StatTile
           value={summary.average ? pressureText(summary.average) : "--/--"}
           label="Home average"
-          note={summary.average ? `pulse ${formatAverage(summary.average.pulse)}` : undefined}
+          note={
+            summary.average
+              ? `pulse ${pulseMean(summary.average.pulse, summary.average.pulse_count, summary.readings_used, formatAverage)}`
+              : undefined
+          }
         />
         <SessionTile label="Morning" session={summary.morning} />
         <SessionTile label="Evening" session={summary.evening} />
       </div>
       <p className="text-sm text-text-secondary">{readingsUsedText(summary)}</p>
+      {summary.outside_sessions > 0 && <p className="text-sm text-text-secondary">{outsideSessionsText(summary)}</p>}
       <WeekStrip summary={summary} />
     </div>
   );
