@@ -58,7 +58,7 @@ ordered_json import_json(const db::ImportOutcome& outcome) {
                             {"taken_at", entry.taken_at},
                             {"systolic", entry.systolic},
                             {"diastolic", entry.diastolic},
-                            {"pulse", entry.pulse},
+                            {"pulse", or_null(entry.pulse)},
                             {"note", or_null(entry.note)}});
     return {{"new", outcome.new_readings},
             {"duplicates", outcome.duplicates},

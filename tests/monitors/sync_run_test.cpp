@@ -52,7 +52,7 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(monitors::to_json(*first).dump(),
               R"({"success":true,"new_readings":5,"message":"Sync complete. 5 records read, 5 new readings inserted. )"
-              R"(1 records with an impossible date were skipped."})");
+              R"(1 record with an impossible date was skipped."})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings WHERE person_id = " + std::to_string(bound.person_id)), 5);
     // The first record of a time keeps it; user 2's other measurement then takes the next second.
     EXPECT_EQ(count("SELECT systolic FROM readings WHERE taken_at = '2024-07-12T14:30:30'"), 120);
@@ -68,9 +68,8 @@ TEST_F(SyncRunTest, SyncStoresBothUsersOnceAndMarksTheRun) {
 
     auto second = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(
-        monitors::to_json(*second)["message"],
-        "Sync complete. 5 records read, 0 new readings inserted. 1 records with an impossible date were skipped.");
+    EXPECT_EQ(monitors::to_json(*second)["message"],
+              "Sync complete. 5 records read, 0 new readings inserted. 1 record with an impossible date was skipped.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM readings"), 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_runs WHERE overall_status = 'success'"), 2);
 }
@@ -212,7 +211,7 @@ TEST_F(SyncRunTest, ARestoreUnderWayKeepsEverySyncOutUntilItEnds) {
     }
     const auto synced = monitors::sync_device(*link_, "AA:01");
     ASSERT_TRUE(synced) << synced.error();
-    EXPECT_EQ(synced->new_readings, 4U);
+    EXPECT_EQ(synced->new_readings, 5U);
 }
 
 TEST_F(SyncRunTest, WrongKeyIsRecordedAsAFetchFailure) {

@@ -123,7 +123,7 @@ TEST_F(StandardMonitorTest, SyncingTwiceStoresOnceAndCountsWhatWasSkipped) {
     ASSERT_TRUE(dated) << dated.error();
     EXPECT_EQ(monitors::to_json(*dated)["message"],
               "Sync complete. 3 records read, 0 new readings inserted. 2 measurements without a usable value or "
-              "time stamp were skipped. 1 records with an impossible date were skipped.");
+              "time stamp were skipped. 1 record with an impossible date was skipped.");
     auto connection = database();
     EXPECT_EQ(testing_db::query_text(connection,
                                      "SELECT group_concat(taken_at || ' ' || systolic || '/' || diastolic || ' ' || "
