@@ -16,7 +16,7 @@ constexpr std::string_view kHomeCards = R"sql(
 SELECT p.id, p.name,
        lr.taken_at, lr.systolic, lr.diastolic, NULLIF(lr.pulse, 0),
        CASE WHEN ld.device_name IS NOT NULL AND ld.device_name <> '' THEN ld.device_name
-            ELSE ld.device_identifier END,
+            ELSE ld.device_identifier END, ld.source,
        w.systolic, w.diastolic, w.pulse, w.count, w.pulse_count,
        sd.last_sync_attempt_at, sd.last_sync_success_at, sd.last_error_code
 FROM people p
@@ -49,7 +49,7 @@ constexpr std::string_view kPersonReadings = R"sql(
 SELECT r.taken_at, r.systolic, r.diastolic, NULLIF(r.pulse, 0),
        CASE WHEN d.device_name IS NOT NULL AND d.device_name <> '' THEN d.device_name
             ELSE d.device_identifier END,
-       r.id, d.source, r.note
+       d.source, r.id, r.note
 FROM readings r JOIN devices d ON d.id = r.device_id
 WHERE r.person_id = ?1
   AND r.taken_at >= COALESCE(date((SELECT julianday(replace(MAX(m.taken_at), 'Z', '+00:00'))
@@ -73,21 +73,21 @@ std::expected<std::vector<Row>, std::string> collect(Statement& statement, Row (
 }
 
 LatestReading read_reading(const Statement& row, int first) {
-    return {row.text(first), row.integer(first + 1), row.integer(first + 2), row.optional_integer(first + 3),
-            row.text(first + 4)};
+    return {row.text(first),     row.integer(first + 1), row.integer(first + 2), row.optional_integer(first + 3),
+            row.text(first + 4), row.text(first + 5)};
 }
 
 HomeCard read_card(const Statement& row) {
-    HomeCard card{row.integer(0),        row.text(1),          {}, {}, row.optional_text(12),
-                  row.optional_text(13), row.optional_text(14)};
+    HomeCard card{row.integer(0),        row.text(1),          {}, {}, row.optional_text(13),
+                  row.optional_text(14), row.optional_text(15)};
     if (!row.is_null(2)) card.latest = read_reading(row, 2);
-    if (!row.is_null(10))
-        card.avg7 = Avg7{row.number(7), row.number(8), row.optional_number(9), row.integer(10), row.integer(11)};
+    if (!row.is_null(11))
+        card.avg7 = Avg7{row.number(8), row.number(9), row.optional_number(10), row.integer(11), row.integer(12)};
     return card;
 }
 
 PersonReading read_person_reading(const Statement& row) {
-    return {read_reading(row, 0), row.integer(5), row.text(6), row.optional_text(7)};
+    return {read_reading(row, 0), row.integer(6), row.optional_text(7)};
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ struct LatestReading {
     std::int64_t diastolic = 0;
     std::optional<std::int64_t> pulse;  // none: the monitor measured none
     std::string device_identifier;      // the device's name when it has one
+    std::string source;                 // "monitor" or "manual"
 };
 
 /// A reading of the person view: the latest reading's members, then what identifies and annotates it.
 struct PersonReading : LatestReading {
     std::int64_t reading_id = 0;
-    std::string source;  // "monitor" or "manual"
     std::optional<std::string> note;
 };
 

@@ -27,6 +27,13 @@ ordered_json reading_json(const db::LatestReading& reading) {
             {"device_identifier", reading.device_identifier}};
 }
 
+// A card names where its latest reading came from, after what the reading is.
+ordered_json latest_json(const db::LatestReading& reading) {
+    ordered_json json = reading_json(reading);
+    json["source"] = reading.source;
+    return json;
+}
+
 ordered_json person_reading_json(const db::PersonReading& reading) {
     ordered_json json = reading_json(reading);
     json["reading_id"] = reading.reading_id;
@@ -76,7 +83,7 @@ ordered_json card_json(const db::HomeCard& card) {
                 {"pulse_count", card.avg7->pulse_count}};
     return {{"person_id", card.person_id},
             {"person_name", card.person_name},
-            {"latest", card.latest ? reading_json(*card.latest) : ordered_json(nullptr)},
+            {"latest", card.latest ? latest_json(*card.latest) : ordered_json(nullptr)},
             {"avg7", avg7},
             {"last_sync_attempt_at", or_null(card.last_sync_attempt_at)},
             {"last_sync_success_at", or_null(card.last_sync_success_at)},

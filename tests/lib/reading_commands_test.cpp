@@ -84,6 +84,7 @@ TEST_F(ReadingCommands, AReadingEnteredByHandIsAnOrdinaryReadingOfThePerson) {
 
     const auto card = call("get_home_cards")[0];
     EXPECT_EQ(card["latest"]["device_identifier"], "Entered by hand");
+    EXPECT_EQ(card["latest"]["source"], "manual") << "the card names no monitor for it";
     EXPECT_EQ(card["avg7"]["count"], 2);
 }
 

@@ -77,7 +77,7 @@ TEST_F(StoreCommands, ReadingsAndCardsTravelWithTheirMembersInOrder) {
               R"("device_identifier":"Hall","reading_id":1,"source":"monitor","note":null}])");
     EXPECT_EQ(text("get_home_cards"),
               R"([{"person_id":1,"person_name":"Ann","latest":{"taken_at":"2024-05-08T08:30:00","systolic":120,)"
-              R"("diastolic":80,"pulse":60,"device_identifier":"Hall"},)"
+              R"("diastolic":80,"pulse":60,"device_identifier":"Hall","source":"monitor"},)"
               R"("avg7":{"systolic":120.5,"diastolic":80.5,"pulse":60.5,"count":2,"pulse_count":2},)"
               R"("last_sync_attempt_at":null,"last_sync_success_at":null,"last_error_code":null}])");
 }

@@ -17,6 +17,7 @@ export interface LatestReading {
   /** null: the monitor measured none. */
   pulse: number | null;
   device_identifier: string;
+  source: "monitor" | "manual";
 }
 
 export interface Avg7 {
@@ -40,7 +41,6 @@ export interface HomeCard {
 
 export interface PersonReading extends LatestReading {
   reading_id: number;
-  source: "monitor" | "manual";
   note: string | null;
 }
 

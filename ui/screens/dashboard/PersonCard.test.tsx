@@ -13,6 +13,7 @@ const latestAt = (taken_at: string) => ({
   diastolic: 85,
   pulse: 72,
   device_identifier: "HEM-7150T-Z",
+  source: "monitor" as const,
 });
 
 function shownCard(c: HomeCard) {
@@ -59,6 +60,16 @@ describe("PersonCard", () => {
     ]) {
       expect(within(block).getByText(text)).toBeInTheDocument();
     }
+  });
+
+  it("names no device for a latest reading entered by hand", () => {
+    const block = shownCard(
+      card(1, "Ann", {
+        latest: { ...latestAt("2025-03-22T08:00:00"), device_identifier: "Entered by hand", source: "manual" },
+      }),
+    );
+    expect(within(block).getByText("Last reading entered by hand")).toBeInTheDocument();
+    expect(within(block).queryByText("Entered by hand")).not.toBeInTheDocument();
   });
 
   it("shows a latest reading without a pulse as a dash, and of how many readings the pulse's mean is", () => {

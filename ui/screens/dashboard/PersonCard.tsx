@@ -36,9 +36,7 @@ export function PersonCard({ card, now, onOpen }: { card: HomeCard; now: Date; o
         <Avatar name={card.person_name} size="lg" />
         <div className="min-w-0 flex-1">
           <div className="truncate text-lg font-bold">{card.person_name}</div>
-          <div className="truncate text-sm text-text-secondary">
-            {latest ? deviceDisplayName(latest.device_identifier) : "No bound device yet"}
-          </div>
+          <div className="truncate text-sm text-text-secondary">{latestSourceText(latest)}</div>
         </div>
         <SyncBadge card={card} now={now} />
       </div>
@@ -73,4 +71,10 @@ export function PersonCard({ card, now, onOpen }: { card: HomeCard; now: Date; o
       </p>
     </Panel>
   );
+}
+
+/** Where the latest reading came from: a monitor by its name; a reading typed in is no device. */
+function latestSourceText(latest: HomeCard["latest"]): string {
+  if (!latest) return "No bound device yet";
+  return latest.source === "manual" ? "Last reading entered by hand" : deviceDisplayName(latest.device_identifier);
 }

@@ -98,6 +98,7 @@ describe("ProfilesScreen", () => {
       diastolic: 80,
       pulse: 60,
       device_identifier: "BP7250",
+      source: "monitor" as const,
     };
     renderScreen(
       <ProfilesScreen cards={[card(1, "Ann", { latest }), card(2, "Bob")]} onDataChanged={async () => {}} />,
