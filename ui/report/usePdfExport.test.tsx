@@ -83,13 +83,13 @@ describe("Export PDF", { timeout: 30_000 }, () => {
 
   it("a stored date the calendar does not have bounds neither the week nor the changes", async () => {
     const shown = vi.spyOn(toast, "success");
-    const impossible = { ...reading, reading_id: 2, taken_at: "2025-04-31T08:00:00" };
-    const core = await exportWith(() => ({ saved: true, path: null }), [impossible, reading]);
+    const impossible = { ...reading, reading_id: 2, taken_at: "2025-02-30T08:00:00" };
+    const core = await exportWith(() => ({ saved: true, path: null }), [reading, impossible]);
     await waitFor(() => expect(shown).toHaveBeenCalledWith("PDF saved."), { timeout: 10_000 });
-    expect(core.calls.filter((c) => c.cmd === "get_home_bp_summary").at(-1)?.args).toEqual({
-      personId: 1,
-      endDate: "2025-03-04",
-    });
+    const last = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).at(-1)?.args;
+    // The week is the one the view shows; the changes count from the oldest date that exists.
+    expect(last("get_home_bp_summary")).toEqual({ personId: 1, endDate: "2025-03-12" });
+    expect(last("get_medication_changes")).toEqual({ personId: 1, since: "2025-03-04" });
   });
 
   it("runs one export per person: another person's button stays free, a double click sends one report", async () => {
