@@ -1,36 +1,12 @@
-import { useEffect, useState } from "react";
+import { useMemo } from "react";
 import { getRestoreProgress } from "../../app/core/commands";
-
-const pollInterval = 400;
+import { usePolled } from "../../app/usePolled";
 
 /**
- * How far the restore has come, in percent, while its call is pending (`active`), asked of the
- * core every few hundred milliseconds; null until the core reports a figure.
+ * How far the restore has come, in percent, while its call is pending (`active`); null until the
+ * core reports a figure.
  */
 export function useRestoreProgress(active: boolean): number | null {
-  const [percent, setPercent] = useState<number | null>(null);
-
-  useEffect(() => {
-    if (!active) return;
-    let gone = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      try {
-        const answer = await getRestoreProgress();
-        if (gone) return;
-        setPercent(answer.percent);
-      } catch {
-        // A missed answer only delays the next figure.
-      }
-      if (!gone) timer = setTimeout(poll, pollInterval);
-    };
-    void poll();
-    return () => {
-      gone = true;
-      clearTimeout(timer);
-      setPercent(null);
-    };
-  }, [active]);
-
-  return active ? percent : null;
+  const ask = useMemo(() => (active ? async () => (await getRestoreProgress()).percent : null), [active]);
+  return usePolled(ask);
 }
