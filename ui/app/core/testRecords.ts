@@ -1,4 +1,4 @@
-import type { HomeBpSummary } from "./records";
+import type { HomeBpSummary, PersonReading } from "./records";
 
 /** A home week as the core sends it, for tests: a full week at the threshold unless overridden. */
 export function homeBpSummary(overrides: Partial<HomeBpSummary> = {}): HomeBpSummary {
@@ -29,3 +29,18 @@ export const neverSynced = {
   last_error_code: null,
   last_error_message: null,
 } as const;
+
+/** A monitor's reading as the core sends it, for tests. */
+export function personReading(overrides: Partial<PersonReading> = {}): PersonReading {
+  return {
+    taken_at: "2025-03-04T08:00:00",
+    systolic: 150,
+    diastolic: 85,
+    pulse: 61,
+    device_identifier: "BP7250",
+    reading_id: 1,
+    source: "monitor",
+    note: null,
+    ...overrides,
+  };
+}

@@ -1,22 +1,12 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { PersonReading } from "../../../app/core/records";
-import { homeBpSummary } from "../../../app/core/testRecords";
+import { homeBpSummary, personReading } from "../../../app/core/testRecords";
 import { card, renderScreen } from "../../../app/testing";
 import { toast } from "../../../app/toast";
 import { PersonView } from "../PersonView";
 
-const reading: PersonReading = {
-  taken_at: "2025-03-04T08:00:00",
-  systolic: 150,
-  diastolic: 85,
-  pulse: 61,
-  device_identifier: "BP7250",
-  reading_id: 1,
-  source: "monitor",
-  note: null,
-};
+const reading = personReading();
 
 afterEach(() => vi.restoreAllMocks());
 
